@@ -1,0 +1,39 @@
+# The two commands of the README: `make test` and `make run`. Both install the
+# missing Debian packages first, then configure and build with CMake.
+
+BUILD_DIR ?= build
+BUILD_TYPE ?= Release
+CMAKE_ARGS ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build test run bench format format-check clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# Until the window program exists, the main program shown is the benchmark.
+run: build
+	$(BUILD_DIR)/src/cli/cvn bench
+
+bench: build
+	$(BUILD_DIR)/bench/bench_hash
+
+format: configure
+	cmake --build $(BUILD_DIR) --target format
+
+format-check: configure
+	cmake --build $(BUILD_DIR) --target format-check
+
+clean:
+	rm -rf $(BUILD_DIR)

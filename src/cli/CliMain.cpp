@@ -1,0 +1,323 @@
+#include "CliMain.h"
+
+#include "hash/CryptoAPI.h"
+#include "hash/HashMethods.h"
+#include "platform/FileAccess.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <iomanip>
+#include <memory>
+#include <ostream>
+#include <string_view>
+
+namespace corva::cli {
+
+using namespace corva::hash;
+
+namespace {
+
+// The read step of the hashing pipeline: every step is fed to all methods
+// before the next read.
+constexpr std::int64_t HashBufferSize = 262114;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+const char* const kUsage =
+    "Usage: cvn COMMAND [OPTIONS] ...\n"
+    "\n"
+    "Commands:\n"
+    "  hash [-m METHODS] FILE...   print checksums of files as digest lines\n"
+    "  bench [-s BYTES]            time every method on an in-memory buffer\n"
+    "\n"
+    "Options:\n"
+    "  -m, --methods METHODS   comma-separated method names (any letter case) or\n"
+    "                          'all'; default MD5\n"
+    "  -s, --size BYTES        benchmark buffer size; default 5242880\n"
+    "  -h, --help              show this help\n"
+    "      --version           show the version\n"
+    "\n"
+    "Methods: ADLER32 CRC32 MD2 MD4 MD5 SHA1 SHA256 SHA384 SHA512 RIPEMD128\n"
+    "         RIPEMD160 TIGER128 TIGER160 TIGER192 GOST\n"
+    "\n"
+    "Exit status: 0 success, 1 a file could not be hashed, 2 bad usage.\n";
+
+struct TFileResult {
+    std::array<std::string, HashMethodCount> Digests;
+    std::string ErrorText;
+};
+
+std::string ToUpperAscii(std::string_view text)
+{
+    std::string upper(text);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+        [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    return upper;
+}
+
+// "all", or comma-separated names in any letter case. Returns false and names
+// the offending item when a name is unknown.
+bool ParseMethods(std::string_view text, THashMethods& methods, std::string& bad)
+{
+    methods = 0;
+    if (ToUpperAscii(text) == "ALL") {
+        methods = AllHashMethods;
+        return true;
+    }
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const std::string item = ToUpperAscii(text.substr(0, comma));
+        const THashMethods one = StrToHashMethods(item);
+        if (item.empty() || item.find('"') != std::string::npos || one == 0) {
+            bad = std::string(text.substr(0, comma));
+            return false;
+        }
+        methods |= one;
+        if (comma == std::string_view::npos) {
+            return true;
+        }
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// Reads the file once, in read steps, feeding every selected method. Hashes
+// the bytes that were there when hashing began, so a growing file ends.
+TFileResult HashFile(const std::string& name, THashMethods methods, std::uint8_t* buffer)
+{
+    TFileResult result;
+    const QString path = QFile::decodeName(QByteArray::fromStdString(name));
+    if (!FileExists(path)) {
+        result.ErrorText = "File does not exist";
+        return result;
+    }
+    TReadFile file;
+    if (!file.Open(path)) {
+        result.ErrorText = "File access denied";
+        return result;
+    }
+
+    std::array<THashHandle, HashMethodCount> handles;
+    int code = HASH_OK;
+    for (int m = 0; m < HashMethodCount && code == HASH_OK; ++m) {
+        if (HasMethod(methods, m)) {
+            code = HashInit(&handles[static_cast<std::size_t>(m)], HashMethodType(m));
+        }
+    }
+    const std::int64_t size = file.Size();
+    std::int64_t position = 0;
+    while (code == HASH_OK && position < size) {
+        const std::int64_t count = std::min(HashBufferSize, size - position);
+        if (file.Read(buffer, count) != count) {
+            result.ErrorText = "File read error";
+            return result;
+        }
+        for (int m = 0; m < HashMethodCount && code == HASH_OK; ++m) {
+            if (HasMethod(methods, m)) {
+                code = HashUpdate(&handles[static_cast<std::size_t>(m)], buffer, static_cast<std::int32_t>(count));
+            }
+        }
+        position += count;
+    }
+    for (int m = 0; m < HashMethodCount && code == HASH_OK; ++m) {
+        if (HasMethod(methods, m)) {
+            code = HashFinal(&handles[static_cast<std::size_t>(m)], result.Digests[static_cast<std::size_t>(m)]);
+        }
+    }
+    if (code != HASH_OK) {
+        result.Digests = {};
+        result.ErrorText = "Error " + std::to_string(code);
+    }
+    return result;
+}
+
+int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    THashMethods methods = MethodBit(THashMethod::MD5);
+    std::vector<std::string> files;
+    bool optionsDone = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!optionsDone && a == "--") {
+            optionsDone = true;
+        } else if (!optionsDone && (a == "-m" || a == "--methods" || a.rfind("--methods=", 0) == 0)) {
+            std::string value;
+            if (a.rfind("--methods=", 0) == 0) {
+                value = a.substr(10);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                err << "cvn hash: option " << a << " needs a value\n";
+                return kExitUsage;
+            }
+            std::string bad;
+            if (!ParseMethods(value, methods, bad)) {
+                err << "cvn hash: unknown method '" << bad << "'\n";
+                return kExitUsage;
+            }
+        } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
+            err << "cvn hash: unknown option " << a << "\n";
+            return kExitUsage;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.empty()) {
+        err << "cvn hash: no file given (try cvn --help)\n";
+        return kExitUsage;
+    }
+
+    const auto buffer = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(HashBufferSize));
+    int status = kExitOk;
+    for (const std::string& name : files) {
+        const TFileResult result = HashFile(name, methods, buffer.get());
+        if (!result.ErrorText.empty()) {
+            out << "; *** " << result.ErrorText << " *** " << name << '\n';
+            status = kExitFailed;
+            continue;
+        }
+        for (int m = 0; m < HashMethodCount; ++m) {
+            if (!HasMethod(methods, m)) {
+                continue;
+            }
+            out << result.Digests[static_cast<std::size_t>(m)];
+            if (m == static_cast<int>(THashMethod::MD5)) {
+                out << " *";
+            } else {
+                out << " ?" << HashMethodName(m) << '*';
+            }
+            out << name << '\n';
+        }
+    }
+    out.flush();
+    return status;
+}
+
+struct TBenchRow {
+    std::string Name;
+    std::uint64_t Milliseconds;
+    double MegabytesPerSecond;
+    std::string Digest;
+};
+
+std::string GroupThousands(std::uint64_t value)
+{
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+int CommandBench(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    std::int64_t size = 5242880;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-s" || a == "--size") {
+            if (i + 1 >= args.size()) {
+                err << "cvn bench: option " << a << " needs a value\n";
+                return kExitUsage;
+            }
+            const std::string& v = args[++i];
+            const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), size);
+            if (ec != std::errc() || ptr != v.data() + v.size() || size < 1 || size > 0x7FFFFFFF) {
+                err << "cvn bench: size must be a number of bytes from 1 to 2147483647\n";
+                return kExitUsage;
+            }
+        } else {
+            err << "cvn bench: unknown argument " << a << "\n";
+            return kExitUsage;
+        }
+    }
+
+    // The same fixed byte sequence on every machine, so the digests never change.
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
+    std::uint32_t state = 1;
+    for (auto& byte : buffer) {
+        state = state * 134775813U + 1U;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+
+    std::vector<TBenchRow> rows;
+    const auto length = static_cast<std::int32_t>(size);
+    for (int m = 0; m < HashMethodCount; ++m) {
+        std::string text;
+        HashMethodBuffer(buffer.data(), std::min<std::int32_t>(length, 1000), m, text);
+        if (text.empty()) {
+            continue;
+        }
+        text.clear();
+        const auto t0 = std::chrono::steady_clock::now();
+        HashMethodBuffer(buffer.data(), length, m, text);
+        if (!text.empty()) {
+            HashMethodBuffer(buffer.data(), length, m, text);
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        const double meanSeconds = std::chrono::duration<double>(t1 - t0).count() / 2;
+        const auto ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count()) >> 1;
+        rows.push_back({HashMethodName(m), ms, meanSeconds > 0 ? static_cast<double>(size) / meanSeconds / 1e6 : 0.0, text});
+    }
+    std::sort(rows.begin(), rows.end(), [](const TBenchRow& a, const TBenchRow& b) {
+        return a.Milliseconds != b.Milliseconds ? a.Milliseconds < b.Milliseconds : a.Name < b.Name;
+    });
+
+    out << "Buffer: " << GroupThousands(static_cast<std::uint64_t>(size)) << " bytes\n";
+    out << std::left << std::setw(11) << "Method" << std::right << std::setw(8) << "ms" << std::setw(11) << "MB/s"
+        << "  " << "Digest" << '\n';
+    for (const TBenchRow& row : rows) {
+        out << std::left << std::setw(11) << row.Name << std::right << std::setw(8) << row.Milliseconds
+            << std::setw(11) << std::fixed << std::setprecision(1) << row.MegabytesPerSecond << "  " << row.Digest
+            << '\n';
+    }
+    out.flush();
+    return kExitOk;
+}
+
+} // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    if (args.empty()) {
+        err << kUsage;
+        return kExitUsage;
+    }
+    const std::string& command = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "-h" || command == "--help" || command == "help") {
+        out << kUsage;
+        return kExitOk;
+    }
+    if (command == "--version") {
+        out << "cvn (Corvane) " << CORVA_VERSION << '\n';
+        return kExitOk;
+    }
+    if (command == "hash") {
+        if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
+            out << kUsage;
+            return kExitOk;
+        }
+        return CommandHash(rest, out, err);
+    }
+    if (command == "bench") {
+        if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
+            out << kUsage;
+            return kExitOk;
+        }
+        return CommandBench(rest, out, err);
+    }
+    err << "cvn: unknown command '" << command << "' (try cvn --help)\n";
+    return kExitUsage;
+}
+
+} // namespace corva::cli

@@ -1,0 +1,59 @@
+// The engine's streaming interface: initialise a handle for an algorithm,
+// feed it bytes, finalise it into digest text. Never throws; every operation
+// returns one of the result codes below.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace corva::hash {
+
+enum THashResult : int {
+    HASH_OK = 0,
+    HASH_UNKNOWN_TYPE = 1,
+    HASH_NO_HANDLE = 2,
+    HASH_NO_CONTEXT = 3,
+};
+
+// Engine type codes.
+enum THashType : std::uint32_t {
+    HASH_MD2 = 257,
+    HASH_MD4 = 258,
+    HASH_MD5 = 259,
+    HASH_CRC32 = 261,
+    HASH_ADLER32 = 262,
+    HASH_GOST = 263,
+    HASH_SHA1 = 269,
+    HASH_SHA256 = 270,
+    HASH_SHA384 = 271,
+    HASH_SHA512 = 272,
+    HASH_TIGER128 = 273,
+    HASH_TIGER160 = 274,
+    HASH_TIGER192 = 275,
+    HASH_RIPEMD128 = 276,
+    HASH_RIPEMD160 = 277,
+};
+
+// Owned by the caller; holds at most one live context, which HashFinal (or
+// the destructor, for a handle abandoned mid-stream) releases.
+struct THashHandle {
+    void* Context = nullptr;
+    std::uint32_t HashType = 0;
+    std::int32_t Passes = 0;
+
+    THashHandle() = default;
+    THashHandle(const THashHandle&) = delete;
+    THashHandle& operator=(const THashHandle&) = delete;
+    ~THashHandle();
+};
+
+int HashInit(THashHandle* handle, std::uint32_t hashType) noexcept;
+int HashUpdate(THashHandle* handle, const void* data, std::int32_t length) noexcept;
+int HashFinal(THashHandle* handle, std::string& text) noexcept;
+// One-shot on a handle of its own; text is left as passed on failure.
+int HashBuffer(std::uint32_t hashType, const void* data, std::int32_t length, std::string& text) noexcept;
+
+// Whether the type code is one of the fifteen of the engine.
+bool IsKnownHashType(std::uint32_t hashType) noexcept;
+
+} // namespace corva::hash

@@ -1,0 +1,112 @@
+// Bit-level helpers shared by every algorithm of the engine.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace corva::hash {
+
+// The low `count` hexadecimal digits of value, most significant first,
+// zero-filled, lower case.
+std::string HexDigits(std::uint64_t value, int count);
+
+// Appends the same digits to text; finalisers use it to build a digest
+// without temporaries.
+void AppendHexDigits(std::string& text, std::uint64_t value, int count);
+
+// Appends two hex digits per byte, byte 0 first.
+void AppendHexBytes(std::string& text, const std::uint8_t* bytes, std::size_t count);
+
+constexpr std::uint32_t RotateLeft32(std::uint32_t x, unsigned n) { return std::rotl(x, static_cast<int>(n & 31U)); }
+constexpr std::uint32_t RotateRight32(std::uint32_t x, unsigned n) { return std::rotr(x, static_cast<int>(n & 31U)); }
+constexpr std::uint64_t RotateRight64(std::uint64_t x, unsigned n) { return std::rotr(x, static_cast<int>(n & 63U)); }
+
+constexpr std::uint32_t ByteSwap32(std::uint32_t x)
+{
+    return ((x & 0x000000FFU) << 24) | ((x & 0x0000FF00U) << 8) | ((x & 0x00FF0000U) >> 8) | ((x & 0xFF000000U) >> 24);
+}
+
+constexpr std::uint64_t ByteSwap64(std::uint64_t x)
+{
+    return (static_cast<std::uint64_t>(ByteSwap32(static_cast<std::uint32_t>(x))) << 32)
+        | ByteSwap32(static_cast<std::uint32_t>(x >> 32));
+}
+
+// Loads and stores of words in a fixed byte order. memcpy keeps them free of
+// alignment and aliasing faults; compilers turn them into single moves.
+inline std::uint32_t LoadLE32(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) {
+        v = ByteSwap32(v);
+    }
+    return v;
+}
+
+inline std::uint32_t LoadBE32(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) {
+        v = ByteSwap32(v);
+    }
+    return v;
+}
+
+inline std::uint64_t LoadLE64(const std::uint8_t* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) {
+        v = ByteSwap64(v);
+    }
+    return v;
+}
+
+inline std::uint64_t LoadBE64(const std::uint8_t* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) {
+        v = ByteSwap64(v);
+    }
+    return v;
+}
+
+inline void StoreLE32(std::uint8_t* p, std::uint32_t v)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        v = ByteSwap32(v);
+    }
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline void StoreBE32(std::uint8_t* p, std::uint32_t v)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        v = ByteSwap32(v);
+    }
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline void StoreLE64(std::uint8_t* p, std::uint64_t v)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        v = ByteSwap64(v);
+    }
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline void StoreBE64(std::uint8_t* p, std::uint64_t v)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        v = ByteSwap64(v);
+    }
+    std::memcpy(p, &v, sizeof v);
+}
+
+} // namespace corva::hash

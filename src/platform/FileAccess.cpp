@@ -1,0 +1,182 @@
+#include "FileAccess.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace corva {
+
+#ifndef Q_OS_WIN
+namespace {
+
+bool StatMode(const QString& path, mode_t& mode)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return false;
+    }
+    mode = st.st_mode;
+    return true;
+}
+
+} // namespace
+#endif
+
+bool FileExists(const QString& path)
+{
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.exists() && info.isFile();
+#else
+    mode_t mode = 0;
+    return StatMode(path, mode) && S_ISREG(mode);
+#endif
+}
+
+bool DirectoryExists(const QString& path)
+{
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isDir();
+#else
+    mode_t mode = 0;
+    return StatMode(path, mode) && S_ISDIR(mode);
+#endif
+}
+
+TReadFile::~TReadFile()
+{
+    Close();
+}
+
+#ifdef Q_OS_WIN
+
+bool TReadFile::Open(const QString& path)
+{
+    Close();
+    HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_READ, FILE_SHARE_READ, nullptr,
+        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return false;
+    }
+    FHandle = reinterpret_cast<std::intptr_t>(h);
+    return true;
+}
+
+void TReadFile::Close()
+{
+    if (FHandle >= 0) {
+        CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+        FHandle = -1;
+    }
+}
+
+std::int64_t TReadFile::Size() const
+{
+    LARGE_INTEGER size;
+    if (FHandle < 0 || !GetFileSizeEx(reinterpret_cast<HANDLE>(FHandle), &size)) {
+        return -1;
+    }
+    return size.QuadPart;
+}
+
+std::int64_t TReadFile::Read(void* buffer, std::int64_t count)
+{
+    auto* out = static_cast<char*>(buffer);
+    std::int64_t total = 0;
+    while (total < count) {
+        DWORD got = 0;
+        const auto want = static_cast<DWORD>(std::min<std::int64_t>(count - total, 1 << 30));
+        if (!ReadFile(reinterpret_cast<HANDLE>(FHandle), out + total, want, &got, nullptr)) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        total += got;
+    }
+    return total;
+}
+
+#else
+
+bool TReadFile::Open(const QString& path)
+{
+    Close();
+    if (path.isEmpty()) {
+        return false;
+    }
+    // O_NONBLOCK keeps a FIFO swapped in after the existence test from
+    // blocking the open; the type check below then refuses it.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    FHandle = fd;
+    return true;
+}
+
+void TReadFile::Close()
+{
+    if (FHandle >= 0) {
+        ::close(static_cast<int>(FHandle));
+        FHandle = -1;
+    }
+}
+
+std::int64_t TReadFile::Size() const
+{
+    struct stat st {};
+    if (FHandle < 0 || ::fstat(static_cast<int>(FHandle), &st) != 0) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t TReadFile::Read(void* buffer, std::int64_t count)
+{
+    auto* out = static_cast<char*>(buffer);
+    std::int64_t total = 0;
+    while (total < count) {
+        const ssize_t got = ::read(static_cast<int>(FHandle), out + total, static_cast<std::size_t>(count - total));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        total += got;
+    }
+    return total;
+}
+
+#endif
+
+} // namespace corva

@@ -1,0 +1,203 @@
+// cvn run in-process with its own streams.
+#include "cli/CliMain.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace corva::cli {
+namespace {
+
+struct TRun {
+    int Status;
+    std::string Out;
+    std::string Err;
+};
+
+TRun Run(std::vector<std::string> args)
+{
+    std::ostringstream out, err;
+    const int status = RunCli(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+class CvnHash : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        Write("abc.txt", "abc");
+        Write("empty", "");
+    }
+
+    std::string Path(const char* name) const { return FDir.filePath(QString::fromUtf8(name)).toStdString(); }
+
+    void Write(const char* name, const QByteArray& data) const
+    {
+        QFile f(FDir.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(data), data.size());
+    }
+
+    QTemporaryDir FDir;
+};
+
+TEST_F(CvnHash, DefaultIsMd5InBinaryDigestForm)
+{
+    const TRun r = Run({"hash", Path("abc.txt"), Path("empty")});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out, "900150983cd24fb0d6963f7d28e17f72 *" + Path("abc.txt") + "\n"
+                     "d41d8cd98f00b204e9800998ecf8427e *" + Path("empty") + "\n");
+    EXPECT_EQ(r.Err, "");
+}
+
+TEST_F(CvnHash, MethodsInOrdinalOrderWhateverTheListOrder)
+{
+    const std::string name = Path("abc.txt");
+    const TRun r = Run({"hash", "-m", "sha1,Md5,crc32", name});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out, "352441c2 ?CRC32*" + name + "\n"
+                     "900150983cd24fb0d6963f7d28e17f72 *" + name + "\n"
+                     "a9993e364706816aba3e25717850c26c9cd0d89d ?SHA1*" + name + "\n");
+
+    const TRun all = Run({"hash", "--methods=ALL", name});
+    EXPECT_EQ(all.Status, 0);
+    EXPECT_EQ(std::count(all.Out.begin(), all.Out.end(), '\n'), 15);
+    EXPECT_NE(all.Out.find("f258c1e88414ab2a527ab541ffc5b8bf935f7b951c132951 ?TIGER192*" + name + "\n"),
+        std::string::npos);
+}
+
+TEST_F(CvnHash, FailuresAreCommentLinesAndExitOne)
+{
+    const TRun r = Run({"hash", Path("missing"), FDir.path().toStdString(), "/dev/null", Path("abc.txt")});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "; *** File does not exist *** " + Path("missing") + "\n"
+                     "; *** File does not exist *** " + FDir.path().toStdString() + "\n"
+                     "; *** File does not exist *** /dev/null\n"
+                     "900150983cd24fb0d6963f7d28e17f72 *" + Path("abc.txt") + "\n");
+}
+
+TEST_F(CvnHash, UnreadableFileIsAccessDenied)
+{
+    Write("secret", "x");
+    ASSERT_EQ(::chmod(Path("secret").c_str(), 0), 0);
+    // Temporary folders are private to their owner; the unprivileged reader
+    // below must be able to reach the file.
+    ASSERT_EQ(::chmod(FDir.path().toLocal8Bit().constData(), 0755), 0);
+    const std::vector<std::string> args{"hash", Path("secret")};
+
+    if (::geteuid() != 0) {
+        const TRun r = Run(args);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Out, "; *** File access denied *** " + Path("secret") + "\n");
+        return;
+    }
+    // Root reads every file: run the command as "nobody" in a child process.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(99);
+        }
+        const TRun r = Run(args);
+        const std::string report = std::to_string(r.Status) + "|" + r.Out;
+        const ssize_t written = ::write(pipeFds[1], report.data(), report.size());
+        ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 98);
+    }
+    ::close(pipeFds[1]);
+    std::string report;
+    char chunk[256];
+    ssize_t got;
+    while ((got = ::read(pipeFds[0], chunk, sizeof chunk)) > 0) {
+        report.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(pipeFds[0]);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    ASSERT_EQ(WEXITSTATUS(wstatus), 0);
+    EXPECT_EQ(report, "1|; *** File access denied *** " + Path("secret") + "\n");
+}
+
+TEST_F(CvnHash, FileLargerThanOneReadStep)
+{
+    // 262,115 bytes: one full step and one byte, all through every method.
+    Write("big", QByteArray(262115, 'a'));
+    const TRun r = Run({"hash", "-m", "md5,sha256", Path("big")});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out, "9b796a950cd099275fbc02207009d0ae *" + Path("big") + "\n"
+                     "1f1b21e86ea4d17fd896cb95bd3f2c33535fb84f871e09ec046e5efc566f6826 ?SHA256*" + Path("big") + "\n");
+}
+
+TEST(CvnUsage, BadUsageIsExitTwo)
+{
+    struct TCase {
+        std::vector<std::string> Args;
+        const char* ErrContains;
+    };
+    const TCase cases[] = {
+        {{}, "Usage"},
+        {{"hash"}, "no file given"},
+        {{"hash", "-m", "md6", "x"}, "unknown method 'md6'"},
+        {{"hash", "-m", "MD5, SHA1", "x"}, "unknown method ' SHA1'"},
+        {{"hash", "-m"}, "needs a value"},
+        {{"hash", "--frobnicate", "x"}, "unknown option"},
+        {{"bench", "-s", "0"}, "size must be"},
+        {{"bench", "-s", "12k"}, "size must be"},
+        {{"explode"}, "unknown command"},
+    };
+    for (const TCase& c : cases) {
+        const TRun r = Run(c.Args);
+        EXPECT_EQ(r.Status, 2) << c.ErrContains;
+        EXPECT_EQ(r.Out, "") << c.ErrContains;
+        EXPECT_NE(r.Err.find(c.ErrContains), std::string::npos) << r.Err;
+    }
+}
+
+TEST(CvnUsage, HelpAndVersion)
+{
+    EXPECT_EQ(Run({"--version"}).Out, "cvn (Corvane) 1.0.0.15\n");
+    const TRun help = Run({"--help"});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_NE(help.Out.find("hash [-m METHODS] FILE..."), std::string::npos);
+}
+
+TEST(CvnBench, FifteenRowsFastestFirstWithFixedDigests)
+{
+    const TRun r = Run({"bench", "-s", "1048576"});
+    ASSERT_EQ(r.Status, 0);
+    std::istringstream lines(r.Out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "Buffer: 1,048,576 bytes");
+    std::getline(lines, line); // column heads
+    std::vector<std::pair<unsigned long, std::string>> rows;
+    std::map<std::string, std::string> digests;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string name, ms, mbs, digest;
+        fields >> name >> ms >> mbs >> digest;
+        rows.emplace_back(std::stoul(ms), name);
+        digests[name] = digest;
+    }
+    ASSERT_EQ(rows.size(), 15U);
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+    // The buffer's bytes are the same on every machine, so are its digests.
+    EXPECT_EQ(digests["CRC32"], "6e8980e1");
+    EXPECT_EQ(digests["MD5"], "5247b254b154449da28309129bfe979f");
+}
+
+} // namespace
+} // namespace corva::cli

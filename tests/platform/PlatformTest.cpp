@@ -1,0 +1,116 @@
+#include "platform/DriveInfo.h"
+#include "platform/FileAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace corva {
+namespace {
+
+// Sets or clears an environment variable for one scope.
+class TScopedEnv {
+public:
+    TScopedEnv(const char* name, const char* value) : FName(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            FOld = old;
+        }
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~TScopedEnv()
+    {
+        if (FOld) {
+            ::setenv(FName, FOld->c_str(), 1);
+        } else {
+            ::unsetenv(FName);
+        }
+    }
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+TEST(ProcessorCount, EnvironmentThenSystem)
+{
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    struct TCase {
+        const char* Value;
+        int Expected;
+    };
+    const TCase cases[] = {
+        {"7", 7}, {"1", 1}, {nullptr, cores}, {"", cores}, {"0", cores}, {"-3", cores}, {"4x", cores}, {"abc", cores},
+    };
+    for (const TCase& c : cases) {
+        TScopedEnv env("NUMBER_OF_PROCESSORS", c.Value);
+        EXPECT_EQ(GetProcessorCount(), c.Expected) << (c.Value ? c.Value : "(unset)");
+    }
+}
+
+TEST(ProcessorCount, VolumeWithoutFreeSpaceGetsOneWorker)
+{
+    TScopedEnv env("NUMBER_OF_PROCESSORS", "8");
+    // procfs reports no free blocks, as written optical media do.
+    EXPECT_TRUE(DriveHasNoFreeSpace(QStringLiteral("/proc")));
+    EXPECT_EQ(GetProcessorCount(QStringLiteral("/proc")), 1);
+    EXPECT_FALSE(DriveHasNoFreeSpace(QDir::tempPath()));
+    EXPECT_EQ(GetProcessorCount(QDir::tempPath()), 8);
+    // A failing query means "has free space".
+    EXPECT_FALSE(DriveHasNoFreeSpace(QStringLiteral("/no/such/volume")));
+    EXPECT_EQ(GetProcessorCount(QStringLiteral("/no/such/volume")), 8);
+}
+
+TEST(FileAccess, OnlyRegularFilesAreFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("a.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("hello");
+    }
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(file, link));
+
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_TRUE(FileExists(link));
+    EXPECT_FALSE(FileExists(dir.path()));
+    EXPECT_FALSE(FileExists(fifo));
+    EXPECT_FALSE(FileExists(QStringLiteral("/dev/null")));
+    EXPECT_FALSE(FileExists(dir.filePath(QStringLiteral("missing"))));
+    EXPECT_FALSE(FileExists(QString()));
+    EXPECT_TRUE(DirectoryExists(dir.path()));
+    EXPECT_FALSE(DirectoryExists(file));
+
+    TReadFile reader;
+    EXPECT_FALSE(reader.Open(fifo)); // must not block either
+    EXPECT_FALSE(reader.Open(dir.path()));
+    ASSERT_TRUE(reader.Open(file));
+    EXPECT_EQ(reader.Size(), 5);
+    char buffer[16];
+    EXPECT_EQ(reader.Read(buffer, sizeof buffer), 5);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+    EXPECT_EQ(reader.Read(buffer, sizeof buffer), 0);
+}
+
+} // namespace
+} // namespace corva
