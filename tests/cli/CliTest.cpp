@@ -23,7 +23,7 @@ struct TRun {
     std::string Err;
 };
 
-TRun Run(std::vector<std::string> args)
+TRun RunCvn(std::vector<std::string> args)
 {
     std::ostringstream out, err;
     const int status = RunCli(args, out, err);
@@ -53,7 +53,7 @@ protected:
 
 TEST_F(CvnHash, DefaultIsMd5InBinaryDigestForm)
 {
-    const TRun r = Run({"hash", Path("abc.txt"), Path("empty")});
+    const TRun r = RunCvn({"hash", Path("abc.txt"), Path("empty")});
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out, "900150983cd24fb0d6963f7d28e17f72 *" + Path("abc.txt") + "\n"
                      "d41d8cd98f00b204e9800998ecf8427e *" + Path("empty") + "\n");
@@ -63,13 +63,13 @@ TEST_F(CvnHash, DefaultIsMd5InBinaryDigestForm)
 TEST_F(CvnHash, MethodsInOrdinalOrderWhateverTheListOrder)
 {
     const std::string name = Path("abc.txt");
-    const TRun r = Run({"hash", "-m", "sha1,Md5,crc32", name});
+    const TRun r = RunCvn({"hash", "-m", "sha1,Md5,crc32", name});
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out, "352441c2 ?CRC32*" + name + "\n"
                      "900150983cd24fb0d6963f7d28e17f72 *" + name + "\n"
                      "a9993e364706816aba3e25717850c26c9cd0d89d ?SHA1*" + name + "\n");
 
-    const TRun all = Run({"hash", "--methods=ALL", name});
+    const TRun all = RunCvn({"hash", "--methods=ALL", name});
     EXPECT_EQ(all.Status, 0);
     EXPECT_EQ(std::count(all.Out.begin(), all.Out.end(), '\n'), 15);
     EXPECT_NE(all.Out.find("f258c1e88414ab2a527ab541ffc5b8bf935f7b951c132951 ?TIGER192*" + name + "\n"),
@@ -78,7 +78,7 @@ TEST_F(CvnHash, MethodsInOrdinalOrderWhateverTheListOrder)
 
 TEST_F(CvnHash, FailuresAreCommentLinesAndExitOne)
 {
-    const TRun r = Run({"hash", Path("missing"), FDir.path().toStdString(), "/dev/null", Path("abc.txt")});
+    const TRun r = RunCvn({"hash", Path("missing"), FDir.path().toStdString(), "/dev/null", Path("abc.txt")});
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Out, "; *** File does not exist *** " + Path("missing") + "\n"
                      "; *** File does not exist *** " + FDir.path().toStdString() + "\n"
@@ -96,7 +96,7 @@ TEST_F(CvnHash, UnreadableFileIsAccessDenied)
     const std::vector<std::string> args{"hash", Path("secret")};
 
     if (::geteuid() != 0) {
-        const TRun r = Run(args);
+        const TRun r = RunCvn(args);
         EXPECT_EQ(r.Status, 1);
         EXPECT_EQ(r.Out, "; *** File access denied *** " + Path("secret") + "\n");
         return;
@@ -111,7 +111,7 @@ TEST_F(CvnHash, UnreadableFileIsAccessDenied)
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
             ::_exit(99);
         }
-        const TRun r = Run(args);
+        const TRun r = RunCvn(args);
         const std::string report = std::to_string(r.Status) + "|" + r.Out;
         const ssize_t written = ::write(pipeFds[1], report.data(), report.size());
         ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 98);
@@ -135,7 +135,7 @@ TEST_F(CvnHash, FileLargerThanOneReadStep)
 {
     // 262,115 bytes: one full step and one byte, all through every method.
     Write("big", QByteArray(262115, 'a'));
-    const TRun r = Run({"hash", "-m", "md5,sha256", Path("big")});
+    const TRun r = RunCvn({"hash", "-m", "md5,sha256", Path("big")});
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out, "9b796a950cd099275fbc02207009d0ae *" + Path("big") + "\n"
                      "1f1b21e86ea4d17fd896cb95bd3f2c33535fb84f871e09ec046e5efc566f6826 ?SHA256*" + Path("big") + "\n");
@@ -159,7 +159,7 @@ TEST(CvnUsage, BadUsageIsExitTwo)
         {{"explode"}, "unknown command"},
     };
     for (const TCase& c : cases) {
-        const TRun r = Run(c.Args);
+        const TRun r = RunCvn(c.Args);
         EXPECT_EQ(r.Status, 2) << c.ErrContains;
         EXPECT_EQ(r.Out, "") << c.ErrContains;
         EXPECT_NE(r.Err.find(c.ErrContains), std::string::npos) << r.Err;
@@ -168,15 +168,15 @@ TEST(CvnUsage, BadUsageIsExitTwo)
 
 TEST(CvnUsage, HelpAndVersion)
 {
-    EXPECT_EQ(Run({"--version"}).Out, "cvn (Corvane) 1.0.0.15\n");
-    const TRun help = Run({"--help"});
+    EXPECT_EQ(RunCvn({"--version"}).Out, "cvn (Corvane) 1.0.0.15\n");
+    const TRun help = RunCvn({"--help"});
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("hash [-m METHODS] FILE..."), std::string::npos);
 }
 
 TEST(CvnBench, FifteenRowsFastestFirstWithFixedDigests)
 {
-    const TRun r = Run({"bench", "-s", "1048576"});
+    const TRun r = RunCvn({"bench", "-s", "1048576"});
     ASSERT_EQ(r.Status, 0);
     std::istringstream lines(r.Out);
     std::string line;

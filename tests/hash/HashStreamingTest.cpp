@@ -61,7 +61,7 @@ TEST_P(HashStreaming, AlignmentDoesNotMatter)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllMethods, HashStreaming, ::testing::Range(0, HashMethodCount),
-    [](const ::testing::TestParamInfo<int>& info) { return HashMethodName(info.param); });
+    [](const ::testing::TestParamInfo<int>& param) { return HashMethodName(param.param); });
 
 } // namespace
 } // namespace corva::hash

@@ -56,7 +56,7 @@ TEST_P(HashVectors, MatchReferenceDigests)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllMethods, HashVectors, ::testing::Range(0, HashMethodCount),
-    [](const ::testing::TestParamInfo<int>& info) { return HashMethodName(info.param); });
+    [](const ::testing::TestParamInfo<int>& param) { return HashMethodName(param.param); });
 
 std::string Digest(int ordinal, const std::vector<std::uint8_t>& input)
 {
