@@ -1,0 +1,408 @@
+#include "SHA.h"
+
+#include "CryptoUtils.h"
+
+#include <cstring>
+
+namespace corva::hash {
+
+namespace {
+
+constexpr std::uint32_t kSHA1Init[5] = {0x67452301U, 0xEFCDAB89U, 0x98BADCFEU, 0x10325476U, 0xC3D2E1F0U};
+
+constexpr std::uint32_t kSHA256Init[8] = {
+    0x6A09E667U, 0xBB67AE85U, 0x3C6EF372U, 0xA54FF53AU, 0x510E527FU, 0x9B05688CU, 0x1F83D9ABU, 0x5BE0CD19U};
+
+constexpr std::uint64_t kSHA384Init[8] = {0xCBBB9D5DC1059ED8ULL, 0x629A292A367CD507ULL, 0x9159015A3070DD17ULL,
+    0x152FECD8F70E5939ULL, 0x67332667FFC00B31ULL, 0x8EB44A8768581511ULL, 0xDB0C2E0D64F98FA7ULL,
+    0x47B5481DBEFA4FA4ULL};
+
+constexpr std::uint64_t kSHA512Init[8] = {0x6A09E667F3BCC908ULL, 0xBB67AE8584CAA73BULL, 0x3C6EF372FE94F82BULL,
+    0xA54FF53A5F1D36F1ULL, 0x510E527FADE682D1ULL, 0x9B05688C2B3E6C1FULL, 0x1F83D9ABFB41BD6BULL,
+    0x5BE0CD19137E2179ULL};
+
+constexpr std::uint32_t kSHA256Rounds[64] = {
+    0x428A2F98U, 0x71374491U, 0xB5C0FBCFU, 0xE9B5DBA5U, 0x3956C25BU, 0x59F111F1U, 0x923F82A4U, 0xAB1C5ED5U,
+    0xD807AA98U, 0x12835B01U, 0x243185BEU, 0x550C7DC3U, 0x72BE5D74U, 0x80DEB1FEU, 0x9BDC06A7U, 0xC19BF174U,
+    0xE49B69C1U, 0xEFBE4786U, 0x0FC19DC6U, 0x240CA1CCU, 0x2DE92C6FU, 0x4A7484AAU, 0x5CB0A9DCU, 0x76F988DAU,
+    0x983E5152U, 0xA831C66DU, 0xB00327C8U, 0xBF597FC7U, 0xC6E00BF3U, 0xD5A79147U, 0x06CA6351U, 0x14292967U,
+    0x27B70A85U, 0x2E1B2138U, 0x4D2C6DFCU, 0x53380D13U, 0x650A7354U, 0x766A0ABBU, 0x81C2C92EU, 0x92722C85U,
+    0xA2BFE8A1U, 0xA81A664BU, 0xC24B8B70U, 0xC76C51A3U, 0xD192E819U, 0xD6990624U, 0xF40E3585U, 0x106AA070U,
+    0x19A4C116U, 0x1E376C08U, 0x2748774CU, 0x34B0BCB5U, 0x391C0CB3U, 0x4ED8AA4AU, 0x5B9CCA4FU, 0x682E6FF3U,
+    0x748F82EEU, 0x78A5636FU, 0x84C87814U, 0x8CC70208U, 0x90BEFFFAU, 0xA4506CEBU, 0xBEF9A3F7U, 0xC67178F2U};
+
+constexpr std::uint64_t kSHA512Rounds[80] = {
+    0x428A2F98D728AE22ULL, 0x7137449123EF65CDULL, 0xB5C0FBCFEC4D3B2FULL, 0xE9B5DBA58189DBBCULL,
+    0x3956C25BF348B538ULL, 0x59F111F1B605D019ULL, 0x923F82A4AF194F9BULL, 0xAB1C5ED5DA6D8118ULL,
+    0xD807AA98A3030242ULL, 0x12835B0145706FBEULL, 0x243185BE4EE4B28CULL, 0x550C7DC3D5FFB4E2ULL,
+    0x72BE5D74F27B896FULL, 0x80DEB1FE3B1696B1ULL, 0x9BDC06A725C71235ULL, 0xC19BF174CF692694ULL,
+    0xE49B69C19EF14AD2ULL, 0xEFBE4786384F25E3ULL, 0x0FC19DC68B8CD5B5ULL, 0x240CA1CC77AC9C65ULL,
+    0x2DE92C6F592B0275ULL, 0x4A7484AA6EA6E483ULL, 0x5CB0A9DCBD41FBD4ULL, 0x76F988DA831153B5ULL,
+    0x983E5152EE66DFABULL, 0xA831C66D2DB43210ULL, 0xB00327C898FB213FULL, 0xBF597FC7BEEF0EE4ULL,
+    0xC6E00BF33DA88FC2ULL, 0xD5A79147930AA725ULL, 0x06CA6351E003826FULL, 0x142929670A0E6E70ULL,
+    0x27B70A8546D22FFCULL, 0x2E1B21385C26C926ULL, 0x4D2C6DFC5AC42AEDULL, 0x53380D139D95B3DFULL,
+    0x650A73548BAF63DEULL, 0x766A0ABB3C77B2A8ULL, 0x81C2C92E47EDAEE6ULL, 0x92722C851482353BULL,
+    0xA2BFE8A14CF10364ULL, 0xA81A664BBC423001ULL, 0xC24B8B70D0F89791ULL, 0xC76C51A30654BE30ULL,
+    0xD192E819D6EF5218ULL, 0xD69906245565A910ULL, 0xF40E35855771202AULL, 0x106AA07032BBD1B8ULL,
+    0x19A4C116B8D2D0C8ULL, 0x1E376C085141AB53ULL, 0x2748774CDF8EEB99ULL, 0x34B0BCB5E19B48A8ULL,
+    0x391C0CB3C5C95A63ULL, 0x4ED8AA4AE3418ACBULL, 0x5B9CCA4F7763E373ULL, 0x682E6FF3D6B2B8A3ULL,
+    0x748F82EE5DEFB2FCULL, 0x78A5636F43172F60ULL, 0x84C87814A1F0AB72ULL, 0x8CC702081A6439ECULL,
+    0x90BEFFFA23631E28ULL, 0xA4506CEBDE82BDE9ULL, 0xBEF9A3F7B2C67915ULL, 0xC67178F2E372532BULL,
+    0xCA273ECEEA26619CULL, 0xD186B8C721C0C207ULL, 0xEADA7DD6CDE0EB1EULL, 0xF57D4F7FEE6ED178ULL,
+    0x06F067AA72176FBAULL, 0x0A637DC5A2C898A6ULL, 0x113F9804BEF90DAEULL, 0x1B710B35131C471BULL,
+    0x28DB77F523047D84ULL, 0x32CAAB7B40C72493ULL, 0x3C9EBE0A15C9BEBCULL, 0x431D67C49C100D4CULL,
+    0x4CC5D4BECB3E42B6ULL, 0x597F299CFC657E2AULL, 0x5FCB6FAB3AD6FAECULL, 0x6C44198C4A475817ULL};
+
+constexpr std::uint32_t kSHA1K0 = 0x5A827999U;
+constexpr std::uint32_t kSHA1K1 = 0x6ED9EBA1U;
+constexpr std::uint32_t kSHA1K2 = 0x8F1BBCDCU;
+constexpr std::uint32_t kSHA1K3 = 0xCA62C1D6U;
+
+using Compress32Fn = void (*)(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks);
+
+// Bulk driver shared by both context kinds: tops up a pending partial block,
+// compresses whole blocks in place from the caller's memory, keeps the tail.
+template <std::size_t BlockSize, typename Word, typename Compress>
+void UpdateBlocks(Word* state, std::uint64_t& count, std::uint64_t& used, std::uint8_t* buffer,
+    const std::uint8_t* data, std::uint64_t length, Compress compress)
+{
+    if (length == 0) {
+        return;
+    }
+    if (used != 0) {
+        const std::uint64_t room = BlockSize - used;
+        const std::uint64_t take = length < room ? length : room;
+        std::memcpy(buffer + used, data, static_cast<std::size_t>(take));
+        used += take;
+        data += take;
+        length -= take;
+        if (used < BlockSize) {
+            return;
+        }
+        compress(state, buffer, 1);
+        count += 8 * BlockSize;
+        used = 0;
+    }
+    const std::uint64_t blocks = length / BlockSize;
+    if (blocks != 0) {
+        compress(state, data, static_cast<std::size_t>(blocks));
+        count += blocks * 8 * BlockSize;
+        data += blocks * BlockSize;
+        length -= blocks * BlockSize;
+    }
+    if (length != 0) {
+        std::memcpy(buffer, data, static_cast<std::size_t>(length));
+        used = length;
+    }
+}
+
+// Appends 0x80, zeros and the length field of LengthSize bytes at the block's
+// end. The bit count fills its last 8 bytes big-endian; the rest of a wider
+// field (the upper half of the 128-bit length) stays zero.
+template <std::size_t BlockSize, std::size_t LengthSize, typename Word, typename Compress>
+void PadAndCompress(Word* state, std::uint64_t& count, std::uint64_t& used, std::uint8_t* buffer,
+    Compress compress)
+{
+    count += 8 * used;
+    std::size_t pos = static_cast<std::size_t>(used);
+    buffer[pos++] = 0x80;
+    if (pos > BlockSize - LengthSize) {
+        std::memset(buffer + pos, 0, BlockSize - pos);
+        compress(state, buffer, 1);
+        pos = 0;
+    }
+    std::memset(buffer + pos, 0, BlockSize - 8 - pos);
+    StoreBE64(buffer + BlockSize - 8, count);
+    compress(state, buffer, 1);
+    used = 0;
+}
+
+} // namespace
+
+void SHA1Init(TSHA256Context& context)
+{
+    std::memcpy(context.State, kSHA1Init, sizeof kSHA1Init);
+    std::memset(context.State + 5, 0, 3 * sizeof(std::uint32_t));
+    context.Count = 0;
+    context.Used = 0;
+}
+
+void SHA256Init(TSHA256Context& context)
+{
+    std::memcpy(context.State, kSHA256Init, sizeof kSHA256Init);
+    context.Count = 0;
+    context.Used = 0;
+}
+
+void SHA256Update(TSHA256Context& context, const std::uint8_t* data, std::uint16_t selector, std::uint64_t length)
+{
+    const Compress32Fn compress = selector == 256 ? SHA256Compress : SHA1Compress;
+    UpdateBlocks<64>(context.State, context.Count, context.Used, context.Buffer, data, length, compress);
+}
+
+std::string SHA256Final(TSHA256Context& context, std::uint16_t selector)
+{
+    const bool wide = selector == 256;
+    const Compress32Fn compress = wide ? SHA256Compress : SHA1Compress;
+    PadAndCompress<64, 8>(context.State, context.Count, context.Used, context.Buffer, compress);
+    const int words = wide ? 8 : 5;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(words) * 8);
+    for (int i = 0; i < words; ++i) {
+        AppendHexDigits(text, context.State[i], 8);
+    }
+    return text;
+}
+
+void SHA384Init(TSHA512Context& context)
+{
+    std::memcpy(context.State, kSHA384Init, sizeof kSHA384Init);
+    context.Count = 0;
+    context.Used = 0;
+}
+
+void SHA512Init(TSHA512Context& context)
+{
+    std::memcpy(context.State, kSHA512Init, sizeof kSHA512Init);
+    context.Count = 0;
+    context.Used = 0;
+}
+
+void SHA512Update(TSHA512Context& context, const std::uint8_t* data, std::uint64_t length)
+{
+    UpdateBlocks<128>(context.State, context.Count, context.Used, context.Buffer, data, length, SHA512Compress);
+}
+
+std::string SHA512Final(TSHA512Context& context, std::uint16_t selector)
+{
+    PadAndCompress<128, 16>(context.State, context.Count, context.Used, context.Buffer, SHA512Compress);
+    const int words = selector == 384 ? 6 : 8;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(words) * 16);
+    for (int i = 0; i < words; ++i) {
+        AppendHexDigits(text, context.State[i], 16);
+    }
+    return text;
+}
+
+// The compression functions keep the sixteen most recent schedule words in a
+// ring indexed by round & 15 and extend it on the fly. Every round is spelt
+// out with compile-time indices; instead of shifting a..h after each round,
+// consecutive rounds are invoked with the variable roles rotated, so the
+// working words never move.
+
+// Round i's message word: loaded for the first sixteen rounds, expanded
+// after. The condition folds at compile time.
+#define SHA1_W(i)                                                                                                \
+    ((i) < 16 ? (w[(i) & 15] = LoadBE32(data + 4 * ((i) & 15)))                                                \
+              : (w[(i) & 15] = RotateLeft32(                                                                   \
+                     w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1)))
+
+#define SHA1_CHOICE(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
+#define SHA1_PARITY(b, c, d) ((b) ^ (c) ^ (d))
+
+#define SHA1_R0(a, b, c, d, e, i)                                                                               \
+    e += RotateLeft32(a, 5) + SHA1_CHOICE(b, c, d) + kSHA1K0 + SHA1_W(i);                                      \
+    b = RotateLeft32(b, 30);
+#define SHA1_R1(a, b, c, d, e, i)                                                                               \
+    e += RotateLeft32(a, 5) + SHA1_PARITY(b, c, d) + kSHA1K1 + SHA1_W(i);                                      \
+    b = RotateLeft32(b, 30);
+// Majority as a sum of two disjoint terms lets both additions into e proceed
+// independently.
+#define SHA1_R2(a, b, c, d, e, i)                                                                               \
+    e += RotateLeft32(a, 5) + ((b) & (c)) + ((d) & ((b) ^ (c))) + kSHA1K2 + SHA1_W(i);                         \
+    b = RotateLeft32(b, 30);
+#define SHA1_R3(a, b, c, d, e, i)                                                                               \
+    e += RotateLeft32(a, 5) + SHA1_PARITY(b, c, d) + kSHA1K3 + SHA1_W(i);                                      \
+    b = RotateLeft32(b, 30);
+
+#define SHA1_FIVE(R, i)                                                                                         \
+    R(a, b, c, d, e, (i))                                                                                      \
+    R(e, a, b, c, d, (i) + 1)                                                                                  \
+    R(d, e, a, b, c, (i) + 2)                                                                                  \
+    R(c, d, e, a, b, (i) + 3)                                                                                  \
+    R(b, c, d, e, a, (i) + 4)
+
+void SHA1Compress(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks)
+{
+    std::uint32_t a = state[0];
+    std::uint32_t b = state[1];
+    std::uint32_t c = state[2];
+    std::uint32_t d = state[3];
+    std::uint32_t e = state[4];
+    std::uint32_t w[16];
+    for (; blocks != 0; --blocks, data += 64) {
+        const std::uint32_t a0 = a;
+        const std::uint32_t b0 = b;
+        const std::uint32_t c0 = c;
+        const std::uint32_t d0 = d;
+        const std::uint32_t e0 = e;
+
+        SHA1_FIVE(SHA1_R0, 0)
+        SHA1_FIVE(SHA1_R0, 5)
+        SHA1_FIVE(SHA1_R0, 10)
+        SHA1_FIVE(SHA1_R0, 15)
+        SHA1_FIVE(SHA1_R1, 20)
+        SHA1_FIVE(SHA1_R1, 25)
+        SHA1_FIVE(SHA1_R1, 30)
+        SHA1_FIVE(SHA1_R1, 35)
+        SHA1_FIVE(SHA1_R2, 40)
+        SHA1_FIVE(SHA1_R2, 45)
+        SHA1_FIVE(SHA1_R2, 50)
+        SHA1_FIVE(SHA1_R2, 55)
+        SHA1_FIVE(SHA1_R3, 60)
+        SHA1_FIVE(SHA1_R3, 65)
+        SHA1_FIVE(SHA1_R3, 70)
+        SHA1_FIVE(SHA1_R3, 75)
+
+        a += a0;
+        b += b0;
+        c += c0;
+        d += d0;
+        e += e0;
+    }
+    state[0] = a;
+    state[1] = b;
+    state[2] = c;
+    state[3] = d;
+    state[4] = e;
+}
+
+#undef SHA1_FIVE
+#undef SHA1_R3
+#undef SHA1_R2
+#undef SHA1_R1
+#undef SHA1_R0
+#undef SHA1_PARITY
+#undef SHA1_CHOICE
+#undef SHA1_W
+
+// Shared by SHA-256 and SHA-512. In this majority form a ^ b of one round is
+// b ^ c of the next, so the compiler carries it over.
+#define SHA2_CHOICE(e, f, g) ((g) ^ ((e) & ((f) ^ (g))))
+#define SHA2_MAJORITY(a, b, c) ((((a) ^ (b)) & ((b) ^ (c))) ^ (b))
+
+#define SHA2_EIGHT(R, i)                                                                                        \
+    R(a, b, c, d, e, f, g, h, (i))                                                                             \
+    R(h, a, b, c, d, e, f, g, (i) + 1)                                                                         \
+    R(g, h, a, b, c, d, e, f, (i) + 2)                                                                         \
+    R(f, g, h, a, b, c, d, e, (i) + 3)                                                                         \
+    R(e, f, g, h, a, b, c, d, (i) + 4)                                                                         \
+    R(d, e, f, g, h, a, b, c, (i) + 5)                                                                         \
+    R(c, d, e, f, g, h, a, b, (i) + 6)                                                                         \
+    R(b, c, d, e, f, g, h, a, (i) + 7)
+
+// The big sigmas rotate by partial sums nested inside one another, which
+// saves register copies on two-operand machines.
+#define SHA256_S0(x) RotateRight32((x) ^ RotateRight32((x) ^ RotateRight32(x, 9), 11), 2)
+#define SHA256_S1(x) RotateRight32((x) ^ RotateRight32((x) ^ RotateRight32(x, 14), 5), 6)
+#define SHA256_s0(x) (RotateRight32(x, 7) ^ RotateRight32(x, 18) ^ ((x) >> 3))
+#define SHA256_s1(x) (RotateRight32(x, 17) ^ RotateRight32(x, 19) ^ ((x) >> 10))
+
+#define SHA256_W(i)                                                                                              \
+    ((i) < 16 ? (w[(i) & 15] = LoadBE32(data + 4 * ((i) & 15)))                                                \
+              : (w[(i) & 15] += SHA256_s1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] + SHA256_s0(w[((i) + 1) & 15])))
+
+#define SHA256_ROUND(a, b, c, d, e, f, g, h, i)                                                                 \
+    h += SHA256_S1(e) + SHA2_CHOICE(e, f, g) + kSHA256Rounds[i] + SHA256_W(i);                                 \
+    d += h;                                                                                                    \
+    h += SHA256_S0(a) + SHA2_MAJORITY(a, b, c);
+
+void SHA256Compress(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks)
+{
+    std::uint32_t a = state[0];
+    std::uint32_t b = state[1];
+    std::uint32_t c = state[2];
+    std::uint32_t d = state[3];
+    std::uint32_t e = state[4];
+    std::uint32_t f = state[5];
+    std::uint32_t g = state[6];
+    std::uint32_t h = state[7];
+    std::uint32_t w[16];
+    for (; blocks != 0; --blocks, data += 64) {
+        SHA2_EIGHT(SHA256_ROUND, 0)
+        SHA2_EIGHT(SHA256_ROUND, 8)
+        SHA2_EIGHT(SHA256_ROUND, 16)
+        SHA2_EIGHT(SHA256_ROUND, 24)
+        SHA2_EIGHT(SHA256_ROUND, 32)
+        SHA2_EIGHT(SHA256_ROUND, 40)
+        SHA2_EIGHT(SHA256_ROUND, 48)
+        SHA2_EIGHT(SHA256_ROUND, 56)
+
+        a = state[0] += a;
+        b = state[1] += b;
+        c = state[2] += c;
+        d = state[3] += d;
+        e = state[4] += e;
+        f = state[5] += f;
+        g = state[6] += g;
+        h = state[7] += h;
+    }
+}
+
+#undef SHA256_ROUND
+#undef SHA256_W
+#undef SHA256_s1
+#undef SHA256_s0
+#undef SHA256_S1
+#undef SHA256_S0
+
+#define SHA512_S0(x) RotateRight64((x) ^ RotateRight64((x) ^ RotateRight64(x, 5), 6), 28)
+#define SHA512_S1(x) RotateRight64((x) ^ RotateRight64((x) ^ RotateRight64(x, 23), 4), 14)
+#define SHA512_s0(x) (RotateRight64(x, 1) ^ RotateRight64(x, 8) ^ ((x) >> 7))
+#define SHA512_s1(x) (RotateRight64(x, 19) ^ RotateRight64(x, 61) ^ ((x) >> 6))
+
+#define SHA512_W(i)                                                                                              \
+    ((i) < 16 ? (w[(i) & 15] = LoadBE64(data + 8 * ((i) & 15)))                                                \
+              : (w[(i) & 15] += SHA512_s1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] + SHA512_s0(w[((i) + 1) & 15])))
+
+#define SHA512_ROUND(a, b, c, d, e, f, g, h, i)                                                                 \
+    h += SHA512_S1(e) + SHA2_CHOICE(e, f, g) + kSHA512Rounds[i] + SHA512_W(i);                                 \
+    d += h;                                                                                                    \
+    h += SHA512_S0(a) + SHA2_MAJORITY(a, b, c);
+
+void SHA512Compress(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks)
+{
+    std::uint64_t a = state[0];
+    std::uint64_t b = state[1];
+    std::uint64_t c = state[2];
+    std::uint64_t d = state[3];
+    std::uint64_t e = state[4];
+    std::uint64_t f = state[5];
+    std::uint64_t g = state[6];
+    std::uint64_t h = state[7];
+    std::uint64_t w[16];
+    for (; blocks != 0; --blocks, data += 128) {
+        SHA2_EIGHT(SHA512_ROUND, 0)
+        SHA2_EIGHT(SHA512_ROUND, 8)
+        SHA2_EIGHT(SHA512_ROUND, 16)
+        SHA2_EIGHT(SHA512_ROUND, 24)
+        SHA2_EIGHT(SHA512_ROUND, 32)
+        SHA2_EIGHT(SHA512_ROUND, 40)
+        SHA2_EIGHT(SHA512_ROUND, 48)
+        SHA2_EIGHT(SHA512_ROUND, 56)
+        SHA2_EIGHT(SHA512_ROUND, 64)
+        SHA2_EIGHT(SHA512_ROUND, 72)
+
+        a = state[0] += a;
+        b = state[1] += b;
+        c = state[2] += c;
+        d = state[3] += d;
+        e = state[4] += e;
+        f = state[5] += f;
+        g = state[6] += g;
+        h = state[7] += h;
+    }
+}
+
+#undef SHA512_ROUND
+#undef SHA512_W
+#undef SHA512_s1
+#undef SHA512_s0
+#undef SHA512_S1
+#undef SHA512_S0
+#undef SHA2_EIGHT
+#undef SHA2_MAJORITY
+#undef SHA2_CHOICE
+
+} // namespace corva::hash
