@@ -6,7 +6,7 @@ BUILD_TYPE ?= Release
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run bench format format-check clean
+.PHONY: all deps configure build test run bench asan tsan format format-check clean
 
 all: build
 
@@ -28,6 +28,18 @@ run: build
 
 bench: build
 	$(BUILD_DIR)/bench/bench_hash
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan: deps
+	cmake --preset asan
+	cmake --build build-asan -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+# The threaded code (pipeline and command line) under ThreadSanitizer.
+tsan: deps
+	cmake --preset tsan
+	cmake --build build-tsan -j $(JOBS)
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L 'pipeline|cli'
 
 format: configure
 	cmake --build $(BUILD_DIR) --target format

@@ -1,9 +1,13 @@
 #include "CliMain.h"
 
+#include "CliCommon.h"
+#include "pipeline/DigestTasks.h"
+#include "pipeline/WorkerPool.h"
+
 #include "hash/CryptoAPI.h"
 #include "hash/HashMethods.h"
-#include "platform/FileAccess.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -22,37 +26,40 @@ using namespace corva::hash;
 
 namespace {
 
-// The read step of the hashing pipeline: every step is fed to all methods
-// before the next read.
-constexpr std::int64_t HashBufferSize = 262114;
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
 const char* const kUsage =
     "Usage: cvn COMMAND [OPTIONS] ...\n"
     "\n"
     "Commands:\n"
-    "  hash [-m METHODS] FILE...   print checksums of files as digest lines\n"
-    "  bench [-s BYTES]            time every method on an in-memory buffer\n"
+    "  hash [-m METHODS] [-j N] FILE...\n"
+    "      print checksums of files as digest lines\n"
+    "  create [-t TYPE] [-o FILE|-] [--full-paths] [--no-recurse] [-j N] [-q] FOLDER\n"
+    "      write a digest of every file in FOLDER (default: the type's standard\n"
+    "      file name inside FOLDER; - writes to standard output)\n"
+    "  check [-b BASE] [-v] [-j N] [-q] DIGEST\n"
+    "      test the files a digest lists (relative names from BASE, by default\n"
+    "      the digest's folder) and print the comparison report\n"
+    "  bench [-s BYTES]\n"
+    "      time every method on an in-memory buffer\n"
     "\n"
     "Options:\n"
-    "  -m, --methods METHODS   comma-separated method names (any letter case) or\n"
-    "                          'all'; default MD5\n"
-    "  -s, --size BYTES        benchmark buffer size; default 5242880\n"
-    "  -h, --help              show this help\n"
-    "      --version           show the version\n"
+    "  -m METHODS      comma-separated method names (any letter case) or 'all';\n"
+    "                  default MD5\n"
+    "  -t TYPE         md5 (default), sfv, sha1sum, fcmd5, or a method name for\n"
+    "                  the extended format (checksums.cvn)\n"
+    "  --full-paths    write full paths instead of names relative to FOLDER\n"
+    "  --no-recurse    leave subfolders out\n"
+    "  -v              list passed files too\n"
+    "  -j N            worker threads (default: one per processor core)\n"
+    "  -q              no progress line on a terminal\n"
+    "  -s BYTES        benchmark buffer size; default 5242880\n"
+    "  -h, --help      show this help\n"
+    "  --version       show the version\n"
     "\n"
     "Methods: ADLER32 CRC32 MD2 MD4 MD5 SHA1 SHA256 SHA384 SHA512 RIPEMD128\n"
     "         RIPEMD160 TIGER128 TIGER160 TIGER192 GOST\n"
     "\n"
-    "Exit status: 0 success, 1 a file could not be hashed, 2 bad usage.\n";
-
-struct TFileResult {
-    std::array<std::string, HashMethodCount> Digests;
-    std::string ErrorText;
-};
+    "Exit status: 0 success; 1 a file could not be hashed, is missing or does not\n"
+    "match; 2 bad usage, or a digest that cannot be read or written.\n";
 
 std::string ToUpperAscii(std::string_view text)
 {
@@ -87,59 +94,10 @@ bool ParseMethods(std::string_view text, THashMethods& methods, std::string& bad
     }
 }
 
-// Reads the file once, in read steps, feeding every selected method. Hashes
-// the bytes that were there when hashing began, so a growing file ends.
-TFileResult HashFile(const std::string& name, THashMethods methods, std::uint8_t* buffer)
-{
-    TFileResult result;
-    const QString path = QFile::decodeName(QByteArray::fromStdString(name));
-    if (!FileExists(path)) {
-        result.ErrorText = "File does not exist";
-        return result;
-    }
-    TReadFile file;
-    if (!file.Open(path)) {
-        result.ErrorText = "File access denied";
-        return result;
-    }
-
-    std::array<THashHandle, HashMethodCount> handles;
-    int code = HASH_OK;
-    for (int m = 0; m < HashMethodCount && code == HASH_OK; ++m) {
-        if (HasMethod(methods, m)) {
-            code = HashInit(&handles[static_cast<std::size_t>(m)], HashMethodType(m));
-        }
-    }
-    const std::int64_t size = file.Size();
-    std::int64_t position = 0;
-    while (code == HASH_OK && position < size) {
-        const std::int64_t count = std::min(HashBufferSize, size - position);
-        if (file.Read(buffer, count) != count) {
-            result.ErrorText = "File read error";
-            return result;
-        }
-        for (int m = 0; m < HashMethodCount && code == HASH_OK; ++m) {
-            if (HasMethod(methods, m)) {
-                code = HashUpdate(&handles[static_cast<std::size_t>(m)], buffer, static_cast<std::int32_t>(count));
-            }
-        }
-        position += count;
-    }
-    for (int m = 0; m < HashMethodCount && code == HASH_OK; ++m) {
-        if (HasMethod(methods, m)) {
-            code = HashFinal(&handles[static_cast<std::size_t>(m)], result.Digests[static_cast<std::size_t>(m)]);
-        }
-    }
-    if (code != HASH_OK) {
-        result.Digests = {};
-        result.ErrorText = "Error " + std::to_string(code);
-    }
-    return result;
-}
-
 int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     THashMethods methods = MethodBit(THashMethod::MD5);
+    int workers = 0;
     std::vector<std::string> files;
     bool optionsDone = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -161,6 +119,11 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
                 err << "cvn hash: unknown method '" << bad << "'\n";
                 return kExitUsage;
             }
+        } else if (!optionsDone && a == "-j") {
+            if (i + 1 >= args.size() || !ParseJobs(args[++i], workers)) {
+                err << "cvn hash: -j needs a worker count from 1 to 64\n";
+                return kExitUsage;
+            }
         } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
             err << "cvn hash: unknown option " << a << "\n";
             return kExitUsage;
@@ -173,29 +136,53 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
         return kExitUsage;
     }
 
-    const auto buffer = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(HashBufferSize));
-    int status = kExitOk;
+    TWorkerPool pool;
     for (const std::string& name : files) {
-        const TFileResult result = HashFile(name, methods, buffer.get());
-        if (!result.ErrorText.empty()) {
-            out << "; *** " << result.ErrorText << " *** " << name << '\n';
-            status = kExitFailed;
-            continue;
-        }
-        for (int m = 0; m < HashMethodCount; ++m) {
-            if (!HasMethod(methods, m)) {
+        auto job = NewHashFileInfo();
+        job->FileName = QFile::decodeName(QByteArray::fromStdString(name));
+        pool.Jobs.push_back(std::move(job));
+    }
+
+    // Lines go out in the order the files were given, as soon as every
+    // earlier file is done, while the workers go on in parallel.
+    std::size_t printed = 0;
+    int status = kExitOk;
+    const auto printDone = [&] {
+        for (; printed < pool.Jobs.size() && pool.Jobs[printed]->Done; ++printed) {
+            const THashFileInfo& job = *pool.Jobs[printed];
+            const std::string& name = files[printed];
+            if (!job.ErrorText.isEmpty()) {
+                out << "; *** " << job.ErrorText.toStdString() << " *** " << name << '\n';
+                status = kExitFailed;
                 continue;
             }
-            out << result.Digests[static_cast<std::size_t>(m)];
-            if (m == static_cast<int>(THashMethod::MD5)) {
-                out << " *";
-            } else {
-                out << " ?" << HashMethodName(m) << '*';
+            for (int m = 0; m < HashMethodCount; ++m) {
+                if (!HasMethod(methods, m)) {
+                    continue;
+                }
+                out << job.Results.Digests[static_cast<std::size_t>(m)].toStdString();
+                if (m == static_cast<int>(THashMethod::MD5)) {
+                    out << " *";
+                } else {
+                    out << " ?" << HashMethodName(m) << '*';
+                }
+                out << name << '\n';
             }
-            out << name << '\n';
         }
+        out.flush();
+    };
+
+    TCliLoop loop([&] { pool.Abort(); });
+    TWorkerPool::TCallbacks callbacks;
+    callbacks.OnFinished = [&](TCorvaHashThread*) { printDone(); };
+    callbacks.OnComplete = printDone;
+    callbacks.OnCleanup = [&] { loop.Quit(); };
+    pool.Start(ComputeWorkerCount({workers, true}, VolumeOfPath(QDir::currentPath())), methods, callbacks);
+    loop.Exec();
+    if (loop.Interrupted()) {
+        err << "cvn hash: interrupted\n";
+        return kExitInterrupted;
     }
-    out.flush();
     return status;
 }
 
@@ -286,7 +273,7 @@ int CommandBench(const std::vector<std::string>& args, std::ostream& out, std::o
 
 } // namespace
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env)
 {
     if (args.empty()) {
         err << kUsage;
@@ -308,6 +295,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return kExitOk;
         }
         return CommandHash(rest, out, err);
+    }
+    if (command == "create" || command == "check") {
+        if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
+            out << kUsage;
+            return kExitOk;
+        }
+        return command == "create" ? CommandCreate(rest, out, err, env) : CommandCheck(rest, out, err, env);
     }
     if (command == "bench") {
         if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {

@@ -8,7 +8,16 @@
 
 namespace corva::cli {
 
-// args excludes the program name. Returns the exit status.
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+struct TCliEnvironment {
+    // Standard error is a terminal: long commands draw a progress line there.
+    bool ProgressTerminal = false;
+};
+
+// args excludes the program name. Returns the exit status. Commands that run
+// workers need a QCoreApplication.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env = {});
+
+// Ctrl+C then aborts the running command cleanly (no partial digest left).
+void InstallInterruptHandler();
 
 } // namespace corva::cli

@@ -3,13 +3,17 @@
 #include <QCoreApplication>
 
 #include <iostream>
+#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
-    // Every program has an application object; later commands run workers
-    // that report back through its event loop.
+    // Workers report back to the main thread through the application's
+    // event loop.
     QCoreApplication app(argc, argv);
     std::ios::sync_with_stdio(false);
+    corva::cli::InstallInterruptHandler();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return corva::cli::RunCli(args, std::cout, std::cerr);
+    corva::cli::TCliEnvironment env;
+    env.ProgressTerminal = ::isatty(STDERR_FILENO) != 0;
+    return corva::cli::RunCli(args, std::cout, std::cerr, env);
 }

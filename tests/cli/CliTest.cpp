@@ -171,7 +171,7 @@ TEST(CvnUsage, HelpAndVersion)
     EXPECT_EQ(RunCvn({"--version"}).Out, "cvn (Corvane) 1.0.0.15\n");
     const TRun help = RunCvn({"--help"});
     EXPECT_EQ(help.Status, 0);
-    EXPECT_NE(help.Out.find("hash [-m METHODS] FILE..."), std::string::npos);
+    EXPECT_NE(help.Out.find("hash [-m METHODS]"), std::string::npos);
 }
 
 TEST(CvnBench, FifteenRowsFastestFirstWithFixedDigests)

@@ -1,0 +1,118 @@
+#include "CliCommon.h"
+
+#include <atomic>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <iomanip>
+#include <sstream>
+
+namespace corva::cli {
+
+namespace {
+
+std::atomic<bool> gInterruptRequested{false};
+
+extern "C" void OnInterruptSignal(int)
+{
+    gInterruptRequested.store(true);
+}
+
+} // namespace
+
+void InstallInterruptHandler()
+{
+    std::signal(SIGINT, OnInterruptSignal);
+    std::signal(SIGTERM, OnInterruptSignal);
+}
+
+TCliLoop::TCliLoop(std::function<void()> onInterrupt) : FOnInterrupt(std::move(onInterrupt))
+{
+    FPoll.setInterval(100);
+    QObject::connect(&FPoll, &QTimer::timeout, [this] {
+        if (!FInterrupted && gInterruptRequested.load()) {
+            FInterrupted = true;
+            if (FOnInterrupt) {
+                FOnInterrupt();
+            }
+        }
+    });
+}
+
+void TCliLoop::Exec()
+{
+    if (FQuit) {
+        return; // the run ended before the loop was entered
+    }
+    FPoll.start();
+    FLoop.exec();
+    FPoll.stop();
+}
+
+void TCliLoop::Quit()
+{
+    FQuit = true;
+    FLoop.quit();
+}
+
+bool TProgressLine::Due()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (FDrawn && now - FLast < std::chrono::milliseconds(100)) {
+        return false;
+    }
+    FLast = now;
+    return true;
+}
+
+void TProgressLine::Draw(const std::string& text)
+{
+    FErr << "\r\033[K" << text << std::flush;
+    FDrawn = true;
+}
+
+void TProgressLine::Scanning(std::int64_t files)
+{
+    if (FEnabled && Due()) {
+        Draw("Building file list. " + std::to_string(files) + " files found...");
+    }
+}
+
+void TProgressLine::Hashing(std::int64_t filesDone, std::int64_t files, std::int64_t bytesDone, std::int64_t bytes)
+{
+    if (!FEnabled || !Due()) {
+        return;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
+    std::ostringstream line;
+    line << filesDone << " of " << files << " files";
+    if (bytes > 0) {
+        line << "  " << std::fixed << std::setprecision(0) << (100.0 * static_cast<double>(bytesDone) / static_cast<double>(bytes))
+             << "%";
+    }
+    if (seconds > 0) {
+        line << "  " << std::fixed << std::setprecision(1) << static_cast<double>(bytesDone) / seconds / 1e6 << " MB/s";
+    }
+    Draw(line.str());
+}
+
+void TProgressLine::Clear()
+{
+    if (FEnabled && FDrawn) {
+        FErr << "\r\033[K" << std::flush;
+        FDrawn = false;
+    }
+}
+
+bool ParseJobs(const std::string& value, int& jobs)
+{
+    int n = 0;
+    const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec != std::errc() || ptr != value.data() + value.size() || n < 1 || n > 64) {
+        return false;
+    }
+    jobs = n;
+    return true;
+}
+
+} // namespace corva::cli

@@ -1,0 +1,69 @@
+// What the commands of cvn share: exit statuses, option parsing helpers, the
+// event loop that runs the workers, and the progress line.
+#pragma once
+
+#include "cli/CliMain.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace corva::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;
+
+// Runs the main thread's event loop until Quit, polling for Ctrl+C.
+class TCliLoop {
+public:
+    explicit TCliLoop(std::function<void()> onInterrupt);
+    void Exec();
+    void Quit();
+    bool Interrupted() const { return FInterrupted; }
+
+private:
+    QEventLoop FLoop;
+    QTimer FPoll;
+    std::function<void()> FOnInterrupt;
+    bool FInterrupted = false;
+    bool FQuit = false;
+};
+
+// One line on standard error, redrawn at most ten times a second.
+class TProgressLine {
+public:
+    TProgressLine(std::ostream& err, bool enabled) : FErr(err), FEnabled(enabled) {}
+    ~TProgressLine() { Clear(); }
+
+    void Scanning(std::int64_t files);
+    void Hashing(std::int64_t filesDone, std::int64_t files, std::int64_t bytesDone, std::int64_t bytes);
+    void Clear();
+    bool Enabled() const { return FEnabled; }
+
+private:
+    bool Due();
+    void Draw(const std::string& text);
+
+    std::ostream& FErr;
+    bool FEnabled;
+    bool FDrawn = false;
+    std::chrono::steady_clock::time_point FLast{};
+    std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
+};
+
+// "-j N": a worker count from 1 to 64.
+bool ParseJobs(const std::string& value, int& jobs);
+
+int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env);
+int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env);
+
+} // namespace corva::cli

@@ -1,0 +1,379 @@
+// cvn create and cvn check: the Create Digest and Test Digest tasks without
+// a window, on the same scanner, reader, workers and writer.
+#include "CliCommon.h"
+
+#include "formats/DigestFormat.h"
+#include "pipeline/DigestTasks.h"
+#include "pipeline/WorkerPool.h"
+#include "pipeline/corvaHash_HashFiles.h"
+#include "platform/FileAccess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace corva::cli {
+
+namespace {
+
+std::string Local(const QString& text)
+{
+    return QFile::encodeName(text).toStdString();
+}
+
+QString FromArg(const std::string& arg)
+{
+    return QFile::decodeName(QByteArray::fromStdString(arg));
+}
+
+// A choice of digest by its short name (md5, sfv, sha1sum, fcmd5) or by a
+// method name in any letter case; the position in the list of choices.
+std::optional<std::size_t> ParseChoice(const std::string& text)
+{
+    QString lower = QString::fromStdString(text).toLower();
+    if (lower == QLatin1String("md5")) {
+        return 0;
+    }
+    if (lower == QLatin1String("sfv")) {
+        return 1;
+    }
+    if (lower == QLatin1String("sha1sum")) {
+        return 2;
+    }
+    if (lower == QLatin1String("fcmd5")) {
+        return 3;
+    }
+    const hash::THashMethods method = hash::StrToHashMethods(lower.toUpper().toStdString());
+    if (method == 0 || lower.contains(QLatin1Char(','))) {
+        return std::nullopt;
+    }
+    const TDigestOptionArray& options = DigestOptions();
+    for (std::size_t i = 4; i < options.size(); ++i) {
+        if (options[i].Methods == method) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// Leaves the digest being written out of its own listing.
+void DropOutputFile(THashFileInfoList& jobs, const QString& output)
+{
+    if (output == QLatin1String("-")) {
+        return;
+    }
+    const QFileInfo out(output);
+    const QString absolute = QDir::cleanPath(out.absoluteFilePath());
+    const QString canonical = out.canonicalFilePath();
+    const QString baseName = out.fileName();
+    std::erase_if(jobs, [&](const std::unique_ptr<THashFileInfo>& job) {
+        const QString name = QDir::cleanPath(job->FileName);
+        if (name == absolute) {
+            return true;
+        }
+        // Only a file of the same name can be the output under another path.
+        return !canonical.isEmpty() && QFileInfo(name).fileName() == baseName
+            && QFileInfo(name).canonicalFilePath() == canonical;
+    });
+}
+
+struct TOptions {
+    std::vector<std::string> Positional;
+    std::optional<std::string> Type, Output, Base;
+    int Jobs = 0;
+    bool FullPaths = false, NoRecurse = false, Quiet = false, Verbose = false;
+};
+
+// Parses the options a command accepts; false after a message on err.
+bool ParseOptions(const char* command, const std::vector<std::string>& args, const std::vector<std::string>& allowed,
+    TOptions& options, std::ostream& err)
+{
+    const auto accepts = [&](const std::string& o) { return std::find(allowed.begin(), allowed.end(), o) != allowed.end(); };
+    bool optionsDone = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsDone || a == "-" || a.empty() || a[0] != '-') {
+            options.Positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsDone = true;
+            continue;
+        }
+        if (!accepts(a)) {
+            err << "cvn " << command << ": unknown option " << a << "\n";
+            return false;
+        }
+        if (a == "--full-paths") {
+            options.FullPaths = true;
+        } else if (a == "--no-recurse") {
+            options.NoRecurse = true;
+        } else if (a == "-q") {
+            options.Quiet = true;
+        } else if (a == "-v") {
+            options.Verbose = true;
+        } else {
+            if (i + 1 >= args.size()) {
+                err << "cvn " << command << ": option " << a << " needs a value\n";
+                return false;
+            }
+            const std::string& value = args[++i];
+            if (a == "-t") {
+                options.Type = value;
+            } else if (a == "-o") {
+                options.Output = value;
+            } else if (a == "-b") {
+                options.Base = value;
+            } else if (a == "-j" && !ParseJobs(value, options.Jobs)) {
+                err << "cvn " << command << ": -j needs a worker count from 1 to 64\n";
+                return false;
+            }
+        }
+    }
+    if (options.Positional.size() != 1) {
+        err << "cvn " << command << ": " << (options.Positional.empty() ? "missing" : "too many") << " arguments (try cvn --help)\n";
+        return false;
+    }
+    return true;
+}
+
+// Progress counters fed by the workers' callbacks on the main thread.
+struct TProgressCounters {
+    std::int64_t Files = 0;
+    std::int64_t FilesDone = 0;
+    std::int64_t Bytes = 0;
+    std::int64_t BytesDone = 0;
+};
+
+TWorkerPool::TCallbacks ProgressCallbacks(TProgressLine& progress, TProgressCounters& counters)
+{
+    TWorkerPool::TCallbacks callbacks;
+    if (!progress.Enabled()) {
+        // No line to draw: the workers then never stop to report.
+        return callbacks;
+    }
+    callbacks.OnProgress = [&](TCorvaHashThread*, std::int64_t, std::int64_t, std::int64_t count) {
+        counters.BytesDone += count;
+        progress.Hashing(counters.FilesDone, counters.Files, counters.BytesDone, counters.Bytes);
+    };
+    callbacks.OnFinished = [&](TCorvaHashThread*) {
+        ++counters.FilesDone;
+        progress.Hashing(counters.FilesDone, counters.Files, counters.BytesDone, counters.Bytes);
+    };
+    return callbacks;
+}
+
+} // namespace
+
+int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env)
+{
+    TOptions options;
+    if (!ParseOptions("create", args, {"-t", "-o", "-j", "--full-paths", "--no-recurse", "-q"}, options, err)) {
+        return kExitUsage;
+    }
+    const std::optional<std::size_t> choice = ParseChoice(options.Type.value_or("md5"));
+    if (!choice) {
+        err << "cvn create: unknown digest type '" << *options.Type
+            << "' (md5, sfv, sha1sum, fcmd5 or a method name)\n";
+        return kExitUsage;
+    }
+    const TDigestOptions& digest = DigestOptions()[*choice];
+
+    const QString folderArg = FromArg(options.Positional.front());
+    if (!DirectoryExists(folderArg)) {
+        err << "cvn create: Folder not found: " << options.Positional.front() << "\n";
+        return kExitUsage;
+    }
+    const QString folder = NormalizeFolder(folderArg);
+    const QString output = options.Output ? FromArg(*options.Output)
+                                          : folder + StandardDigestFileName(digest.Format, digest.Methods);
+    if (output != QLatin1String("-")) {
+        const QFileInfo target(output);
+        if (target.isDir() || !QFileInfo(target.absolutePath()).isDir()) {
+            err << "cvn create: cannot write the digest to " << Local(output) << "\n";
+            return kExitUsage;
+        }
+    }
+
+    TWorkerPool pool;
+    TProgressLine progress(err, env.ProgressTerminal && !options.Quiet);
+    TProgressCounters counters;
+    TDigestWriteResult written;
+    TFilesToHashFromPathsThread* scanner = nullptr;
+    bool noFiles = false;
+
+    TCliLoop loop([&] {
+        if (scanner != nullptr) {
+            scanner->Terminate();
+        }
+        pool.Abort();
+    });
+
+    TWorkerPool::TCallbacks callbacks = ProgressCallbacks(progress, counters);
+    callbacks.OnComplete = [&] {
+        progress.Clear();
+        if (output == QLatin1String("-")) {
+            written.FailedJobs = EmitDigest(pool.Jobs, digest.Format, folder.size(), options.FullPaths,
+                [&out](const QString& line) { out << line.toUtf8().toStdString() << "\r\n"; });
+            written.Written = out.flush().good();
+            if (!written.Written) {
+                written.Error = QStringLiteral("cannot write to standard output");
+            }
+        } else {
+            written = WriteDigestFile(pool.Jobs, digest.Format, folder.size(), options.FullPaths, output);
+        }
+    };
+    callbacks.OnCleanup = [&] { loop.Quit(); };
+
+    scanner = new TFilesToHashFromPathsThread(&pool.Jobs, folder, {QStringLiteral("*.*")}, !options.NoRecurse);
+    scanner->FreeOnTerminate = true;
+    if (progress.Enabled()) {
+        scanner->OnProgress = [&](std::int64_t count) { progress.Scanning(count); };
+    }
+    scanner->OnTerminate = [&](TThread*) {
+        scanner = nullptr;
+        DropOutputFile(pool.Jobs, output);
+        if (loop.Interrupted()) {
+            FreeHashFileInfoList(pool.Jobs);
+            loop.Quit();
+            return;
+        }
+        if (pool.Jobs.empty()) {
+            noFiles = true;
+            loop.Quit();
+            return;
+        }
+        counters.Files = static_cast<std::int64_t>(pool.Jobs.size());
+        for (const auto& job : pool.Jobs) {
+            counters.Bytes += job->FileSize;
+        }
+        const int workers = ComputeWorkerCount({options.Jobs, true}, VolumeOfPath(folder));
+        pool.Start(workers, digest.Methods, callbacks);
+    };
+    scanner->Start();
+    loop.Exec();
+    progress.Clear();
+
+    if (loop.Interrupted()) {
+        err << "cvn create: interrupted; no digest written\n";
+        return kExitInterrupted;
+    }
+    if (noFiles) {
+        err << "cvn create: No files found.\n";
+        return kExitFailed;
+    }
+    if (!written.Written) {
+        err << "cvn create: " << Local(written.Error) << "\n";
+        return kExitUsage;
+    }
+    if (written.FailedJobs > 0) {
+        err << "cvn create: " << written.FailedJobs << " files could not be hashed\n";
+        return kExitFailed;
+    }
+    out.flush();
+    return kExitOk;
+}
+
+int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env)
+{
+    TOptions options;
+    if (!ParseOptions("check", args, {"-b", "-v", "-j", "-q"}, options, err)) {
+        return kExitUsage;
+    }
+    const QString digestFile = FromArg(options.Positional.front());
+    if (!FileExists(digestFile)) {
+        err << "cvn check: File not found: " << options.Positional.front() << "\n";
+        return kExitUsage;
+    }
+    // As the window does, the base folder follows the digest: its folder
+    // part, final separator included.
+    QString baseFolder;
+    if (options.Base) {
+        baseFolder = FromArg(*options.Base);
+    } else {
+        const qsizetype slash = QDir::fromNativeSeparators(digestFile).lastIndexOf(QLatin1Char('/'));
+        baseFolder = slash >= 0 ? digestFile.left(slash + 1) : QString();
+    }
+
+    TWorkerPool pool;
+    QString openError;
+    TFilesToHashFromDigestFile* reader = TFilesToHashFromDigestFile::Create(digestFile, &pool.Jobs, &openError);
+    if (reader == nullptr) {
+        err << "cvn check: " << Local(openError) << "\n";
+        return kExitUsage;
+    }
+
+    TProgressLine progress(err, env.ProgressTerminal && !options.Quiet);
+    TProgressCounters counters;
+    std::string setupError;
+    std::int64_t errorCount = 0;
+    const QString previousFolder = QDir::currentPath();
+
+    TCliLoop loop([&] {
+        if (reader != nullptr) {
+            reader->Terminate();
+        }
+        pool.Abort();
+    });
+
+    TWorkerPool::TCallbacks callbacks = ProgressCallbacks(progress, counters);
+    callbacks.OnComplete = [&] {
+        progress.Clear();
+        for (const auto& job : pool.Jobs) {
+            if (!CompareJobDigests(*job)) {
+                ++errorCount;
+            }
+        }
+        const QStringList lines
+            = TestReportLines(pool.Jobs, {digestFile, baseFolder, options.Verbose, errorCount});
+        for (const QString& line : lines) {
+            out << Local(line) << '\n';
+        }
+        out.flush();
+    };
+    callbacks.OnCleanup = [&] { loop.Quit(); };
+
+    reader->FreeOnTerminate = true;
+    reader->OnTerminate = [&](TThread*) {
+        reader = nullptr;
+        if (loop.Interrupted()) {
+            FreeHashFileInfoList(pool.Jobs);
+            loop.Quit();
+            return;
+        }
+        if (pool.Jobs.empty()) {
+            setupError = "No files found in digest file or invalid digest file format.";
+        } else if (!baseFolder.isEmpty() && !DirectoryExists(baseFolder)) {
+            setupError = "Base folder not found: " + Local(baseFolder);
+        } else if (!baseFolder.isEmpty() && !QDir::setCurrent(baseFolder)) {
+            setupError = "Unable to set working folder: " + Local(baseFolder);
+        }
+        if (!setupError.empty()) {
+            FreeHashFileInfoList(pool.Jobs);
+            loop.Quit();
+            return;
+        }
+        counters.Files = static_cast<std::int64_t>(pool.Jobs.size());
+        const int workers = ComputeWorkerCount({options.Jobs, true}, VolumeOfPath(QDir::currentPath()));
+        pool.Start(workers, std::nullopt, callbacks);
+    };
+    reader->Start();
+    loop.Exec();
+    progress.Clear();
+    // The relative names are resolved; leave the caller's folder as it was.
+    QDir::setCurrent(previousFolder);
+
+    if (loop.Interrupted()) {
+        err << "cvn check: interrupted\n";
+        return kExitInterrupted;
+    }
+    if (!setupError.empty()) {
+        err << "cvn check: " << setupError << "\n";
+        return kExitUsage;
+    }
+    return errorCount > 0 ? kExitFailed : kExitOk;
+}
+
+} // namespace corva::cli

@@ -1,0 +1,77 @@
+// Digest line and file formats: the choices of digest, their standard file
+// names, the lines written for one file, and the header and footer.
+#pragma once
+
+#include "hash/HashMethods.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace corva {
+
+// Digest texts of one file, indexed by method ordinal; empty when not computed.
+using THashDigests = std::array<QString, hash::HashMethodCount>;
+
+enum TDigestFormat : std::uint8_t {
+    dfMd5sum = 0,       // md5sum, extended with a method marker for other methods
+    dfFileCheckMD5 = 1, // FileCheckMD5
+    dfSfv = 2,          // SFV
+    dfSha1sum = 3,      // sha1sum
+};
+
+struct TDigestOptions {
+    QString Caption;
+    TDigestFormat Format = dfMd5sum;
+    hash::THashMethods Methods = 0;
+};
+
+using TDigestOptionArray = std::vector<TDigestOptions>;
+
+// Fills an empty array with the 18 choices in list order; an array that is
+// not empty is a programming error (std::logic_error "Digest option array
+// already populated").
+void BuildDigestOptions(TDigestOptionArray& options);
+
+// The 18 choices, built once.
+const TDigestOptionArray& DigestOptions();
+
+// "checksums.md5", "checksums.sfv", "checksums.sha1", "FCMD5-sums.MD5" or
+// "checksums.cvn".
+QString StandardDigestFileName(TDigestFormat format, hash::THashMethods methods);
+
+// The digest lines of one file, joined by CR LF without a final line end:
+// the error comment when errorText is set, else one line per computed digest
+// in method order; empty when there is neither.
+QString FormatDigestEntry(
+    const QString& fileName, const QString& errorText, const THashDigests& digests, TDigestFormat format);
+
+// Three lines, each ending in CR LF: product and version, web address, and
+// the local date and time, each after prefix.
+QString ChecksumsHeader(const QString& prefix);
+
+// "; %d files hashed." or the warning when some files failed; no line end.
+QString DigestFooter(std::int64_t jobCount, std::int64_t failedCount);
+
+// Short date and long time in the user's locale; the time is left out at
+// midnight to the millisecond.
+QString FormatLocalDateTime(const QDateTime& when);
+
+QString ProductName();    // "Corvane"
+QString ProductVersion(); // "1.0.0.15"
+QString ProductUrl();     // a build setting
+
+// The clock behind the header's date; tests replace it. An empty function
+// restores the system clock.
+void SetClock(std::function<QDateTime()> clock);
+QDateTime Now();
+
+// Path separators of the platform in digest names: a name read on POSIX has
+// its "\" taken as "/" (digests made on Windows).
+QString DigestNameToNative(const QString& name);
+
+} // namespace corva

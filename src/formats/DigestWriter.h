@@ -1,0 +1,36 @@
+// Writes a digest without ever losing an existing one: lines go to a
+// temporary file in the target's folder, which replaces the target only when
+// everything was written and closed without error. Pipes, devices and "-"
+// (standard output) are written directly.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace corva {
+
+class TDigestWriter {
+public:
+    TDigestWriter();
+    ~TDigestWriter(); // cancels an uncommitted file
+    TDigestWriter(const TDigestWriter&) = delete;
+    TDigestWriter& operator=(const TDigestWriter&) = delete;
+
+    // False with a message naming the file and the reason.
+    bool Open(const QString& target, QString* error);
+    // Writes text as UTF-8 (no byte-order mark) followed by CR LF. Errors are
+    // remembered and reported by Commit.
+    void WriteLine(const QString& text);
+    // Closes and puts the file in place; false with a message on any failure,
+    // in which case the temporary file is removed and the target kept as it was.
+    bool Commit(QString* error);
+    // Drops what was written; the target stays as it was.
+    void Cancel();
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
+
+} // namespace corva

@@ -1,0 +1,53 @@
+// The widget-free steps of the digest tasks that the window program, the
+// applet and the command line share: comparing a finished job with its
+// expected digests, writing a digest file, and the comparison report.
+#pragma once
+
+#include "formats/DigestFormat.h"
+#include "pipeline/corvaHash_Hasher.h"
+
+#include <QStringList>
+
+namespace corva {
+
+// Sets the job's Matches for its methods; false when the job failed (an
+// error, or any method that does not match).
+bool CompareJobDigests(THashFileInfo& job);
+
+// Hands the digest's lines to writeLine in file order: the header (one item
+// of three lines), one entry per job in list order, the footer. Names lose
+// their first prefixLength characters unless fullPaths. Returns the number
+// of jobs that failed.
+std::int64_t EmitDigest(const THashFileInfoList& jobs, TDigestFormat format, qsizetype prefixLength, bool fullPaths,
+    const std::function<void(const QString& line)>& writeLine);
+
+struct TDigestWriteResult {
+    bool Written = false;
+    QString Error;             // when not written
+    std::int64_t FailedJobs = 0;
+};
+
+// EmitDigest into the file target ("-" for standard output), each line
+// ending in CR LF. An existing target is replaced only on success.
+TDigestWriteResult WriteDigestFile(
+    const THashFileInfoList& jobs, TDigestFormat format, qsizetype prefixLength, bool fullPaths, const QString& target);
+
+struct TTestReportInput {
+    QString DigestFile;
+    QString BaseFolder; // its line is left out when empty
+    bool Verbose = false;
+    std::int64_t ErrorCount = 0;
+};
+
+// The comparison report, one item per line, from jobs already compared.
+QStringList TestReportLines(const THashFileInfoList& jobs, const TTestReportInput& input);
+
+// The folder with the platform's separator at its end, made absolute
+// against the current folder when it is relative.
+QString NormalizeFolder(const QString& folder);
+
+// What the one-worker rule asks about for files under path: the drive on
+// Windows; on POSIX the path itself, so the volume that holds it answers.
+QString VolumeOfPath(const QString& path);
+
+} // namespace corva

@@ -1,0 +1,291 @@
+#include "corvaHash_HashFiles.h"
+
+#include "formats/DigestFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace corva {
+
+namespace {
+
+bool MatchWildcard(const QChar* name, qsizetype nameLength, const QChar* mask, qsizetype maskLength)
+{
+    // Iterative matcher with a single backtrack point for the last "*".
+    qsizetype n = 0, m = 0, starMask = -1, starName = 0;
+    while (n < nameLength) {
+        if (m < maskLength && (mask[m] == QLatin1Char('?') || mask[m] == name[n])) {
+            ++n;
+            ++m;
+        } else if (m < maskLength && mask[m] == QLatin1Char('*')) {
+            starMask = m++;
+            starName = n;
+        } else if (starMask >= 0) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < maskLength && mask[m] == QLatin1Char('*')) {
+        ++m;
+    }
+    return m == maskLength;
+}
+
+} // namespace
+
+bool MatchesMask(const QString& name, const QString& mask)
+{
+    if (mask == QLatin1String("*.*") || mask == QLatin1String("*")) {
+        return true;
+    }
+    return MatchWildcard(name.constData(), name.size(), mask.constData(), mask.size());
+}
+
+TFilesToHashFromPathsThread::TFilesToHashFromPathsThread(
+    THashFileInfoList* list, const QString& path, const TMaskStrings& masks, bool recurse)
+    : Masks(masks), Path(path), Recurse(recurse), List(list)
+{
+}
+
+void TFilesToHashFromPathsThread::Execute()
+{
+    FileCount = 0;
+    if (OnProgress) {
+        NotifyProgress();
+    }
+    VisitFolder(Path);
+    if (OnProgress) {
+        NotifyProgress();
+    }
+}
+
+void TFilesToHashFromPathsThread::NotifyProgress()
+{
+    const std::int64_t count = FileCount;
+    Synchronize([this, count] { OnProgress(count); });
+}
+
+void TFilesToHashFromPathsThread::AddFile(const QString& name, std::int64_t size)
+{
+    auto job = NewHashFileInfo();
+    job->FileName = name;
+    job->FileSize = size;
+    List->push_back(std::move(job));
+    ++FileCount;
+    if (OnProgress && ProgressStep > 0 && FileCount % ProgressStep == 0) {
+        NotifyProgress();
+    }
+}
+
+#ifdef Q_OS_WIN
+
+bool TFilesToHashFromPathsThread::VisitFolder(QString folder)
+{
+    if (Terminated()) {
+        return false;
+    }
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('\\')) && !folder.endsWith(QLatin1Char('/'))) {
+        folder += QLatin1Char('\\');
+    }
+    const QDir dir(folder);
+    for (const QString& mask : Masks) {
+        if (Terminated()) {
+            return false;
+        }
+        const QFileInfoList files = dir.entryInfoList(
+            QStringList{mask}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& info : files) {
+            if (Terminated()) {
+                return false;
+            }
+            AddFile(folder + info.fileName(), info.size());
+        }
+    }
+    if (Recurse) {
+        const QFileInfoList dirs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& info : dirs) {
+            if (Terminated()) {
+                return false;
+            }
+            // Junctions and directory links are never followed.
+            if (info.isSymLink() || info.isJunction()) {
+                continue;
+            }
+            if (!VisitFolder(folder + info.fileName())) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+#else
+
+namespace {
+
+struct TEntry {
+    QByteArray Name;
+    bool IsDir = false;
+    bool IsFile = false;
+    std::int64_t Size = 0;
+};
+
+// The entries of one folder in name order, so that a tree lists the same way
+// on every file system. Directory links are never followed (no loops, no
+// escaping the tree); file links count as the file they name, and a dangling
+// one is listed so that the run reports it. Devices, FIFOs and sockets are
+// not files and are left out.
+bool ListFolder(const QByteArray& folder, std::vector<TEntry>& entries)
+{
+    const int dirFd = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        return false;
+    }
+    DIR* dir = ::fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        return false;
+    }
+    while (const dirent* d = ::readdir(dir)) {
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        TEntry entry;
+        entry.Name = QByteArray(name);
+        struct stat st {};
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            entry.IsDir = true;
+        } else if (S_ISREG(st.st_mode)) {
+            entry.IsFile = true;
+            entry.Size = st.st_size;
+        } else if (S_ISLNK(st.st_mode)) {
+            struct stat target {};
+            if (::fstatat(dirFd, name, &target, 0) != 0) {
+                entry.IsFile = true; // dangling: reported as missing
+            } else if (S_ISREG(target.st_mode)) {
+                entry.IsFile = true;
+                entry.Size = target.st_size;
+            } else {
+                continue;
+            }
+        } else {
+            continue;
+        }
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
+    return true;
+}
+
+bool IsHiddenName(const QByteArray& name)
+{
+    return name.startsWith('.');
+}
+
+} // namespace
+
+bool TFilesToHashFromPathsThread::VisitFolder(QString folder)
+{
+    if (Terminated()) {
+        return false;
+    }
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) {
+        folder += QLatin1Char('/');
+    }
+    std::vector<TEntry> entries;
+    if (!ListFolder(QFile::encodeName(folder), entries)) {
+        return true; // an unreadable folder contributes nothing
+    }
+    for (const QString& mask : Masks) {
+        if (Terminated()) {
+            return false;
+        }
+        for (const TEntry& entry : entries) {
+            if (Terminated()) {
+                return false;
+            }
+            if (!entry.IsFile) {
+                continue;
+            }
+            const QString name = QFile::decodeName(entry.Name);
+            if (MatchesMask(name, mask)) {
+                AddFile(folder + name, entry.Size);
+            }
+        }
+    }
+    if (Recurse) {
+        for (const TEntry& entry : entries) {
+            if (Terminated()) {
+                return false;
+            }
+            if (entry.IsDir && !IsHiddenName(entry.Name)) {
+                if (!VisitFolder(folder + QFile::decodeName(entry.Name))) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+#endif
+
+TFilesToHashFromDigestFile::TFilesToHashFromDigestFile(THashFileInfoList* list) : List(list)
+{
+}
+
+TFilesToHashFromDigestFile* TFilesToHashFromDigestFile::Create(
+    const QString& digestFile, THashFileInfoList* list, QString* error)
+{
+    std::unique_ptr<TFilesToHashFromDigestFile> reader(new TFilesToHashFromDigestFile(list));
+    if (!reader->FReader.Open(digestFile, error)) {
+        return nullptr;
+    }
+    return reader.release();
+}
+
+void TFilesToHashFromDigestFile::Execute()
+{
+    QString line;
+    while (!Terminated() && FReader.ReadLine(line)) {
+        if (IsDigestCommentLine(line)) {
+            continue;
+        }
+        const std::optional<TDigestLine> entry = FExpressions.MatchDigestLine(line);
+        if (!entry) {
+            continue;
+        }
+        const QString name = DigestNameToNative(entry->FileName);
+        THashFileInfo* job = nullptr;
+        if (!List->empty() && List->back()->FileName == name) {
+            job = List->back().get();
+        } else {
+            List->push_back(NewHashFileInfo());
+            job = List->back().get();
+            job->FileName = name;
+            job->Expected.Valid = true;
+        }
+        job->Expected.Digests[static_cast<std::size_t>(entry->Method)] = entry->Sum;
+        job->Methods |= hash::MethodBit(entry->Method);
+    }
+}
+
+} // namespace corva

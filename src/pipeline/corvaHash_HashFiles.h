@@ -1,0 +1,68 @@
+// The two job sources: the folder scanner, which lists a tree, and the
+// digest reader, which turns a digest file into jobs carrying the expected
+// digests. Each runs on a thread of its own and fills a job list that its
+// caller reads in the thread's OnTerminate.
+#pragma once
+
+#include "formats/DigestGrammar.h"
+#include "pipeline/corvaHash_Hasher.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace corva {
+
+using TMaskStrings = QStringList;
+using TOnScanProgress = std::function<void(std::int64_t fileCount)>;
+
+class TFilesToHashFromPathsThread : public TThread {
+public:
+    TFilesToHashFromPathsThread(THashFileInfoList* list, const QString& path, const TMaskStrings& masks, bool recurse);
+    // Waits for a running walk before the fields it uses go away.
+    ~TFilesToHashFromPathsThread() override { wait(); }
+
+    TMaskStrings Masks;
+    QString Path;
+    bool Recurse;
+    THashFileInfoList* List;
+    int AttrFilter = 7; // files of every kind: read-only, hidden and system
+    std::int64_t FileCount = 0;
+    int ProgressStep = 50;
+    TOnScanProgress OnProgress;
+
+protected:
+    void Execute() override;
+
+private:
+    // False when termination stopped the walk.
+    bool VisitFolder(QString folder);
+    void AddFile(const QString& name, std::int64_t size);
+    void NotifyProgress();
+};
+
+class TFilesToHashFromDigestFile : public TThread {
+public:
+    // A suspended reader with the file open; nullptr with the reason (naming
+    // the file) when the file cannot be opened.
+    static TFilesToHashFromDigestFile* Create(const QString& digestFile, THashFileInfoList* list, QString* error);
+    ~TFilesToHashFromDigestFile() override { wait(); }
+
+    THashFileInfoList* List;
+
+protected:
+    void Execute() override;
+
+private:
+    explicit TFilesToHashFromDigestFile(THashFileInfoList* list);
+
+    TDigestGrammar FExpressions;
+    TDigestLineReader FReader;
+};
+
+// Whether a name matches a listing pattern with "*" and "?"; "*.*" matches
+// every name, with or without an extension.
+bool MatchesMask(const QString& name, const QString& mask);
+
+} // namespace corva

@@ -1,0 +1,196 @@
+#include "corvaHash_Hasher.h"
+
+#include "hash/CryptoAPI.h"
+#include "platform/FileAccess.h"
+
+#include <algorithm>
+
+namespace corva {
+
+std::unique_ptr<THashFileInfo> NewHashFileInfo()
+{
+    return std::make_unique<THashFileInfo>();
+}
+
+void ResetHashResults(THashResultsRec& results)
+{
+    results.Valid = false;
+    for (QString& digest : results.Digests) {
+        digest.clear();
+    }
+    results.ErrorText.clear();
+    results.FileName.clear();
+}
+
+void FreeHashFileInfoList(THashFileInfoList& list)
+{
+    for (auto& job : list) {
+        job.reset();
+    }
+}
+
+TCorvaHashThread::TCorvaHashThread(hash::THashMethods methods, TOnHashProgress onProgress)
+    : FMethods(methods)
+    , FOnProgress(std::move(onProgress))
+    , FBuffer(std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(HashBufferSize)))
+{
+    ResetHashResults(FResults);
+}
+
+TCorvaHashThread::~TCorvaHashThread()
+{
+    // Execute uses this object's fields: it must have left before they go.
+    wait();
+}
+
+void TCorvaHashThread::Execute()
+{
+    // A first take that finds the queue already emptied by other workers
+    // ends this worker quietly: there is no job to finish or report.
+    if (!NextFile() && FFileName.isEmpty()) {
+        return;
+    }
+    for (;;) {
+        HashFile();
+        if (FCurrent != nullptr) {
+            FCurrent->Results = FResults;
+            FCurrent->ErrorText = GetErrorText();
+            FCurrent->Done = true;
+        }
+        NotifyFinishedFileHash();
+        if (Terminated() || !NextFile()) {
+            return;
+        }
+    }
+}
+
+bool TCorvaHashThread::NextFile()
+{
+    if (FQueue == nullptr) {
+        return false;
+    }
+    FCurrent = nullptr;
+    PHashFileInfo job = nullptr;
+    {
+        const std::scoped_lock lock(QueueLock);
+        if (!FQueue->empty()) {
+            job = FQueue->front();
+            FQueue->pop_front();
+        }
+    }
+    FCurrent = job;
+    if (job == nullptr) {
+        return false;
+    }
+    SetFileName(job->FileName);
+    FMethods = job->Methods;
+    return true;
+}
+
+void TCorvaHashThread::HashFile()
+{
+    ReturnValue = 0;
+    ResetHashResults(FResults);
+
+    if (!FileExists(FFileName)) {
+        FResults.ErrorText = FileDoesNotExistText;
+        ReturnValue = 5;
+        return;
+    }
+    FResults.FileName = FFileName;
+
+    TReadFile file;
+    if (!file.Open(FFileName)) {
+        FResults.ErrorText = FileAccessDeniedText;
+        ReturnValue = 5;
+        return;
+    }
+
+    std::array<hash::THashHandle, hash::HashMethodCount> handles;
+    int code = hash::HASH_OK;
+    for (int m = 0; m < hash::HashMethodCount && code == hash::HASH_OK; ++m) {
+        if (hash::HasMethod(FMethods, m)) {
+            code = hash::HashInit(&handles[m], hash::HashMethodType(m));
+        }
+    }
+
+    // The size taken once bounds the loop, so a file that grows while it is
+    // read is hashed as it was when hashing began.
+    const std::int64_t size = file.Size();
+    bool readFailed = size < 0;
+    std::int64_t position = 0;
+    while (!readFailed && position < size && code == hash::HASH_OK && !Terminated()) {
+        const std::int64_t count = std::min(HashBufferSize, size - position);
+        NotifyProgress(count, position, size);
+        // A short read means the file shrank or the device failed: the
+        // bytes hashed so far are no digest of the file.
+        if (file.Read(FBuffer.get(), count) != count) {
+            readFailed = true;
+            break;
+        }
+        for (int m = 0; m < hash::HashMethodCount && code == hash::HASH_OK; ++m) {
+            if (hash::HasMethod(FMethods, m)) {
+                code = hash::HashUpdate(&handles[m], FBuffer.get(), static_cast<std::int32_t>(count));
+            }
+        }
+        position += count;
+    }
+
+    if (readFailed) {
+        FResults.ErrorText = FileReadErrorText;
+        ReturnValue = 5;
+        return;
+    }
+
+    if (code == hash::HASH_OK) {
+        std::string text;
+        for (int m = 0; m < hash::HashMethodCount && code == hash::HASH_OK; ++m) {
+            if (hash::HasMethod(FMethods, m)) {
+                code = hash::HashFinal(&handles[m], text);
+                if (code == hash::HASH_OK && !Terminated()) {
+                    FResults.Digests[m] = QString::fromStdString(text);
+                }
+            }
+        }
+    }
+    ReturnValue = code;
+    if (code != hash::HASH_OK) {
+        // No digest is shown for a file the engine failed on.
+        for (QString& digest : FResults.Digests) {
+            digest.clear();
+        }
+        FResults.ErrorText = QStringLiteral("Error %1").arg(code);
+        return;
+    }
+    if (!Terminated()) {
+        FResults.Valid = true;
+        NotifyProgress(0, size, size);
+    }
+}
+
+void TCorvaHashThread::SetFileName(const QString& path)
+{
+    ResetHashResults(FResults);
+    FFileName = path;
+}
+
+void TCorvaHashThread::NotifyProgress(std::int64_t count, std::int64_t position, std::int64_t size)
+{
+    if (!FOnProgress) {
+        return;
+    }
+    struct {
+        std::int64_t Count, Position, Size;
+    } step{count, position, size};
+    // Two pointers: small enough for std::function to keep without allocating.
+    Synchronize([this, &step] { FOnProgress(this, step.Position, step.Size, step.Count); });
+}
+
+void TCorvaHashThread::NotifyFinishedFileHash()
+{
+    if (FOnFinished) {
+        Synchronize([this] { FOnFinished(this); });
+    }
+}
+
+} // namespace corva

@@ -1,0 +1,97 @@
+// Hash jobs and the hash worker: one job per file, taken by workers from a
+// shared queue; each worker reads its file once in steps and feeds every
+// selected method.
+#pragma once
+
+#include "formats/DigestFormat.h"
+#include "hash/HashMethods.h"
+#include "platform/TThread.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace corva {
+
+struct THashResultsRec {
+    bool Valid = false;
+    THashDigests Digests;
+    QString ErrorText;
+    QString FileName;
+};
+
+struct THashFileInfo {
+    QString FileName;
+    THashResultsRec Results;
+    THashResultsRec Expected;
+    std::array<bool, hash::HashMethodCount> Matches{};
+    hash::THashMethods Methods = 0;
+    std::int64_t FileSize = 0;
+    QString ErrorText;
+    bool Done = false;
+};
+
+using PHashFileInfo = THashFileInfo*;
+// The job list owns its records; the queue only refers to them.
+using THashFileInfoList = std::vector<std::unique_ptr<THashFileInfo>>;
+using THashJobQueue = std::deque<PHashFileInfo>;
+
+std::unique_ptr<THashFileInfo> NewHashFileInfo();
+void ResetHashResults(THashResultsRec& results);
+void FreeHashFileInfoList(THashFileInfoList& list);
+
+// Guards taking a job from any queue.
+inline std::mutex QueueLock;
+
+// Largest amount read and hashed in one step.
+inline constexpr std::int64_t HashBufferSize = 262114;
+
+// Texts of per-file failures, part of the digest and report formats.
+inline const QString FileDoesNotExistText = QStringLiteral("File does not exist");
+inline const QString FileAccessDeniedText = QStringLiteral("File access denied");
+inline const QString FileReadErrorText = QStringLiteral("File read error");
+
+class TCorvaHashThread;
+
+using TOnHashProgress
+    = std::function<void(TCorvaHashThread* Sender, std::int64_t Position, std::int64_t Size, std::int64_t Count)>;
+using TOnFinshedHash = std::function<void(TCorvaHashThread* Sender)>;
+
+class TCorvaHashThread : public TThread {
+public:
+    TCorvaHashThread(hash::THashMethods methods, TOnHashProgress onProgress);
+    ~TCorvaHashThread() override;
+
+    // Takes the next job from FQueue under QueueLock.
+    bool NextFile();
+    void HashFile();
+    void SetFileName(const QString& path);
+    QString GetErrorText() const { return FResults.ErrorText; }
+
+    // Read by callbacks while the worker waits for them.
+    QString FFileName;
+    hash::THashMethods FMethods = 0;
+    TOnHashProgress FOnProgress;
+    TOnFinshedHash FOnFinished;
+    THashResultsRec FResults;
+    int FIndex = 0;
+    THashJobQueue* FQueue = nullptr;
+    PHashFileInfo FCurrent = nullptr;
+
+protected:
+    void Execute() override;
+
+private:
+    void NotifyProgress(std::int64_t count, std::int64_t position, std::int64_t size);
+    void NotifyFinishedFileHash();
+
+    std::unique_ptr<std::uint8_t[]> FBuffer;
+};
+
+} // namespace corva

@@ -1,0 +1,141 @@
+#include "TThread.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <exception>
+
+namespace corva {
+
+namespace {
+
+// One call of Synchronize; lives on the calling thread's stack.
+struct TSyncCall {
+    const std::function<void()>* Fn;
+    std::exception_ptr Failure;
+    std::atomic<bool> Done;
+};
+
+// The routine as Qt carries it to the main thread. Qt's hand-over is correct
+// but invisible to the race detector, so the invoker makes its own: the call
+// is published with release once the copy that Qt keeps has been built, and
+// acquired where it runs; its end is published back to whichever thread
+// destroys the copy and to the waiting caller.
+class TSyncInvoker {
+public:
+    explicit TSyncInvoker(TSyncCall* call) { FCall.store(call, std::memory_order_release); }
+    TSyncInvoker(TSyncInvoker&& other) noexcept
+    {
+        FCall.store(other.FCall.load(std::memory_order_acquire), std::memory_order_release);
+    }
+    TSyncInvoker(const TSyncInvoker&) = delete;
+    TSyncInvoker& operator=(const TSyncInvoker&) = delete;
+    TSyncInvoker& operator=(TSyncInvoker&&) = delete;
+    ~TSyncInvoker() { (void)FRan.load(std::memory_order_acquire); }
+
+    void operator()()
+    {
+        TSyncCall* call = FCall.load(std::memory_order_acquire);
+        try {
+            (*call->Fn)();
+        } catch (...) {
+            call->Failure = std::current_exception();
+        }
+        FRan.store(true, std::memory_order_release);
+        call->Done.store(true, std::memory_order_release);
+    }
+
+private:
+    std::atomic<TSyncCall*> FCall{nullptr};
+    std::atomic<bool> FRan{false};
+};
+
+} // namespace
+
+TThread::TThread()
+{
+    // The handler must run on the main thread, so its context is the
+    // application object; the guard covers an owner that deletes a thread
+    // (without FreeOnTerminate) before the queued handler is delivered.
+    // Without an application object there is no main thread to run it on.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QObject::connect(
+            this, &QThread::finished, app,
+            [self = QPointer<TThread>(this)] {
+                if (self) {
+                    self->DoTerminate();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+TThread::~TThread()
+{
+    // Destroying a QThread that still runs aborts the process.
+    wait();
+}
+
+void TThread::Start()
+{
+    start();
+}
+
+void TThread::run()
+{
+    if (!Terminated()) {
+        try {
+            Execute();
+        } catch (...) {
+            // A failure that leaves Execute ends the thread quietly.
+        }
+    }
+    // Pairs with the acquire in DoTerminate, so the main thread sees all
+    // that Execute wrote however Qt itself hands the end over.
+    FEnded.store(true, std::memory_order_release);
+}
+
+void TThread::DoTerminate()
+{
+    // `finished` is emitted before the thread has quite left; wait for it.
+    wait();
+    (void)FEnded.load(std::memory_order_acquire);
+    if (OnTerminate) {
+        OnTerminate(this);
+    }
+    if (FreeOnTerminate) {
+        delete this;
+    }
+}
+
+void TThread::Synchronize(const std::function<void()>& fn)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    // A blocking queued call to one's own thread would deadlock.
+    if (app == nullptr || QThread::currentThread() == app->thread()) {
+        fn();
+        return;
+    }
+    TSyncCall call{&fn, {}, {false}};
+    QMetaObject::invokeMethod(app, TSyncInvoker(&call), Qt::BlockingQueuedConnection);
+    (void)call.Done.load(std::memory_order_acquire);
+    // As the caller's own failure: run() contains it.
+    if (call.Failure) {
+        std::rethrow_exception(call.Failure);
+    }
+}
+
+} // namespace corva
+
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built for the race detector, and its mutexes, semaphores and wait
+// conditions are futex-based, so the detector cannot see the ordering they
+// give. Accesses that Qt's own code makes through intercepted calls (memory
+// allocation, copying, pthread condition objects) are therefore left out;
+// our own code stays fully checked.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt6Core.so\n";
+}
+#endif

@@ -1,0 +1,46 @@
+// A thread created suspended, with a cooperative terminate flag, a handler
+// run on the main thread when it has ended, optional self-deletion, and
+// Synchronize to run a routine on the main thread while the thread waits.
+#pragma once
+
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+namespace corva {
+
+class TThread : public QThread {
+public:
+    TThread();
+    ~TThread() override;
+
+    // Starts the suspended thread. A thread terminated before it runs skips
+    // Execute; its OnTerminate still runs.
+    void Start();
+    // Only sets the flag; Execute polls it.
+    void Terminate() { FTerminated.store(true, std::memory_order_relaxed); }
+    bool Terminated() const { return FTerminated.load(std::memory_order_relaxed); }
+
+    // Run on the main thread once Execute has returned (or was skipped).
+    std::function<void(TThread* sender)> OnTerminate;
+    // Deleted on the main thread right after OnTerminate.
+    bool FreeOnTerminate = false;
+    std::atomic<int> ReturnValue{0};
+
+protected:
+    virtual void Execute() = 0;
+
+    // Runs fn on the main thread and waits for it; runs it inline when
+    // already there.
+    static void Synchronize(const std::function<void()>& fn);
+
+private:
+    void run() final;
+    void DoTerminate();
+
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FEnded{false};
+};
+
+} // namespace corva

@@ -1,0 +1,263 @@
+#include "formats/DigestFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <atomic>
+#include <bit>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace corva {
+namespace {
+
+using hash::MethodBit;
+using hash::THashMethod;
+
+constexpr int Ord(THashMethod m) { return static_cast<int>(m); }
+
+const QString kMd5Empty = QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
+const QString kSha1Empty = QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709");
+const QString kName = QStringLiteral("sub\\a.txt");
+
+THashDigests Digests(std::initializer_list<std::pair<THashMethod, QString>> entries)
+{
+    THashDigests digests;
+    for (const auto& [method, text] : entries) {
+        digests[static_cast<std::size_t>(method)] = text;
+    }
+    return digests;
+}
+
+TEST(DigestFormat, WorkedLinesOfEveryFormat)
+{
+    struct TCase {
+        int Format;
+        THashMethod Method;
+        const char* Line;
+    };
+    const TCase cases[] = {
+        {0, THashMethod::MD5, "d41d8cd98f00b204e9800998ecf8427e *sub\\a.txt"},
+        {0, THashMethod::SHA1, "da39a3ee5e6b4b0d3255bfef95601890afd80709 ?SHA1*sub\\a.txt"},
+        {1, THashMethod::MD5, "d41d8cd98f00b204e9800998ecf8427e|sub\\a.txt"},
+        {1, THashMethod::SHA1, "da39a3ee5e6b4b0d3255bfef95601890afd80709?SHA1|sub\\a.txt"},
+        {2, THashMethod::MD5, "sub\\a.txt ?MD5*d41d8cd98f00b204e9800998ecf8427e"},
+        {2, THashMethod::CRC32, "sub\\a.txt 00000000"},
+        {3, THashMethod::SHA1, "da39a3ee5e6b4b0d3255bfef95601890afd80709 *sub\\a.txt"},
+        {3, THashMethod::MD5, "?MD5*d41d8cd98f00b204e9800998ecf8427e  sub\\a.txt"},
+        // Codes outside 1..3 are written like the md5sum format.
+        {4, THashMethod::MD5, "d41d8cd98f00b204e9800998ecf8427e *sub\\a.txt"},
+        {255, THashMethod::SHA1, "da39a3ee5e6b4b0d3255bfef95601890afd80709 ?SHA1*sub\\a.txt"},
+    };
+    const auto all = Digests(
+        {{THashMethod::MD5, kMd5Empty}, {THashMethod::SHA1, kSha1Empty}, {THashMethod::CRC32, QStringLiteral("00000000")}});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.Format << " method " << Ord(c.Method));
+        THashDigests one;
+        one[static_cast<std::size_t>(c.Method)] = all[static_cast<std::size_t>(c.Method)];
+        EXPECT_EQ(FormatDigestEntry(kName, {}, one, static_cast<TDigestFormat>(c.Format)), QString::fromUtf8(c.Line));
+    }
+}
+
+TEST(DigestFormat, SeveralDigestsAreLinesInMethodOrderWithoutFinalLineEnd)
+{
+    const auto digests = Digests({{THashMethod::SHA1, kSha1Empty}, {THashMethod::MD5, kMd5Empty},
+        {THashMethod::ADLER32, QStringLiteral("00000001")}});
+    EXPECT_EQ(FormatDigestEntry(kName, {}, digests, dfMd5sum),
+        QStringLiteral("00000001 ?ADLER32*sub\\a.txt\r\n"
+                       "d41d8cd98f00b204e9800998ecf8427e *sub\\a.txt\r\n"
+                       "da39a3ee5e6b4b0d3255bfef95601890afd80709 ?SHA1*sub\\a.txt"));
+}
+
+TEST(DigestFormat, ErrorLineReplacesDigestsAndNoDigestGivesEmptyEntry)
+{
+    const auto digests = Digests({{THashMethod::MD5, kMd5Empty}, {THashMethod::SHA1, kSha1Empty}});
+    for (int format = 0; format <= 3; ++format) {
+        SCOPED_TRACE(format);
+        EXPECT_EQ(FormatDigestEntry(kName, QStringLiteral("File access denied"), digests, TDigestFormat(format)),
+            QStringLiteral("; *** File access denied *** sub\\a.txt"));
+        EXPECT_EQ(FormatDigestEntry(kName, {}, THashDigests{}, TDigestFormat(format)), QString());
+    }
+}
+
+TEST(DigestFormat, OptionArrayInListOrder)
+{
+    TDigestOptionArray options;
+    BuildDigestOptions(options);
+    ASSERT_EQ(options.size(), 18U);
+
+    struct TCase {
+        std::size_t Position;
+        const char* Caption;
+        TDigestFormat Format;
+        THashMethod Method;
+    };
+    const TCase cases[] = {
+        {0, "MD5 (MD5 checksums in md5sum format)", dfMd5sum, THashMethod::MD5},
+        {1, "sfv (CRC32 checksums in SFV format)", dfSfv, THashMethod::CRC32},
+        {2, "sha1sum (SHA1 checksums in sha1sum format)", dfSha1sum, THashMethod::SHA1},
+        {3, "fcmd5 (MD5 checksums in FileCheckMD5 format)", dfFileCheckMD5, THashMethod::MD5},
+        {4, "ADLER32 checksums (extended md5sum format)", dfMd5sum, THashMethod::ADLER32},
+        {5, "CRC32 checksums (extended md5sum format)", dfMd5sum, THashMethod::CRC32},
+        {8, "SHA1 checksums (extended md5sum format)", dfMd5sum, THashMethod::SHA1},
+        {17, "GOST checksums (extended md5sum format)", dfMd5sum, THashMethod::GOST},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Position);
+        EXPECT_EQ(options[c.Position].Caption, QString::fromUtf8(c.Caption));
+        EXPECT_EQ(options[c.Position].Format, c.Format);
+        EXPECT_EQ(options[c.Position].Methods, MethodBit(c.Method));
+    }
+    // The extended choices cover every method but MD5 once, in catalogue order.
+    hash::THashMethods seen = 0;
+    int previous = -1;
+    for (std::size_t i = 4; i < options.size(); ++i) {
+        const hash::THashMethods m = options[i].Methods;
+        ASSERT_EQ(m & (m - 1), 0) << "one method per choice";
+        const int ordinal = std::countr_zero(static_cast<unsigned>(m));
+        EXPECT_GT(ordinal, previous);
+        previous = ordinal;
+        seen |= m;
+    }
+    EXPECT_EQ(seen, hash::AllHashMethods & ~MethodBit(THashMethod::MD5));
+
+    const TDigestOptionArray& shared = DigestOptions();
+    ASSERT_EQ(shared.size(), options.size());
+    EXPECT_EQ(&shared, &DigestOptions());
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        EXPECT_EQ(shared[i].Caption, options[i].Caption);
+    }
+}
+
+TEST(DigestFormat, BuildingAPopulatedOptionArrayIsAnError)
+{
+    TDigestOptionArray options;
+    BuildDigestOptions(options);
+    try {
+        BuildDigestOptions(options);
+        FAIL() << "no error";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Digest option array already populated");
+    }
+    EXPECT_EQ(options.size(), 18U);
+}
+
+TEST(DigestFormat, StandardFileNames)
+{
+    struct TCase {
+        TDigestFormat Format;
+        THashMethod Method;
+        const char* Name;
+    };
+    const TCase cases[] = {
+        {dfMd5sum, THashMethod::MD5, "checksums.md5"},
+        {dfFileCheckMD5, THashMethod::MD5, "FCMD5-sums.MD5"},
+        {dfSfv, THashMethod::CRC32, "checksums.sfv"},
+        {dfSha1sum, THashMethod::SHA1, "checksums.sha1"},
+        {dfMd5sum, THashMethod::SHA1, "checksums.cvn"},
+        {dfMd5sum, THashMethod::CRC32, "checksums.cvn"},
+        {dfSfv, THashMethod::MD5, "checksums.cvn"},
+        {dfSha1sum, THashMethod::MD5, "checksums.cvn"},
+        {dfFileCheckMD5, THashMethod::SHA1, "checksums.cvn"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(StandardDigestFileName(c.Format, MethodBit(c.Method)), QString::fromUtf8(c.Name));
+    }
+    for (const TDigestOptions& option : DigestOptions()) {
+        EXPECT_FALSE(StandardDigestFileName(option.Format, option.Methods).isEmpty());
+    }
+}
+
+class DigestHeader : public testing::Test {
+protected:
+    void TearDown() override { SetClock({}); }
+};
+
+TEST_F(DigestHeader, ThreeLinesWithPrefixAndCrLf)
+{
+    const QDateTime when(QDate(2024, 3, 5), QTime(14, 7, 9));
+    SetClock([when] { return when; });
+
+    const QString header = ChecksumsHeader(QStringLiteral("; "));
+    ASSERT_TRUE(header.endsWith(QStringLiteral("\r\n")));
+    const QStringList lines = header.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 4); // three lines and what follows the last line end
+    EXPECT_EQ(lines[0], QStringLiteral("; Checksums generated by Corvane 1.0.0.15"));
+    EXPECT_FALSE(ProductUrl().isEmpty());
+    EXPECT_EQ(lines[1], QStringLiteral("; ") + ProductUrl());
+    // The suite pins en_US: short date, one space, long time.
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("; 3/5/24 2:07:09 PM"))) << lines[2].toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("; ") + FormatLocalDateTime(when));
+    EXPECT_EQ(lines[3], QString());
+    EXPECT_FALSE(header.contains(QStringLiteral("\n\n"))) << "no bare line ends";
+    EXPECT_EQ(header.count(u'\n'), 3);
+    EXPECT_EQ(header.count(u'\r'), 3);
+
+    EXPECT_TRUE(ChecksumsHeader({}).startsWith(QStringLiteral("Checksums generated by Corvane 1.0.0.15\r\n")));
+}
+
+TEST_F(DigestHeader, MidnightLeavesTheTimeOut)
+{
+    const QDate day(2024, 3, 5);
+    EXPECT_EQ(FormatLocalDateTime(QDateTime(day, QTime(0, 0))), QStringLiteral("3/5/24"));
+    EXPECT_TRUE(FormatLocalDateTime(QDateTime(day, QTime(0, 0, 0, 1))).startsWith(QStringLiteral("3/5/24 12:00:00 AM")));
+
+    SetClock([day] { return QDateTime(day, QTime(0, 0)); });
+    EXPECT_TRUE(ChecksumsHeader(QStringLiteral("; ")).endsWith(QStringLiteral("\r\n; 3/5/24\r\n")));
+}
+
+TEST_F(DigestHeader, ClockCanBeReadFromAnyThreadWhileReplaced)
+{
+    const QDateTime first(QDate(2001, 2, 3), QTime(4, 5, 6));
+    const QDateTime second(QDate(2002, 3, 4), QTime(5, 6, 7));
+    SetClock([first] { return first; });
+    std::atomic<bool> stop{false};
+    std::atomic<int> strange{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const QDateTime now = Now();
+                if (now != first && now != second) {
+                    ++strange;
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 500; ++i) {
+        SetClock([second] { return second; });
+        SetClock([first] { return first; });
+    }
+    stop = true;
+    for (auto& t : readers) {
+        t.join();
+    }
+    EXPECT_EQ(strange.load(), 0);
+    SetClock({});
+    EXPECT_NE(Now(), first) << "an empty clock is the system clock again";
+}
+
+TEST(DigestFormat, Footers)
+{
+    EXPECT_EQ(DigestFooter(1, 0), QStringLiteral("; 1 files hashed."));
+    EXPECT_EQ(DigestFooter(0, 0), QStringLiteral("; 0 files hashed."));
+    EXPECT_EQ(DigestFooter(5, 2), QStringLiteral("; *** Warning: 5 files found, but only 3 files successfully hashed."));
+    EXPECT_EQ(DigestFooter(1, 1), QStringLiteral("; *** Warning: 1 files found, but only 0 files successfully hashed."));
+}
+
+TEST(DigestFormat, ProductAndNativeNames)
+{
+    EXPECT_EQ(ProductName(), QStringLiteral("Corvane"));
+    EXPECT_EQ(ProductVersion(), QStringLiteral("1.0.0.15"));
+#ifdef Q_OS_WIN
+    EXPECT_EQ(DigestNameToNative(QStringLiteral("a\\b/c.txt")), QStringLiteral("a\\b/c.txt"));
+#else
+    EXPECT_EQ(DigestNameToNative(QStringLiteral("a\\b\\c d.txt")), QStringLiteral("a/b/c d.txt"));
+    EXPECT_EQ(DigestNameToNative(QStringLiteral("a/b.txt")), QStringLiteral("a/b.txt"));
+#endif
+}
+
+} // namespace
+} // namespace corva

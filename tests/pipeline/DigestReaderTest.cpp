@@ -1,0 +1,119 @@
+// The digest reader: lines to jobs with their expected digests.
+#include "pipeline/corvaHash_HashFiles.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace corva {
+namespace {
+
+using hash::MethodBit;
+using hash::THashMethod;
+
+constexpr const char* kMd5Empty = "d41d8cd98f00b204e9800998ecf8427e";
+constexpr const char* kSha1Empty = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+
+class DigestReader : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+
+    // Reads a digest with the given content to its end.
+    THashFileInfoList Read(const QByteArray& content)
+    {
+        const QString path = FDir.filePath(QStringLiteral("digest.cvn"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        THashFileInfoList list;
+        QString error;
+        TFilesToHashFromDigestFile* reader = TFilesToHashFromDigestFile::Create(path, &list, &error);
+        EXPECT_NE(reader, nullptr) << error.toStdString();
+        if (reader == nullptr) {
+            return list;
+        }
+        bool ended = false;
+        reader->FreeOnTerminate = true;
+        reader->OnTerminate = [&](TThread*) { ended = true; };
+        reader->Start();
+        EXPECT_TRUE(test::WaitFor([&] { return ended; }));
+        return list;
+    }
+
+    QTemporaryDir FDir;
+};
+
+std::vector<std::string> Names(const THashFileInfoList& list)
+{
+    std::vector<std::string> names;
+    for (const auto& job : list) {
+        names.push_back(job->FileName.toStdString());
+    }
+    return names;
+}
+
+TEST_F(DigestReader, ConsecutiveLinesOfOneNameMerge)
+{
+    const QByteArray digest = QByteArray("; header\r\n\r\n") + kMd5Empty + " *a.txt\r\n; comment between\r\n"
+        + kSha1Empty + " ?SHA1*a.txt\r\n" + kMd5Empty + " *b.txt\r\n" + kMd5Empty + " *a.txt\r\n";
+    const THashFileInfoList list = Read(digest);
+    ASSERT_EQ(Names(list), (std::vector<std::string>{"a.txt", "b.txt", "a.txt"}));
+    const THashFileInfo& a = *list[0];
+    EXPECT_EQ(a.Methods, MethodBit(THashMethod::MD5) | MethodBit(THashMethod::SHA1));
+    EXPECT_TRUE(a.Expected.Valid);
+    EXPECT_EQ(a.Expected.Digests[4], QLatin1String(kMd5Empty));
+    EXPECT_EQ(a.Expected.Digests[5], QLatin1String(kSha1Empty));
+    EXPECT_FALSE(a.Results.Valid);
+    EXPECT_FALSE(a.Done);
+    EXPECT_EQ(a.FileSize, 0);
+    EXPECT_EQ(list[2]->Methods, MethodBit(THashMethod::MD5));
+}
+
+TEST_F(DigestReader, LineRules)
+{
+    struct TCase {
+        const char* Name;
+        QByteArray Content;
+        std::vector<std::string> Names;
+    };
+    const TCase cases[] = {
+        {"same name and method: the later digest wins",
+            QByteArray("00000000000000000000000000000000 *a\n") + kMd5Empty + " *a\n", {"a"}},
+        {"names differing in case are separate", QByteArray(kMd5Empty) + " *A\n" + kMd5Empty + " *a\n", {"A", "a"}},
+        {"comments only", "; one\n;two\n\n", {}},
+        {"lower-case marker is not a marker", QByteArray(kSha1Empty) + " ?sha1*a\n", {}},
+        {"forward slashes kept", QByteArray(kMd5Empty) + " *sub/a.txt\n", {"sub/a.txt"}},
+        {"lone CR line ends", QByteArray(kMd5Empty) + " *a\r" + kMd5Empty + " *b\r", {"a", "b"}},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(Names(Read(c.Content)), c.Names) << c.Name;
+    }
+    EXPECT_EQ(Read(QByteArray("00000000000000000000000000000000 *a\n") + kMd5Empty + " *a\n")[0]->Expected.Digests[4],
+        QLatin1String(kMd5Empty));
+}
+
+TEST_F(DigestReader, WindowsSeparatorsBecomeNative)
+{
+    const THashFileInfoList list = Read(QByteArray(kMd5Empty) + " *sub\\deeper\\a.txt\r\n");
+    ASSERT_EQ(list.size(), 1U);
+#ifdef Q_OS_WIN
+    EXPECT_EQ(list[0]->FileName, QStringLiteral("sub\\deeper\\a.txt"));
+#else
+    EXPECT_EQ(list[0]->FileName, QStringLiteral("sub/deeper/a.txt"));
+#endif
+}
+
+TEST_F(DigestReader, UnopenableDigestNamesTheFile)
+{
+    THashFileInfoList list;
+    QString error;
+    const QString missing = FDir.filePath(QStringLiteral("missing.md5"));
+    EXPECT_EQ(TFilesToHashFromDigestFile::Create(missing, &list, &error), nullptr);
+    EXPECT_TRUE(error.contains(missing)) << error.toStdString();
+}
+
+} // namespace
+} // namespace corva

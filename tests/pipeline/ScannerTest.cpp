@@ -1,0 +1,135 @@
+// The folder scanner on real trees.
+#include "pipeline/corvaHash_HashFiles.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace corva {
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+struct TScan {
+    std::vector<QString> Names;
+    std::vector<std::int64_t> Sizes;
+    std::vector<std::int64_t> Progress;
+    std::int64_t FileCount = -1;
+};
+
+// Runs a scanner to its end; onProgress may act on it from the callback.
+TScan Scan(const QString& root, bool recurse, const std::function<void(TThread*, std::int64_t)>& onProgress = {})
+{
+    TScan scan;
+    THashFileInfoList list;
+    bool ended = false;
+    auto* scanner = new TFilesToHashFromPathsThread(&list, root, {QStringLiteral("*.*")}, recurse);
+    scanner->FreeOnTerminate = true;
+    scanner->OnProgress = [&, scanner](std::int64_t count) {
+        scan.Progress.push_back(count);
+        if (onProgress) {
+            onProgress(scanner, count);
+        }
+    };
+    scanner->OnTerminate = [&](TThread* sender) {
+        scan.FileCount = static_cast<TFilesToHashFromPathsThread*>(sender)->FileCount;
+        ended = true;
+    };
+    scanner->Start();
+    EXPECT_TRUE(test::WaitFor([&] { return ended; }));
+    for (const auto& job : list) {
+        scan.Names.push_back(job->FileName);
+        scan.Sizes.push_back(job->FileSize);
+    }
+    return scan;
+}
+
+class Scanner : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+    QString Root() const { return FDir.path(); }
+    QString At(const char* relative) const { return FDir.filePath(QString::fromUtf8(relative)); }
+    QTemporaryDir FDir;
+};
+
+TEST_F(Scanner, ListsFilesDepthFirstInNameOrder)
+{
+    WriteFile(At("b.txt"), "bb");
+    WriteFile(At("a.txt"), "a");
+    WriteFile(At(".hidden"), "h");
+    WriteFile(At("sub/z.txt"), "zzz");
+    WriteFile(At("sub/deeper/c.txt"), "");
+    WriteFile(At("sub2/d.txt"), "d");
+    WriteFile(At(".git/config"), "skipped: hidden folder");
+    ASSERT_EQ(::mkfifo(At("fifo").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(At("sub"), At("loop")));          // folder link: not followed
+    ASSERT_TRUE(QFile::link(At("a.txt"), At("link.txt")));    // file link: the file it names
+    ASSERT_TRUE(QFile::link(At("gone"), At("dangling.txt"))); // listed, then reported missing
+
+    const QString r = Root() + QLatin1Char('/');
+    const auto n = [&r](const char* name) { return r + QLatin1String(name); };
+    const std::vector<QString> expected{n(".hidden"), n("a.txt"), n("b.txt"), n("dangling.txt"), n("link.txt"),
+        n("sub/z.txt"), n("sub/deeper/c.txt"), n("sub2/d.txt")};
+    for (const QString& root : {Root(), Root() + QLatin1Char('/')}) {
+        const TScan scan = Scan(root, true);
+        EXPECT_EQ(scan.Names, expected) << root.toStdString();
+        EXPECT_EQ(scan.FileCount, 8);
+        EXPECT_EQ(scan.Sizes[1], 1);
+        EXPECT_EQ(scan.Sizes[4], 1);
+        EXPECT_EQ(scan.Sizes[5], 3);
+    }
+    const TScan flat = Scan(Root(), false);
+    EXPECT_EQ(flat.Names.size(), 5U);
+}
+
+TEST_F(Scanner, ProgressAtStartEveryFiftyAndEnd)
+{
+    EXPECT_EQ(Scan(Root(), true).Progress, (std::vector<std::int64_t>{0, 0}));
+    EXPECT_EQ(Scan(At("missing"), true).Progress, (std::vector<std::int64_t>{0, 0}));
+
+    for (int i = 0; i < 49; ++i) {
+        WriteFile(At("f") + QString::number(i), "x");
+    }
+    EXPECT_EQ(Scan(Root(), true).Progress, (std::vector<std::int64_t>{0, 49}));
+    for (int i = 49; i < 100; ++i) {
+        WriteFile(At("sub/f") + QString::number(i), "x");
+    }
+    EXPECT_EQ(Scan(Root(), true).Progress, (std::vector<std::int64_t>{0, 50, 100, 100}));
+}
+
+TEST_F(Scanner, TerminationLeavesAPartialListAndStillEnds)
+{
+    for (int i = 0; i < 200; ++i) {
+        WriteFile(At("d") + QString::number(i % 4) + QStringLiteral("/f") + QString::number(i), "x");
+    }
+    const TScan scan = Scan(Root(), true, [](TThread* scanner, std::int64_t count) {
+        if (count == 50) {
+            scanner->Terminate();
+        }
+    });
+    EXPECT_EQ(scan.Names.size(), 50U);
+    EXPECT_EQ(scan.Progress, (std::vector<std::int64_t>{0, 50, 50}));
+}
+
+TEST(Masks, WildcardsAsTheListingUnderstandsThem)
+{
+    EXPECT_TRUE(MatchesMask(QStringLiteral("README"), QStringLiteral("*.*")));
+    EXPECT_TRUE(MatchesMask(QStringLiteral("a.txt"), QStringLiteral("*.txt")));
+    EXPECT_FALSE(MatchesMask(QStringLiteral("a.txt.bak"), QStringLiteral("*.txt")));
+    EXPECT_TRUE(MatchesMask(QStringLiteral("ab.c"), QStringLiteral("a?.c")));
+    EXPECT_FALSE(MatchesMask(QStringLiteral("abc.c"), QStringLiteral("a?.c")));
+}
+
+} // namespace
+} // namespace corva

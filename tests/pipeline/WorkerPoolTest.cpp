@@ -1,0 +1,245 @@
+#include "pipeline/WorkerPool.h"
+#include "platform/DriveInfo.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corva {
+namespace {
+
+using hash::MethodBit;
+using hash::THashMethod;
+
+constexpr int MD5 = static_cast<int>(THashMethod::MD5);
+constexpr int SHA1 = static_cast<int>(THashMethod::SHA1);
+
+// Sets an environment variable for one scope.
+class TScopedEnv {
+public:
+    TScopedEnv(const char* name, const char* value)
+        : FName(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            FOld = old;
+        }
+        ::setenv(name, value, 1);
+    }
+    ~TScopedEnv()
+    {
+        if (FOld) {
+            ::setenv(FName, FOld->c_str(), 1);
+        } else {
+            ::unsetenv(FName);
+        }
+    }
+    TScopedEnv(const TScopedEnv&) = delete;
+    TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+TEST(WorkerPoolTest, WorkerCountRule)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // "/proc" reports no free space, like a written CD.
+    ASSERT_TRUE(DriveHasNoFreeSpace(QStringLiteral("/proc")));
+    const TScopedEnv processors("NUMBER_OF_PROCESSORS", "2");
+    struct TCase {
+        int ThreadCount;
+        bool SingleThreadOnCD;
+        QString Drive;
+        int Expected;
+    } const cases[] = {
+        {8, true, QStringLiteral("/proc"), 1},
+        {8, false, QStringLiteral("/proc"), 8},
+        {0, true, QStringLiteral("/proc"), 1},
+        {3, true, dir.path(), 3},
+        {0, true, dir.path(), 2},
+        {0, false, QString(), 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ThreadCount << " " << c.SingleThreadOnCD << " " << c.Drive.toStdString());
+        EXPECT_EQ(ComputeWorkerCount({c.ThreadCount, c.SingleThreadOnCD}, c.Drive), c.Expected);
+    }
+}
+
+// A pool with jobs over files in a temporary folder, recording the order of
+// the task's callbacks.
+class WorkerPoolRun : public testing::Test {
+protected:
+    void AddJobs(int count, qsizetype size, hash::THashMethods methods = MethodBit(THashMethod::MD5))
+    {
+        for (int i = 0; i < count; ++i) {
+            const QString path = FDir.filePath(QStringLiteral("f%1").arg(FFiles++));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(QByteArray(size, 'x')), size);
+            auto job = NewHashFileInfo();
+            job->FileName = path;
+            job->Methods = methods;
+            Pool.Jobs.push_back(std::move(job));
+        }
+    }
+
+    TWorkerPool::TCallbacks Recording()
+    {
+        TWorkerPool::TCallbacks callbacks;
+        callbacks.OnProgress = [this](TCorvaHashThread*, std::int64_t, std::int64_t, std::int64_t) { ++Steps; };
+        callbacks.OnFinished = [this](TCorvaHashThread*) { ++FilesFinished; };
+        callbacks.OnWorkerEnded = [this](TCorvaHashThread* worker) {
+            // Called before the pool's bookkeeping: the slot still holds the
+            // worker, and every other non-empty slot a worker still running.
+            EXPECT_EQ(Pool.Threads.at(static_cast<std::size_t>(worker->FIndex)), worker);
+            EXPECT_EQ(std::count_if(Pool.Threads.begin(), Pool.Threads.end(), [](auto* w) { return w != nullptr; }),
+                Pool.Running);
+            Events.push_back("ended");
+            if (Pool.Running == 1) {
+                LastJobs.clear();
+                for (const auto& job : Pool.Jobs) {
+                    LastJobs.push_back(*job);
+                }
+            }
+        };
+        callbacks.OnComplete = [this] { Events.push_back("complete"); };
+        callbacks.OnCleanup = [this] {
+            Events.push_back("cleanup");
+            EXPECT_TRUE(Pool.Jobs.empty());
+            EXPECT_TRUE(Pool.Queue.empty());
+            EXPECT_TRUE(Pool.Threads.empty());
+            EXPECT_EQ(Pool.Running, 0);
+            EXPECT_FALSE(Pool.AbortRequested);
+        };
+        return callbacks;
+    }
+
+    bool WaitForCleanup(int runs = 1)
+    {
+        return test::WaitFor([&] { return std::count(Events.begin(), Events.end(), "cleanup") == runs; });
+    }
+
+    QTemporaryDir FDir;
+    int FFiles = 0;
+    TWorkerPool Pool;
+    std::vector<std::string> Events;
+    std::vector<THashFileInfo> LastJobs; // copies as the last worker's end saw them
+    int Steps = 0;
+    int FilesFinished = 0;
+};
+
+TEST_F(WorkerPoolRun, RunsAtMostOneWorkerPerJobThenCompletesAndCleansUp)
+{
+    AddJobs(2, 10);
+    ASSERT_EQ(Pool.Start(4, MethodBit(THashMethod::SHA1), Recording()), 2);
+    EXPECT_EQ(Pool.Threads.size(), 2U);
+    EXPECT_EQ(Pool.Running, 2);
+    ASSERT_TRUE(WaitForCleanup());
+
+    EXPECT_EQ(Events, (std::vector<std::string>{"ended", "ended", "complete", "cleanup"}));
+    EXPECT_EQ(FilesFinished, 2);
+    EXPECT_EQ(Steps, 4); // one step and the closing call per file
+    ASSERT_EQ(LastJobs.size(), 2U);
+    for (const THashFileInfo& job : LastJobs) {
+        EXPECT_TRUE(job.Done);
+        EXPECT_EQ(job.Methods, MethodBit(THashMethod::SHA1));
+        EXPECT_EQ(
+            job.Results.Digests[SHA1], QStringLiteral("ff9ee043d85595eb255c05dfe32ece02a53efbb2")); // "xxxxxxxxxx"
+        EXPECT_TRUE(job.Results.Digests[MD5].isEmpty());
+    }
+    EXPECT_FALSE(Pool.IsRunning());
+}
+
+TEST_F(WorkerPoolRun, AbortRightAfterStartSkipsCompletionAndCleansUpOnce)
+{
+    AddJobs(6, 100000);
+    ASSERT_EQ(Pool.Start(2, std::nullopt, Recording()), 2);
+    Pool.Abort();
+    EXPECT_TRUE(Pool.AbortRequested);
+    Pool.Abort(); // does nothing more
+    ASSERT_TRUE(WaitForCleanup());
+    // Let anything that would wrongly follow show itself.
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(Events, (std::vector<std::string>{"ended", "ended", "cleanup"}));
+    // A worker blocked in its first progress call sees the request before
+    // storing anything, and takes no further job.
+    ASSERT_EQ(LastJobs.size(), 6U);
+    int done = 0;
+    for (const THashFileInfo& job : LastJobs) {
+        done += job.Done ? 1 : 0;
+        EXPECT_FALSE(job.Results.Valid);
+        EXPECT_TRUE(job.Results.Digests[MD5].isEmpty());
+        EXPECT_TRUE(job.ErrorText.isEmpty());
+    }
+    EXPECT_LE(done, 2);
+    EXPECT_EQ(FilesFinished, done);
+}
+
+TEST_F(WorkerPoolRun, AbortWhenIdleDoesNothingAndTheCleanupMayStartTheNextRun)
+{
+    Pool.Abort();
+    EXPECT_FALSE(Pool.AbortRequested);
+
+    AddJobs(3, 10);
+    auto first = Recording();
+    first.OnCleanup = [this] {
+        Events.push_back("cleanup");
+        AddJobs(2, 20);
+        EXPECT_EQ(Pool.Start(1, std::nullopt, Recording()), 1);
+    };
+    ASSERT_EQ(Pool.Start(2, std::nullopt, std::move(first)), 2);
+    ASSERT_TRUE(WaitForCleanup(2));
+    EXPECT_EQ(
+        Events, (std::vector<std::string>{"ended", "ended", "complete", "cleanup", "ended", "complete", "cleanup"}));
+    ASSERT_EQ(LastJobs.size(), 2U);
+    for (const THashFileInfo& job : LastJobs) {
+        EXPECT_EQ(job.Results.Digests[MD5], QStringLiteral("baf1da0e2b9065ab5edd36ca00ed1826")); // 20 times "x"
+        EXPECT_TRUE(job.Results.Valid);
+    }
+}
+
+TEST_F(WorkerPoolRun, ZeroJobsStartNothing)
+{
+    EXPECT_EQ(Pool.Start(4, std::nullopt, Recording()), 0);
+    EXPECT_TRUE(Pool.Threads.empty());
+    EXPECT_EQ(Pool.Running, 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Events.empty());
+}
+
+TEST_F(WorkerPoolRun, DestroyingARunningPoolEndsItsWorkersWithoutCallingTheTask)
+{
+    auto pool = std::make_unique<TWorkerPool>();
+    for (int i = 0; i < 4; ++i) {
+        const QString path = FDir.filePath(QStringLiteral("big%1").arg(i));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(QByteArray(1000000, 'y')), 1000000);
+        auto job = NewHashFileInfo();
+        job->FileName = path;
+        job->Methods = MethodBit(THashMethod::MD5);
+        pool->Jobs.push_back(std::move(job));
+    }
+    TWorkerPool::TCallbacks callbacks;
+    callbacks.OnProgress = [&](TCorvaHashThread*, std::int64_t, std::int64_t, std::int64_t) { ++Steps; };
+    callbacks.OnWorkerEnded = [&](TCorvaHashThread*) { Events.push_back("ended"); };
+    callbacks.OnCleanup = [&] { Events.push_back("cleanup"); };
+    ASSERT_EQ(pool->Start(2, std::nullopt, std::move(callbacks)), 2);
+    pool.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Events.empty());
+    EXPECT_EQ(Steps, 0);
+}
+
+} // namespace
+} // namespace corva
