@@ -12,9 +12,15 @@ namespace {
 
 using hash::THashMethod;
 
-QString Token(int ordinal) { return QString::fromStdString(hash::HashMethodName(ordinal)); }
+QString Token(int ordinal)
+{
+    return QString::fromStdString(hash::HashMethodName(ordinal));
+}
 
-constexpr int Ordinal(THashMethod m) { return static_cast<int>(m); }
+constexpr int Ordinal(THashMethod m)
+{
+    return static_cast<int>(m);
+}
 
 // One line of one method in the given format; D digest, T token, N name.
 QString FormatLine(TDigestFormat format, int method, const QString& d, const QString& n)
@@ -64,8 +70,10 @@ void BuildDigestOptions(TDigestOptionArray& options)
         throw std::logic_error("Digest option array already populated");
     }
     options.reserve(18);
-    options.push_back({QStringLiteral("MD5 (MD5 checksums in md5sum format)"), dfMd5sum, hash::MethodBit(THashMethod::MD5)});
-    options.push_back({QStringLiteral("sfv (CRC32 checksums in SFV format)"), dfSfv, hash::MethodBit(THashMethod::CRC32)});
+    options.push_back(
+        {QStringLiteral("MD5 (MD5 checksums in md5sum format)"), dfMd5sum, hash::MethodBit(THashMethod::MD5)});
+    options.push_back(
+        {QStringLiteral("sfv (CRC32 checksums in SFV format)"), dfSfv, hash::MethodBit(THashMethod::CRC32)});
     options.push_back(
         {QStringLiteral("sha1sum (SHA1 checksums in sha1sum format)"), dfSha1sum, hash::MethodBit(THashMethod::SHA1)});
     options.push_back({QStringLiteral("fcmd5 (MD5 checksums in FileCheckMD5 format)"), dfFileCheckMD5,
@@ -155,11 +163,20 @@ QString FormatLocalDateTime(const QDateTime& when)
     return text;
 }
 
-QString ProductName() { return QStringLiteral("Corvane"); }
+QString ProductName()
+{
+    return QStringLiteral("Corvane");
+}
 
-QString ProductVersion() { return QStringLiteral(CORVA_VERSION); }
+QString ProductVersion()
+{
+    return QStringLiteral(CORVA_VERSION);
+}
 
-QString ProductUrl() { return QStringLiteral(CORVA_PRODUCT_URL); }
+QString ProductUrl()
+{
+    return QStringLiteral(CORVA_PRODUCT_URL);
+}
 
 void SetClock(std::function<QDateTime()> clock)
 {

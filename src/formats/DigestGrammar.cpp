@@ -56,7 +56,10 @@ constexpr std::array<TExpressionDef, 4> kExpressions{{
     {R"(^(?:\?(?P<method>\w+)\*)?(?P<sum>[a-fA-F0-9]{4,}+) +(?P<FileName>\w.+)$)", THashMethod::SHA1, false},
 }};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // The lazy name of the SFV expression retries the rest of a run of blanks
 // after every blank in it, which is quadratic in the run's length (a line of
@@ -226,13 +229,22 @@ private:
 
 constexpr qint64 kChunkSize = 64 * 1024;
 
-bool IsAsciiUpper(char16_t c) { return c >= u'A' && c <= u'Z'; }
+bool IsAsciiUpper(char16_t c)
+{
+    return c >= u'A' && c <= u'Z';
+}
 
-char16_t AsciiLower(char16_t c) { return IsAsciiUpper(c) ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
+char16_t AsciiLower(char16_t c)
+{
+    return IsAsciiUpper(c) ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
 
 } // namespace
 
-bool IsDigestCommentLine(const QString& line) { return line.isEmpty() || line.front() == u';'; }
+bool IsDigestCommentLine(const QString& line)
+{
+    return line.isEmpty() || line.front() == u';';
+}
 
 struct TDigestGrammar::TImpl {
     std::vector<TExpression> Expressions;
@@ -290,7 +302,8 @@ bool TDigestLineReader::Open(const QString& path, QString* error)
     FFile.setFileName(path);
     if (!FFile.open(QIODevice::ReadOnly)) {
         if (error != nullptr) {
-            *error = QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), FFile.errorString());
+            *error = QStringLiteral("Cannot open file \"%1\". %2")
+                         .arg(QDir::toNativeSeparators(path), FFile.errorString());
         }
         FEof = true;
         return false;

@@ -16,9 +16,30 @@ namespace corva {
 
 namespace {
 
-// Targets whose writes must not go through a temporary file: a rename would
-// replace the device node, or fail, or (for /dev/stdout redirected to a
-// file) drop what the shell had appended there.
+#ifndef Q_OS_WIN
+// Whether the name stands for a descriptor the process has open
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N), following its links.
+bool NamesOpenDescriptor(const QString& path)
+{
+    QFileInfo hop(path);
+    for (int depth = 0; depth < 32; ++depth) {
+        const QString folder = hop.absoluteDir().canonicalPath();
+        if (folder.startsWith(QStringLiteral("/proc/"))) {
+            return true;
+        }
+        if (!hop.isSymLink()) {
+            return false;
+        }
+        hop = QFileInfo(hop.symLinkTarget());
+    }
+    return false;
+}
+#endif
+
+// Targets that must not be replaced through a temporary file: pipes and
+// devices (the rename would replace the node, or fail), and a descriptor's
+// name such as /dev/stdout redirected to a file, where a rename would drop
+// what the shell had put there.
 bool WriteDirectly(const QFileInfo& info)
 {
     if (!info.exists()) {
@@ -30,8 +51,7 @@ bool WriteDirectly(const QFileInfo& info)
 #ifdef Q_OS_WIN
     return false;
 #else
-    const QString path = info.absoluteFilePath();
-    return path.startsWith(QStringLiteral("/dev/")) || path.startsWith(QStringLiteral("/proc/"));
+    return info.isFile() && NamesOpenDescriptor(info.filePath());
 #endif
 }
 
@@ -62,7 +82,10 @@ TDigestWriter::TDigestWriter()
 {
 }
 
-TDigestWriter::~TDigestWriter() { Cancel(); }
+TDigestWriter::~TDigestWriter()
+{
+    Cancel();
+}
 
 bool TDigestWriter::Open(const QString& target, QString* error)
 {
@@ -83,9 +106,10 @@ bool TDigestWriter::Open(const QString& target, QString* error)
         }
     } else if (const QFileInfo info(target); WriteDirectly(info)) {
         FImpl->Direct = std::make_unique<QFile>(target);
-        // A regular file behind a device name (/dev/stdout redirected to a
-        // file) is appended to, so that what the shell put there stays.
-        const QIODevice::OpenMode mode = info.isFile() ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly;
+        // A regular file behind a descriptor's name is appended to, so that
+        // what the shell put there stays.
+        const QIODevice::OpenMode mode
+            = info.isFile() ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly;
         if (!FImpl->Direct->open(mode)) {
             reason = FImpl->Direct->errorString();
             FImpl->Direct.reset();

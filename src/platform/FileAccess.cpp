@@ -71,6 +71,12 @@ bool TReadFile::Open(const QString& path)
         CloseHandle(h);
         return false;
     }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h, &size)) {
+        CloseHandle(h);
+        return false;
+    }
+    FSize = size.QuadPart;
     FHandle = reinterpret_cast<std::intptr_t>(h);
     return true;
 }
@@ -81,15 +87,6 @@ void TReadFile::Close()
         CloseHandle(reinterpret_cast<HANDLE>(FHandle));
         FHandle = -1;
     }
-}
-
-std::int64_t TReadFile::Size() const
-{
-    LARGE_INTEGER size;
-    if (FHandle < 0 || !GetFileSizeEx(reinterpret_cast<HANDLE>(FHandle), &size)) {
-        return -1;
-    }
-    return size.QuadPart;
 }
 
 std::int64_t TReadFile::Read(void* buffer, std::int64_t count)
@@ -119,7 +116,8 @@ bool TReadFile::Open(const QString& path)
         return false;
     }
     // O_NONBLOCK keeps a FIFO swapped in after the existence test from
-    // blocking the open; the type check below then refuses it.
+    // blocking the open; the type check below then refuses it. Reads from a
+    // regular file ignore the flag, so it can stay.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return false;
@@ -129,12 +127,12 @@ bool TReadFile::Open(const QString& path)
         ::close(fd);
         return false;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
+    FSize = static_cast<std::int64_t>(st.st_size);
 #ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Worth a system call only where read-ahead has room to work.
+    if (FSize >= (1 << 20)) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
 #endif
     FHandle = fd;
     return true;
@@ -146,15 +144,6 @@ void TReadFile::Close()
         ::close(static_cast<int>(FHandle));
         FHandle = -1;
     }
-}
-
-std::int64_t TReadFile::Size() const
-{
-    struct stat st {};
-    if (FHandle < 0 || ::fstat(static_cast<int>(FHandle), &st) != 0) {
-        return -1;
-    }
-    return static_cast<std::int64_t>(st.st_size);
 }
 
 std::int64_t TReadFile::Read(void* buffer, std::int64_t count)

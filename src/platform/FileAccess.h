@@ -26,8 +26,8 @@ public:
     void Close();
     bool IsOpen() const { return FHandle >= 0; }
 
-    // Current size of the open file, -1 on failure.
-    std::int64_t Size() const;
+    // Size of the file when it was opened, -1 when not open.
+    std::int64_t Size() const { return IsOpen() ? FSize : -1; }
 
     // Reads up to count bytes, retrying short reads; returns the bytes read
     // (fewer only at end of file) or -1 on a read error.
@@ -35,6 +35,7 @@ public:
 
 private:
     std::intptr_t FHandle = -1;
+    std::int64_t FSize = 0;
 };
 
 } // namespace corva

@@ -16,7 +16,10 @@ namespace {
 using hash::MethodBit;
 using hash::THashMethod;
 
-constexpr int Ord(THashMethod m) { return static_cast<int>(m); }
+constexpr int Ord(THashMethod m)
+{
+    return static_cast<int>(m);
+}
 
 const QString kMd5Empty = QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
 const QString kSha1Empty = QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709");
@@ -51,8 +54,8 @@ TEST(DigestFormat, WorkedLinesOfEveryFormat)
         {4, THashMethod::MD5, "d41d8cd98f00b204e9800998ecf8427e *sub\\a.txt"},
         {255, THashMethod::SHA1, "da39a3ee5e6b4b0d3255bfef95601890afd80709 ?SHA1*sub\\a.txt"},
     };
-    const auto all = Digests(
-        {{THashMethod::MD5, kMd5Empty}, {THashMethod::SHA1, kSha1Empty}, {THashMethod::CRC32, QStringLiteral("00000000")}});
+    const auto all = Digests({{THashMethod::MD5, kMd5Empty}, {THashMethod::SHA1, kSha1Empty},
+        {THashMethod::CRC32, QStringLiteral("00000000")}});
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.Format << " method " << Ord(c.Method));
         THashDigests one;
@@ -202,7 +205,8 @@ TEST_F(DigestHeader, MidnightLeavesTheTimeOut)
 {
     const QDate day(2024, 3, 5);
     EXPECT_EQ(FormatLocalDateTime(QDateTime(day, QTime(0, 0))), QStringLiteral("3/5/24"));
-    EXPECT_TRUE(FormatLocalDateTime(QDateTime(day, QTime(0, 0, 0, 1))).startsWith(QStringLiteral("3/5/24 12:00:00 AM")));
+    EXPECT_TRUE(
+        FormatLocalDateTime(QDateTime(day, QTime(0, 0, 0, 1))).startsWith(QStringLiteral("3/5/24 12:00:00 AM")));
 
     SetClock([day] { return QDateTime(day, QTime(0, 0)); });
     EXPECT_TRUE(ChecksumsHeader(QStringLiteral("; ")).endsWith(QStringLiteral("\r\n; 3/5/24\r\n")));
@@ -243,8 +247,10 @@ TEST(DigestFormat, Footers)
 {
     EXPECT_EQ(DigestFooter(1, 0), QStringLiteral("; 1 files hashed."));
     EXPECT_EQ(DigestFooter(0, 0), QStringLiteral("; 0 files hashed."));
-    EXPECT_EQ(DigestFooter(5, 2), QStringLiteral("; *** Warning: 5 files found, but only 3 files successfully hashed."));
-    EXPECT_EQ(DigestFooter(1, 1), QStringLiteral("; *** Warning: 1 files found, but only 0 files successfully hashed."));
+    EXPECT_EQ(
+        DigestFooter(5, 2), QStringLiteral("; *** Warning: 5 files found, but only 3 files successfully hashed."));
+    EXPECT_EQ(
+        DigestFooter(1, 1), QStringLiteral("; *** Warning: 1 files found, but only 0 files successfully hashed."));
 }
 
 TEST(DigestFormat, ProductAndNativeNames)

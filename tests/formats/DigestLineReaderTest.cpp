@@ -54,8 +54,12 @@ TEST_F(DigestLineReaderTest, LineEndsAndDecoding)
         {"LF CR is two line ends", "\n\r", {QString(), QString()}},
         {"empty file", "", {}},
         {"only a line end", "\r\n", {QString()}},
-        {"invalid UTF-8", "a\xff" "b\n\xfe", {QStringLiteral("a\uFFFDb"), QStringLiteral("\uFFFD")}},
-        {"byte-order mark kept", "\xEF\xBB\xBF; x\r\nab\xC3\xBC\r\n", {QStringLiteral("\uFEFF; x"), QStringLiteral("abü")}},
+        {"invalid UTF-8",
+            "a\xff"
+            "b\n\xfe",
+            {QStringLiteral("a\uFFFDb"), QStringLiteral("\uFFFD")}},
+        {"byte-order mark kept", "\xEF\xBB\xBF; x\r\nab\xC3\xBC\r\n",
+            {QStringLiteral("\uFEFF; x"), QStringLiteral("abü")}},
         {"blanks and tabs kept", " a\t \n", {QStringLiteral(" a\t ")}},
     };
     for (const TCase& c : cases) {
@@ -72,7 +76,8 @@ TEST_F(DigestLineReaderTest, LineEndsAcrossBufferBoundaries)
         SCOPED_TRACE(length);
         const QByteArray longLine(length, 'x');
         EXPECT_EQ(ReadAll(longLine + "\r\ny\r\n"), (QStringList{QString::fromLatin1(longLine), QStringLiteral("y")}));
-        EXPECT_EQ(ReadAll(longLine + "\r\rz"), (QStringList{QString::fromLatin1(longLine), QString(), QStringLiteral("z")}));
+        EXPECT_EQ(
+            ReadAll(longLine + "\r\rz"), (QStringList{QString::fromLatin1(longLine), QString(), QStringLiteral("z")}));
         EXPECT_EQ(ReadAll(longLine + "\r"), QStringList{QString::fromLatin1(longLine)});
     }
     // A line longer than several buffers, with a multi-byte character on

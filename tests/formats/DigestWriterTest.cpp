@@ -42,7 +42,10 @@ protected:
         file.write(kOld);
     }
 
-    QStringList FolderEntries() const { return QDir(FDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System); }
+    QStringList FolderEntries() const
+    {
+        return QDir(FDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    }
 
     static inline const QByteArray kOld = "old digest\r\n";
 
@@ -184,11 +187,29 @@ TEST_F(DigestWriterTest, PipeIsWrittenDirectly)
     const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
     ::close(readEnd);
     EXPECT_EQ(QByteArray(buffer, got > 0 ? static_cast<qsizetype>(got) : 0), QByteArray("a\r\nb\r\n"));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was replaced";
     EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("pipe")});
 }
+
+#ifdef Q_OS_LINUX
+TEST_F(DigestWriterTest, DescriptorNameOfARegularFileIsAppendedTo)
+{
+    // As "cvn ... -o /dev/stdout >> log" would: the log keeps its lines.
+    WriteOld();
+    const int fd = ::open(QFile::encodeName(FTarget).constData(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    TDigestWriter writer;
+    QString error;
+    const bool opened = writer.Open(QStringLiteral("/dev/fd/%1").arg(fd), &error);
+    writer.WriteLine(QStringLiteral("new"));
+    const bool committed = writer.Commit(&error);
+    ::close(fd);
+    EXPECT_TRUE(opened && committed) << error.toStdString();
+    EXPECT_EQ(ReadBytes(FTarget), kOld + "new\r\n");
+}
+#endif
 
 TEST_F(DigestWriterTest, DashIsStandardOutput)
 {
