@@ -92,15 +92,15 @@ void TCorvaHashThread::HashFile()
     ReturnValue = 0;
     ResetHashResults(FResults);
 
-    if (!FileExists(FFileName)) {
+    TReadFile file;
+    const TReadFile::TOpenResult opened = file.OpenExisting(FFileName);
+    if (opened == TReadFile::TOpenResult::NoFile) {
         FResults.ErrorText = FileDoesNotExistText;
         ReturnValue = 5;
         return;
     }
     FResults.FileName = FFileName;
-
-    TReadFile file;
-    if (!file.Open(FFileName)) {
+    if (opened == TReadFile::TOpenResult::Denied) {
         FResults.ErrorText = FileAccessDeniedText;
         ReturnValue = 5;
         return;

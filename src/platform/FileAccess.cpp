@@ -81,6 +81,14 @@ bool TReadFile::Open(const QString& path)
     return true;
 }
 
+TReadFile::TOpenResult TReadFile::OpenExisting(const QString& path)
+{
+    if (!FileExists(path)) {
+        return TOpenResult::NoFile;
+    }
+    return Open(path) ? TOpenResult::Opened : TOpenResult::Denied;
+}
+
 void TReadFile::Close()
 {
     if (FHandle >= 0) {
@@ -136,6 +144,29 @@ bool TReadFile::Open(const QString& path)
 #endif
     FHandle = fd;
     return true;
+}
+
+TReadFile::TOpenResult TReadFile::OpenExisting(const QString& path)
+{
+    Close();
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (path.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return TOpenResult::NoFile;
+    }
+    // O_NONBLOCK: a FIFO swapped in since the test must not block the open.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return TOpenResult::Denied;
+    }
+    FSize = static_cast<std::int64_t>(st.st_size);
+#ifdef POSIX_FADV_SEQUENTIAL
+    if (FSize >= (1 << 20)) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+#endif
+    FHandle = fd;
+    return TOpenResult::Opened;
 }
 
 void TReadFile::Close()

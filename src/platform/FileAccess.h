@@ -23,6 +23,13 @@ public:
 
     // False for any failure, including a path that is not a regular file.
     bool Open(const QString& path);
+
+    enum class TOpenResult { Opened, NoFile, Denied };
+    // The existence test and the open in one: NoFile when the path is not a
+    // regular file (nothing is opened then, so a device or FIFO never is),
+    // Denied when it is one that cannot be opened. One system call fewer
+    // than FileExists and Open, which counts on trees of small files.
+    TOpenResult OpenExisting(const QString& path);
     void Close();
     bool IsOpen() const { return FHandle >= 0; }
 

@@ -101,6 +101,14 @@ TEST(FileAccess, OnlyRegularFilesAreFiles)
     EXPECT_TRUE(DirectoryExists(dir.path()));
     EXPECT_FALSE(DirectoryExists(file));
 
+    using R = TReadFile::TOpenResult;
+    TReadFile existing;
+    EXPECT_EQ(existing.OpenExisting(fifo), R::NoFile); // never opened, so never blocks
+    EXPECT_EQ(existing.OpenExisting(dir.path()), R::NoFile);
+    EXPECT_EQ(existing.OpenExisting(dir.filePath(QStringLiteral("missing"))), R::NoFile);
+    ASSERT_EQ(existing.OpenExisting(link), R::Opened);
+    EXPECT_EQ(existing.Size(), 5);
+
     TReadFile reader;
     EXPECT_FALSE(reader.Open(fifo)); // must not block either
     EXPECT_FALSE(reader.Open(dir.path()));
