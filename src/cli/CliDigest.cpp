@@ -139,31 +139,38 @@ bool ParseOptions(const char* command, const std::vector<std::string>& args, con
     return true;
 }
 
-// Progress counters fed by the workers' callbacks on the main thread.
-struct TProgressCounters {
-    std::int64_t Files = 0;
-    std::int64_t FilesDone = 0;
-    std::int64_t Bytes = 0;
-    std::int64_t BytesDone = 0;
-};
-
-TWorkerPool::TCallbacks ProgressCallbacks(TProgressLine& progress, TProgressCounters& counters)
-{
-    TWorkerPool::TCallbacks callbacks;
-    if (!progress.Enabled()) {
-        // No line to draw: the workers then never stop to report.
-        return callbacks;
+// Redraws the progress line from the pool's tallies ten times a second, so
+// the workers never stop to report.
+class TProgressPoll {
+public:
+    TProgressPoll(TProgressLine& progress, const TWorkerPool& pool) : FProgress(progress), FPool(pool)
+    {
+        FTimer.setInterval(100);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Draw(); });
     }
-    callbacks.OnProgress = [&](TCorvaHashThread*, std::int64_t, std::int64_t, std::int64_t count) {
-        counters.BytesDone += count;
-        progress.Hashing(counters.FilesDone, counters.Files, counters.BytesDone, counters.Bytes);
-    };
-    callbacks.OnFinished = [&](TCorvaHashThread*) {
-        ++counters.FilesDone;
-        progress.Hashing(counters.FilesDone, counters.Files, counters.BytesDone, counters.Bytes);
-    };
-    return callbacks;
-}
+    void Start(std::int64_t files, std::int64_t bytes)
+    {
+        FFiles = files;
+        FBytes = bytes;
+        if (FProgress.Enabled()) {
+            FTimer.start();
+        }
+    }
+    void Stop()
+    {
+        FTimer.stop();
+        FProgress.Clear();
+    }
+
+private:
+    void Draw() { FProgress.Hashing(FPool.FilesFinished.load(), FFiles, FPool.BytesHashed.load(), FBytes); }
+
+    TProgressLine& FProgress;
+    const TWorkerPool& FPool;
+    QTimer FTimer;
+    std::int64_t FFiles = 0;
+    std::int64_t FBytes = 0;
+};
 
 } // namespace
 
@@ -199,7 +206,7 @@ int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::
 
     TWorkerPool pool;
     TProgressLine progress(err, env.ProgressTerminal && !options.Quiet);
-    TProgressCounters counters;
+    TProgressPoll poll(progress, pool);
     TDigestWriteResult written;
     TFilesToHashFromPathsThread* scanner = nullptr;
     bool noFiles = false;
@@ -211,9 +218,9 @@ int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::
         pool.Abort();
     });
 
-    TWorkerPool::TCallbacks callbacks = ProgressCallbacks(progress, counters);
+    TWorkerPool::TCallbacks callbacks;
     callbacks.OnComplete = [&] {
-        progress.Clear();
+        poll.Stop();
         if (output == QLatin1String("-")) {
             written.FailedJobs = EmitDigest(pool.Jobs, digest.Format, folder.size(), options.FullPaths,
                 [&out](const QString& line) { out << line.toUtf8().toStdString() << "\r\n"; });
@@ -245,16 +252,17 @@ int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::
             loop.Quit();
             return;
         }
-        counters.Files = static_cast<std::int64_t>(pool.Jobs.size());
+        std::int64_t bytes = 0;
         for (const auto& job : pool.Jobs) {
-            counters.Bytes += job->FileSize;
+            bytes += job->FileSize;
         }
+        poll.Start(static_cast<std::int64_t>(pool.Jobs.size()), bytes);
         const int workers = ComputeWorkerCount({options.Jobs, true}, VolumeOfPath(folder));
         pool.Start(workers, digest.Methods, callbacks);
     };
     scanner->Start();
     loop.Exec();
-    progress.Clear();
+    poll.Stop();
 
     if (loop.Interrupted()) {
         err << "cvn create: interrupted; no digest written\n";
@@ -306,7 +314,7 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
     }
 
     TProgressLine progress(err, env.ProgressTerminal && !options.Quiet);
-    TProgressCounters counters;
+    TProgressPoll poll(progress, pool);
     std::string setupError;
     std::int64_t errorCount = 0;
     const QString previousFolder = QDir::currentPath();
@@ -318,9 +326,9 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
         pool.Abort();
     });
 
-    TWorkerPool::TCallbacks callbacks = ProgressCallbacks(progress, counters);
+    TWorkerPool::TCallbacks callbacks;
     callbacks.OnComplete = [&] {
-        progress.Clear();
+        poll.Stop();
         for (const auto& job : pool.Jobs) {
             if (!CompareJobDigests(*job)) {
                 ++errorCount;
@@ -355,13 +363,13 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
             loop.Quit();
             return;
         }
-        counters.Files = static_cast<std::int64_t>(pool.Jobs.size());
+        poll.Start(static_cast<std::int64_t>(pool.Jobs.size()), 0);
         const int workers = ComputeWorkerCount({options.Jobs, true}, VolumeOfPath(QDir::currentPath()));
         pool.Start(workers, std::nullopt, callbacks);
     };
     reader->Start();
     loop.Exec();
-    progress.Clear();
+    poll.Stop();
     // The relative names are resolved; leave the caller's folder as it was.
     QDir::setCurrent(previousFolder);
 

@@ -41,6 +41,8 @@ int TWorkerPool::Start(int workerCount, std::optional<hash::THashMethods> method
         return 0; // one run at a time: its workers still use Queue
     }
     AbortRequested = false;
+    BytesHashed = 0;
+    FilesFinished = 0;
     Queue.clear();
     Threads.clear();
     for (const auto& job : Jobs) {
@@ -60,6 +62,8 @@ int TWorkerPool::Start(int workerCount, std::optional<hash::THashMethods> method
         auto* worker = new TCorvaHashThread(hash::MethodBit(hash::THashMethod::MD5), nullptr);
         worker->FIndex = i;
         worker->FQueue = &Queue;
+        worker->FBytesHashed = &BytesHashed;
+        worker->FFilesFinished = &FilesFinished;
         worker->OnTerminate = [this](TThread* sender) { OnWorkerTerminate(static_cast<TCorvaHashThread*>(sender)); };
         // Forwarders, so that dropping the task's callbacks reaches workers
         // already running; none when the task gave none, so that a worker

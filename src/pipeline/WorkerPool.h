@@ -51,6 +51,9 @@ public:
     std::vector<TCorvaHashThread*> Threads;
     std::int32_t Running = 0;
     bool AbortRequested = false;
+    // Tallies of the current run, readable at any time from the main thread.
+    std::atomic<std::int64_t> BytesHashed{0};
+    std::atomic<std::int64_t> FilesFinished{0};
 
 private:
     void OnWorkerTerminate(TCorvaHashThread* worker);

@@ -56,6 +56,9 @@ void TCorvaHashThread::Execute()
             FCurrent->Results = FResults;
             FCurrent->ErrorText = GetErrorText();
             FCurrent->Done = true;
+            if (FFilesFinished != nullptr) {
+                FFilesFinished->fetch_add(1, std::memory_order_relaxed);
+            }
         }
         NotifyFinishedFileHash();
         if (Terminated() || !NextFile()) {
@@ -134,6 +137,9 @@ void TCorvaHashThread::HashFile()
             }
         }
         position += count;
+        if (FBytesHashed != nullptr) {
+            FBytesHashed->fetch_add(count, std::memory_order_relaxed);
+        }
     }
 
     if (readFailed) {

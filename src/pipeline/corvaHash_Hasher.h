@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -83,6 +84,10 @@ public:
     int FIndex = 0;
     THashJobQueue* FQueue = nullptr;
     PHashFileInfo FCurrent = nullptr;
+    // Shared tallies of bytes hashed and jobs finished, for displays that
+    // poll them instead of stopping every worker at every step.
+    std::atomic<std::int64_t>* FBytesHashed = nullptr;
+    std::atomic<std::int64_t>* FFilesFinished = nullptr;
 
 protected:
     void Execute() override;
