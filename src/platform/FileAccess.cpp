@@ -119,31 +119,7 @@ std::int64_t TReadFile::Read(void* buffer, std::int64_t count)
 
 bool TReadFile::Open(const QString& path)
 {
-    Close();
-    if (path.isEmpty()) {
-        return false;
-    }
-    // O_NONBLOCK keeps a FIFO swapped in after the existence test from
-    // blocking the open; the type check below then refuses it. Reads from a
-    // regular file ignore the flag, so it can stay.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    FSize = static_cast<std::int64_t>(st.st_size);
-#ifdef POSIX_FADV_SEQUENTIAL
-    // Worth a system call only where read-ahead has room to work.
-    if (FSize >= (1 << 20)) {
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
-#endif
-    FHandle = fd;
-    return true;
+    return OpenExisting(path) == TOpenResult::Opened;
 }
 
 TReadFile::TOpenResult TReadFile::OpenExisting(const QString& path)

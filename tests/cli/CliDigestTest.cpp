@@ -1,5 +1,5 @@
 // cvn create and cvn check in-process, on small trees.
-#include "cli/CliMain.h"
+#include "support/CliRun.h"
 #include "formats/DigestFormat.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +13,10 @@
 namespace corva::cli {
 namespace {
 
-struct TRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TRun Cvn(std::vector<std::string> args)
+using TRun = test::TCliRun;
+TRun Cvn(const std::vector<std::string>& args)
 {
-    std::ostringstream out, err;
-    const int status = RunCli(args, out, err);
-    return {status, out.str(), err.str()};
+    return test::RunCvn(args);
 }
 
 constexpr const char* kMd5Abc = "900150983cd24fb0d6963f7d28e17f72";

@@ -1,5 +1,5 @@
 // cvn run in-process with its own streams.
-#include "cli/CliMain.h"
+#include "support/CliRun.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +17,8 @@
 namespace corva::cli {
 namespace {
 
-struct TRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TRun RunCvn(std::vector<std::string> args)
-{
-    std::ostringstream out, err;
-    const int status = RunCli(args, out, err);
-    return {status, out.str(), err.str()};
-}
+using TRun = test::TCliRun;
+using test::RunCvn;
 
 class CvnHash : public ::testing::Test {
 protected:
