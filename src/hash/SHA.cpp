@@ -1,5 +1,6 @@
 #include "SHA.h"
 
+#include "CpuFeatures.h"
 #include "CryptoUtils.h"
 
 #include <cstring>
@@ -136,14 +137,17 @@ void SHA256Init(TSHA256Context& context)
 
 void SHA256Update(TSHA256Context& context, const std::uint8_t* data, std::uint16_t selector, std::uint64_t length)
 {
-    const Compress32Fn compress = selector == 256 ? SHA256Compress : SHA1Compress;
+    // The block functions chosen for this process, fetched once per call.
+    const TShaBlockFunctions& blockFunctions = ActiveShaBlockFunctions();
+    const Compress32Fn compress = selector == 256 ? blockFunctions.SHA256 : blockFunctions.SHA1;
     UpdateBlocks<64>(context.State, context.Count, context.Used, context.Buffer, data, length, compress);
 }
 
 std::string SHA256Final(TSHA256Context& context, std::uint16_t selector)
 {
     const bool wide = selector == 256;
-    const Compress32Fn compress = wide ? SHA256Compress : SHA1Compress;
+    const TShaBlockFunctions& blockFunctions = ActiveShaBlockFunctions();
+    const Compress32Fn compress = wide ? blockFunctions.SHA256 : blockFunctions.SHA1;
     PadAndCompress<64, 8>(context.State, context.Count, context.Used, context.Buffer, compress);
     const int words = wide ? 8 : 5;
     std::string text;
@@ -223,7 +227,7 @@ std::string SHA512Final(TSHA512Context& context, std::uint16_t selector)
     R(c, d, e, a, b, (i) + 3)                                                                                  \
     R(b, c, d, e, a, (i) + 4)
 
-void SHA1Compress(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks)
+void SHA1CompressPortable(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks)
 {
     std::uint32_t a = state[0];
     std::uint32_t b = state[1];
@@ -308,7 +312,7 @@ void SHA1Compress(std::uint32_t state[8], const std::uint8_t* data, std::size_t 
     d += h;                                                                                                    \
     h += SHA256_S0(a) + SHA2_MAJORITY(a, b, c);
 
-void SHA256Compress(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks)
+void SHA256CompressPortable(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks)
 {
     std::uint32_t a = state[0];
     std::uint32_t b = state[1];
@@ -346,6 +350,16 @@ void SHA256Compress(std::uint32_t state[8], const std::uint8_t* data, std::size_
 #undef SHA256_s0
 #undef SHA256_S1
 #undef SHA256_S0
+
+void SHA1Compress(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks)
+{
+    ActiveShaBlockFunctions().SHA1(state, data, blocks);
+}
+
+void SHA256Compress(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks)
+{
+    ActiveShaBlockFunctions().SHA256(state, data, blocks);
+}
 
 #define SHA512_S0(x) RotateRight64((x) ^ RotateRight64((x) ^ RotateRight64(x, 5), 6), 28)
 #define SHA512_S1(x) RotateRight64((x) ^ RotateRight64((x) ^ RotateRight64(x, 23), 4), 14)

@@ -87,10 +87,10 @@ void SHA1CompressShaNi(std::uint32_t state[8], const std::uint8_t* data, std::si
         // Rounds 16-79: each group of four extends the schedule into the
         // register that held the words sixteen rounds back. The function
         // selector changes every twenty rounds.
-#define CORVA_SHA1_GROUP(wNew, wa, wb, wc, f)                                                                   \
-    wNew = SHA1Schedule(wNew, wa, wb, wc);                                                                     \
-    next = _mm_sha1nexte_epu32(prev, wNew);                                                                    \
-    prev = abcd;                                                                                               \
+#define CORVA_SHA1_GROUP(wNew, wa, wb, wc, f)                                                                          \
+    wNew = SHA1Schedule(wNew, wa, wb, wc);                                                                             \
+    next = _mm_sha1nexte_epu32(prev, wNew);                                                                            \
+    prev = abcd;                                                                                                       \
     abcd = _mm_sha1rnds4_epu32(abcd, next, f);
 
         CORVA_SHA1_GROUP(w0, w1, w2, w3, 0) // 16-19
@@ -132,6 +132,8 @@ void SHA1CompressShaNi(std::uint32_t state[8], const std::uint8_t* data, std::si
 
 namespace {
 
+// Eight constants a row, as they are usually printed.
+// clang-format off
 alignas(16) constexpr std::uint32_t kRounds[64] = {
     0x428A2F98U, 0x71374491U, 0xB5C0FBCFU, 0xE9B5DBA5U, 0x3956C25BU, 0x59F111F1U, 0x923F82A4U, 0xAB1C5ED5U,
     0xD807AA98U, 0x12835B01U, 0x243185BEU, 0x550C7DC3U, 0x72BE5D74U, 0x80DEB1FEU, 0x9BDC06A7U, 0xC19BF174U,
@@ -141,6 +143,7 @@ alignas(16) constexpr std::uint32_t kRounds[64] = {
     0xA2BFE8A1U, 0xA81A664BU, 0xC24B8B70U, 0xC76C51A3U, 0xD192E819U, 0xD6990624U, 0xF40E3585U, 0x106AA070U,
     0x19A4C116U, 0x1E376C08U, 0x2748774CU, 0x34B0BCB5U, 0x391C0CB3U, 0x4ED8AA4AU, 0x5B9CCA4FU, 0x682E6FF3U,
     0x748F82EEU, 0x78A5636FU, 0x84C87814U, 0x8CC70208U, 0x90BEFFFAU, 0xA4506CEBU, 0xBEF9A3F7U, 0xC67178F2U};
+// clang-format on
 
 // Four rounds with the message words w (first word in the low lane).
 inline void SHA256Rounds4(__m128i& abef, __m128i& cdgh, __m128i w, const std::uint32_t* k)
@@ -203,7 +206,7 @@ void SHA256CompressShaNi(std::uint32_t state[8], const std::uint8_t* data, std::
 
     // Back to memory order.
     const __m128i abef2 = _mm_shuffle_epi32(abef, 0x1B); // {a,b,e,f} low lane first
-    const __m128i ghcd = _mm_shuffle_epi32(cdgh, 0xB1);  // {g,h,c,d}
+    const __m128i ghcd = _mm_shuffle_epi32(cdgh, 0xB1); // {g,h,c,d}
     Store128(state, _mm_blend_epi16(abef2, ghcd, 0xF0));
     Store128(state + 4, _mm_alignr_epi8(ghcd, abef2, 8));
 }
