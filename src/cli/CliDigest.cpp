@@ -244,6 +244,7 @@ int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::
         DropOutputFile(pool.Jobs, output);
         if (loop.Interrupted()) {
             FreeHashFileInfoList(pool.Jobs);
+            pool.Jobs.clear();
             loop.Quit();
             return;
         }
@@ -348,6 +349,7 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
         reader = nullptr;
         if (loop.Interrupted()) {
             FreeHashFileInfoList(pool.Jobs);
+            pool.Jobs.clear();
             loop.Quit();
             return;
         }
@@ -360,6 +362,7 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
         }
         if (!setupError.empty()) {
             FreeHashFileInfoList(pool.Jobs);
+            pool.Jobs.clear();
             loop.Quit();
             return;
         }

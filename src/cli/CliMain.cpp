@@ -19,6 +19,7 @@
 #include <memory>
 #include <ostream>
 #include <string_view>
+#include <unordered_map>
 
 namespace corva::cli {
 
@@ -144,11 +145,18 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
     }
 
     // Lines go out in the order the files were given, as soon as every
-    // earlier file is done, while the workers go on in parallel.
+    // earlier file is done, while the workers go on in parallel. A job counts
+    // as done here only once its own worker has reported it: other workers
+    // may still be writing theirs.
+    std::unordered_map<PHashFileInfo, std::size_t> indexOf;
+    for (std::size_t i = 0; i < pool.Jobs.size(); ++i) {
+        indexOf.emplace(pool.Jobs[i].get(), i);
+    }
+    std::vector<bool> ready(pool.Jobs.size(), false);
     std::size_t printed = 0;
     int status = kExitOk;
-    const auto printDone = [&] {
-        for (; printed < pool.Jobs.size() && pool.Jobs[printed]->Done; ++printed) {
+    const auto printReady = [&] {
+        for (; printed < pool.Jobs.size() && ready[printed]; ++printed) {
             const THashFileInfo& job = *pool.Jobs[printed];
             const std::string& name = files[printed];
             if (!job.ErrorText.isEmpty()) {
@@ -174,8 +182,11 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
 
     TCliLoop loop([&] { pool.Abort(); });
     TWorkerPool::TCallbacks callbacks;
-    callbacks.OnFinished = [&](TCorvaHashThread*) { printDone(); };
-    callbacks.OnComplete = printDone;
+    callbacks.OnFinished = [&](TCorvaHashThread* worker) {
+        ready[indexOf.at(worker->FCurrent)] = true;
+        printReady();
+    };
+    callbacks.OnComplete = printReady;
     callbacks.OnCleanup = [&] { loop.Quit(); };
     pool.Start(ComputeWorkerCount({workers, true}, VolumeOfPath(QDir::currentPath())), methods, callbacks);
     loop.Exec();
