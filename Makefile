@@ -22,9 +22,8 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# Until the window program exists, the main program shown is the benchmark.
 run: build
-	$(BUILD_DIR)/src/cli/cvn bench
+	$(BUILD_DIR)/src/app/Corvane
 
 bench: build
 	$(BUILD_DIR)/bench/bench_hash

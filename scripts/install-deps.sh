@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libpcre2-dev
+    qt6-base-dev libpcre2-dev fonts-dejavu-core
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang-format
     coreutils cksfv rhash hyperfine

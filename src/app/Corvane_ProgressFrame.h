@@ -1,0 +1,39 @@
+// The progress frame of a task page: the task's phase, one row per worker,
+// a status line and a bar for the whole task.
+#pragma once
+
+#include <QFrame>
+
+#include <cstdint>
+
+class QLabel;
+class QProgressBar;
+
+namespace corva {
+
+class TcvnThreadProgressBox;
+
+// Percentage of a file (or of a task's files) done: done * 100 / total,
+// truncated, exact for any 64-bit size; 0 for a total of 0, never above 100.
+std::int32_t ProgressPercent(std::uint64_t done, std::uint64_t total);
+
+class TFrameCvnProgress : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit TFrameCvnProgress(QWidget* parent = nullptr);
+
+    // The tasks write into these directly.
+    QLabel* LabelTaskCaption;
+    TcvnThreadProgressBox* cvnThreadProgressBox1;
+    QLabel* LabelTaskStatus;
+    QProgressBar* ProgressBarTask;
+
+    // Marquee while the amount of work is not yet known; off returns to 0..100.
+    void SetMarquee(bool on);
+    bool IsMarquee() const;
+    // The look between tasks: no caption, "Done.", bar at 0 in normal style, no rows.
+    void SetIdle();
+};
+
+} // namespace corva

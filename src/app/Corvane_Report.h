@@ -1,0 +1,60 @@
+// The report window: the one viewer for text results and the licence, with
+// copying of the selection or of everything.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QFont;
+class QPlainTextEdit;
+class QToolBar;
+class QToolButton;
+
+namespace corva {
+
+class TFormReport : public QDialog {
+    Q_OBJECT
+
+public:
+    // parent is the main window: its icon is taken over and the window centres on it.
+    explicit TFormReport(QWidget* parent = nullptr);
+
+    QToolBar* ToolBar1;
+    QToolButton* ToolButton1;
+    QToolButton* ToolButton2;
+    QAction* ActionCopySelected;
+    QAction* ActionCopyAll;
+    QPlainTextEdit* Memo1;
+
+    // Filling a report: BeginReport, AddLine/AddLines, EndReport, then
+    // ShowModal. Lines appear in the memo at EndReport, in one piece.
+    void BeginReport(const QString& fontName, int fontSize);
+    // The licence: word wrap, the given (main window's) font, vertical scroll
+    // bar only, until RestoreReportLayout or the next BeginReport.
+    void BeginLicence(const QFont& font);
+    void AddLine(const QString& line);
+    void AddLines(const QStringList& lines);
+    void EndReport();
+    // Clears the memo, including lines of a batch not yet ended.
+    void ClearReport();
+    void RestoreReportLayout();
+
+    // Shows the window modally; returns when the user closes it.
+    int ShowModal();
+
+private:
+    void FormCreate();
+    void ConnectEvents();
+    void BeginBatch();
+
+    void ActionCopySelectedExecute();
+    void ActionCopySelectedUpdate();
+    void ActionCopyAllExecute();
+
+    QStringList FPendingLines;
+    bool FBatch = false;
+};
+
+} // namespace corva

@@ -1,0 +1,592 @@
+#include "Corvane_main.h"
+
+#include "app/Corvane_HashMethodBoxesFrame.h"
+#include "app/Corvane_ProgressFrame.h"
+#include "app/Corvane_Report.h"
+#include "app/Corvane_TabBar.h"
+#include "app/cvnThreadProgressBox.h"
+#include "formats/DigestFormat.h"
+#include "pipeline/DigestTasks.h"
+#include "platform/FileAccess.h"
+#include "widgets/MessageLayer.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace corva {
+
+bool MainFormReady = false;
+
+namespace {
+
+// The page control with its tabs down the left side.
+class TPageControl : public QTabWidget {
+public:
+    explicit TPageControl(QWidget* parent) : QTabWidget(parent)
+    {
+        setTabBar(new TSideTabBar(this));
+        setTabPosition(QTabWidget::West);
+    }
+};
+
+const QString kPageCaptions[] = {
+    QStringLiteral("Single &File Checksums"),
+    QStringLiteral("&Create Digest"),
+    QStringLiteral("&Test Digest"),
+    QStringLiteral("Create Verilet &Applet"),
+    QStringLiteral("&Benchmark"),
+    QStringLiteral("About &Corvane"),
+};
+
+QString MethodNames(hash::THashMethods methods, const QString& separator)
+{
+    QStringList names;
+    for (int m = 0; m < hash::HashMethodCount; ++m) {
+        if (hash::HasMethod(methods, m)) {
+            names << QString::fromStdString(hash::HashMethodName(m));
+        }
+    }
+    return names.join(separator);
+}
+
+} // namespace
+
+TSingleFileTarget ResolveSingleFilePath(const QString& text)
+{
+    const QString path = QDir::fromNativeSeparators(text);
+#ifdef Q_OS_WIN
+    const bool hasFolder = path.contains(QLatin1Char('/')) || path.contains(QLatin1Char(':'));
+#else
+    const bool hasFolder = path.contains(QLatin1Char('/'));
+#endif
+    if (!hasFolder) {
+        return {QString(), QStringLiteral("Please use full path for file.")};
+    }
+    // A path without a root is taken from the root of the current drive (on
+    // POSIX, the one root).
+    QString resolved = path;
+    if (QDir::isRelativePath(path)) {
+        const QString root = QDir(QDir::currentPath()).rootPath();
+        resolved = QDir::cleanPath(root + (path.startsWith(QLatin1Char('/')) ? path.mid(1) : path));
+    }
+    resolved = QDir::toNativeSeparators(resolved);
+    if (!FileExists(resolved)) {
+        return {resolved, QStringLiteral("File not found: \r") + resolved};
+    }
+    return {resolved, QString()};
+}
+
+QStringList SingleFileReportLines(const QString& fileName, std::int64_t fileSize, const THashFileInfoList& jobs)
+{
+    QStringList lines = ChecksumsHeader(QString()).split(QStringLiteral("\r\n"));
+    lines.removeLast(); // the header ends with a line end
+    lines << QString() << fileName << QStringLiteral("%1 bytes").arg(fileSize) << QString();
+    for (const auto& job : jobs) {
+        for (int m = 0; m < hash::HashMethodCount; ++m) {
+            if (!hash::HasMethod(job->Methods, m)) {
+                continue;
+            }
+            const QString value
+                = job->ErrorText.isEmpty() ? job->Results.Digests[static_cast<std::size_t>(m)] : job->ErrorText;
+            lines << QString::fromStdString(hash::HashMethodName(m)) + QStringLiteral(": ") + value;
+        }
+    }
+    return lines;
+}
+
+TFormMain::TFormMain(std::unique_ptr<QSettings> store, QWidget* parent)
+    : QMainWindow(parent), FStore(std::move(store)), FPropertyStore(MainPropertiesSection())
+{
+    setObjectName(QStringLiteral("FormMain"));
+    BuildLayout();
+    ConnectEvents();
+    FormCreate();
+    FReport = new TFormReport(this);
+    if (!ReportFormState().Load(*FReport, *FStore)) {
+        FReport->resize(568, 400);
+    }
+}
+
+TFormMain::~TFormMain()
+{
+    // A run still going would call back into this window.
+    if (RunningTask != TaskNone) {
+        AbortTask();
+    }
+}
+
+void TFormMain::BuildLayout()
+{
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+
+    RzPageControl1 = new TPageControl(central);
+    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
+    TabSheetSingleFile = BuildSingleFilePage();
+    TabSheetCreateDigest = new QWidget;
+    TabSheetTestDigest = new QWidget;
+    TabSheetCreateApplet = new QWidget;
+    TabSheetBenchmark = new QWidget;
+    TabSheetAbout = BuildAboutPage();
+    // The task pages the next steps fill keep only their progress frames.
+    const auto framePage = [](QWidget* page, TFrameCvnProgress*& frame, const char* name) {
+        auto* layout = new QVBoxLayout(page);
+        layout->addStretch(1);
+        frame = new TFrameCvnProgress(page);
+        frame->setObjectName(QLatin1String(name));
+        layout->addWidget(frame);
+    };
+    framePage(TabSheetCreateDigest, FRcdProgress, "FRcdProgress");
+    framePage(TabSheetTestDigest, FRtdProgress, "FRtdProgress");
+    framePage(TabSheetCreateApplet, FRvlProgress, "FRvlProgress");
+
+    const std::pair<QWidget*, const char*> pages[] = {
+        {TabSheetSingleFile, "TabSheetSingleFile"},
+        {TabSheetCreateDigest, "TabSheetCreateDigest"},
+        {TabSheetTestDigest, "TabSheetTestDigest"},
+        {TabSheetCreateApplet, "TabSheetCreateApplet"},
+        {TabSheetBenchmark, "TabSheetBenchmark"},
+        {TabSheetAbout, "TabSheetAbout"},
+    };
+    int index = 0;
+    for (const auto& [page, name] : pages) {
+        page->setObjectName(QLatin1String(name));
+        RzPageControl1->addTab(page, kPageCaptions[index++]);
+    }
+    outer->addWidget(RzPageControl1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    const auto button = [central, buttons](QPushButton*& target, const QString& caption, const char* name) {
+        target = new QPushButton(caption, central);
+        target->setObjectName(QLatin1String(name));
+        target->setMinimumSize(87, 42);
+        buttons->addWidget(target);
+    };
+    button(ButtonHelp, QStringLiteral("&Help"), "ButtonHelp");
+    button(ButtonSettings, QStringLiteral("&Settings"), "ButtonSettings");
+    button(ButtonAbort, QStringLiteral("Abort"), "ButtonAbort");
+    button(ButtonGo, QStringLiteral("Go"), "ButtonGo");
+    ButtonAbort->setEnabled(false);
+    ButtonGo->setDefault(true);
+    outer->addLayout(buttons);
+    setCentralWidget(central);
+
+    // A diagonal gradient from a darker to a lighter shade of the button face.
+    const QColor face = palette().color(QPalette::Button);
+    const auto shade = [&face](int delta) {
+        int h = 0, s = 0, l = 0;
+        face.getHsl(&h, &s, &l);
+        // Lightness in steps of a 0..240 scale, as the desktop describes it.
+        return QColor::fromHsl(h, s, std::clamp(l + delta * 255 / 240, 0, 255));
+    };
+    QLinearGradient gradient(0, 0, 1, 1);
+    gradient.setCoordinateMode(QGradient::ObjectMode);
+    gradient.setColorAt(0, shade(-30));
+    gradient.setColorAt(1, shade(10));
+    QPalette background = central->palette();
+    background.setBrush(QPalette::Window, gradient);
+    central->setPalette(background);
+    central->setAutoFillBackground(true);
+}
+
+QWidget* TFormMain::BuildSingleFilePage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+
+    auto* fileRow = new QHBoxLayout;
+    auto* label = new QLabel(QStringLiteral("File:"), page);
+    LabeledEditsfcFile = new QLineEdit(page);
+    LabeledEditsfcFile->setObjectName(QStringLiteral("LabeledEditsfcFile"));
+    LabeledEditsfcFile->setPlaceholderText(
+        QStringLiteral("Type full path to file, or click button to select, or drag and drop from Explorer."));
+    LabeledEditsfcFile->setToolTip(LabeledEditsfcFile->placeholderText());
+    label->setBuddy(LabeledEditsfcFile);
+    ButtonSFCbrowse = new QPushButton(QStringLiteral("..."), page);
+    ButtonSFCbrowse->setObjectName(QStringLiteral("ButtonSFCbrowse"));
+    ButtonSFCbrowse->setToolTip(QStringLiteral("Browse for File"));
+    ButtonSFCbrowse->setFixedWidth(32);
+    fileRow->addWidget(label);
+    fileRow->addWidget(LabeledEditsfcFile, 1);
+    fileRow->addWidget(ButtonSFCbrowse);
+    layout->addLayout(fileRow);
+
+    auto* group = new QGroupBox(QStringLiteral("Hash Methods"), page);
+    group->setObjectName(QStringLiteral("GroupBox1"));
+    auto* groupLayout = new QVBoxLayout(group);
+    FRsfcHashBoxMethods = new TFrameHashMethodBoxes(group);
+    FRsfcHashBoxMethods->setObjectName(QStringLiteral("FRsfcHashBoxMethods"));
+    groupLayout->addWidget(FRsfcHashBoxMethods);
+    layout->addWidget(group);
+
+    FRsfcProgress = new TFrameCvnProgress(page);
+    FRsfcProgress->setObjectName(QStringLiteral("FRsfcProgress"));
+    layout->addWidget(FRsfcProgress, 1);
+    return page;
+}
+
+QWidget* TFormMain::BuildAboutPage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    LabelATitle = new QLabel(QStringLiteral("Corvane"), page);
+    LabelATitle->setObjectName(QStringLiteral("LabelATitle"));
+    QFont titleFont = LabelATitle->font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(24);
+    LabelATitle->setFont(titleFont);
+    LabelAVersion = new QLabel(page);
+    LabelAVersion->setObjectName(QStringLiteral("LabelAVersion"));
+    for (QLabel* label : {LabelATitle, LabelAVersion}) {
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+    }
+    layout->addStretch(2);
+    return page;
+}
+
+void TFormMain::ConnectEvents()
+{
+    connect(ButtonGo, &QPushButton::clicked, this, &TFormMain::ButtonGoClick);
+    connect(ButtonAbort, &QPushButton::clicked, this, &TFormMain::ButtonAbortClick);
+    connect(ButtonSettings, &QPushButton::clicked, this, &TFormMain::ButtonSettingsClick);
+    connect(ButtonSFCbrowse, &QPushButton::clicked, this, &TFormMain::ButtonSFCbrowseClick);
+    connect(RzPageControl1, &QTabWidget::currentChanged, this, &TFormMain::RzPageControl1Change);
+    connect(FRsfcHashBoxMethods, &TFrameHashMethodBoxes::SelectedMethodsChanged, this, &TFormMain::UpdateControls);
+    connect(LabeledEditsfcFile, &QLineEdit::textChanged, this, &TFormMain::UpdateControls);
+    // The idle update: cheap, so a short timer stands in for the idle event.
+    FIdleTimer.setInterval(50);
+    connect(&FIdleTimer, &QTimer::timeout, this, &TFormMain::ApplicationEvents1Idle);
+}
+
+void TFormMain::FormCreate()
+{
+    FirstIdleDone = false;
+    RunningTask = TaskNone;
+    AbortEnabled = false;
+    AbortRequested = false;
+
+    FVersion = ProductVersion();
+    setWindowTitle(QStringLiteral("Corvane ") + FVersion + QStringLiteral(" BETA"));
+    LabelAVersion->setText(FVersion + QStringLiteral(" BETA"));
+
+    UseSystemFont(this);
+    QFont goFont = ButtonGo->font();
+    goFont.setBold(true);
+    ButtonGo->setFont(goFont);
+    for (TFrameCvnProgress* frame : {FRsfcProgress, FRcdProgress}) {
+        QFont small = frame->font();
+        small.setPointSizeF(std::max(1.0, small.pointSizeF() - 1));
+        frame->cvnThreadProgressBox1->setFont(small);
+    }
+
+    FPropertyStore.Add(RzPageControl1, QStringLiteral("TabIndex"));
+    FPropertyStore.Add(LabeledEditsfcFile, QStringLiteral("Text"));
+    // The first start shows the About page.
+    RzPageControl1->setCurrentIndex(PageAbout);
+    FPropertyStore.Load(*FStore);
+    LoadSettings(Settings, *FStore);
+    FRsfcHashBoxMethods->SetSelectedMethods(Settings.SFCHashMethods);
+
+    const TFormState state = MainFormState();
+    if (!state.Load(*this, *FStore)) {
+        resize(682, 514);
+    }
+    FIdleTimer.start();
+    MainFormReady = true;
+}
+
+void TFormMain::FormClose()
+{
+    if (!MainFormReady) {
+        return;
+    }
+    MainFormState().Save(*this, *FStore);
+    Settings.SFCHashMethods = FRsfcHashBoxMethods->GetSelectedMethods();
+    SaveSettings(Settings, *FStore);
+    WriteActivePageIndex(*FStore, RzPageControl1->currentIndex());
+    FPropertyStore.Save(*FStore);
+    FStore->sync();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    // Abort, then let every worker end before the run state goes away; a
+    // worker waiting in a callback needs the event loop to finish.
+    if (RunningTask != TaskNone) {
+        AbortTask();
+        while (WorkSFC.Pool.IsRunning()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+    }
+    FIdleTimer.stop();
+    FormClose();
+    event->accept();
+}
+
+void TFormMain::keyPressEvent(QKeyEvent* event)
+{
+    // Enter in any edit presses Go, the default button, while Go is enabled.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && ButtonGo->isEnabled()) {
+        ButtonGoClick();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TFormMain::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        UpdateControls();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void TFormMain::ApplicationEvents1Idle()
+{
+    if (!FirstIdleDone) {
+        FirstIdleDone = true;
+        ProcessCommandLine();
+        return;
+    }
+    UpdateControls();
+}
+
+void TFormMain::ProcessCommandLine()
+{
+    // One argument, a digest file, opens the Test Digest page; the page's
+    // controls and the test itself come with that page.
+    if (CommandLineArguments.size() != 1) {
+        return;
+    }
+    RzPageControl1->setCurrentIndex(PageTestDigest);
+}
+
+void TFormMain::UpdateControls()
+{
+    bool goEnabled = false;
+    if (RunningTask == TaskNone) {
+        switch (RzPageControl1->currentIndex()) {
+        case PageSingleFile:
+            goEnabled = !LabeledEditsfcFile->text().isEmpty() && FRsfcHashBoxMethods->GetSelectedMethods() != 0;
+            break;
+        default:
+            break;
+        }
+    }
+    ButtonGo->setEnabled(goEnabled);
+    ButtonAbort->setEnabled(AbortEnabled);
+    EnableInputs(RunningTask == TaskNone);
+}
+
+void TFormMain::EnableInputs(bool enabled)
+{
+    for (QWidget* input : std::initializer_list<QWidget*>{
+             LabeledEditsfcFile, ButtonSFCbrowse, FRsfcHashBoxMethods, ButtonSettings}) {
+        input->setEnabled(enabled);
+    }
+}
+
+void TFormMain::RzPageControl1Change(int index)
+{
+    // No page change while a task runs: back to its page, with a beep.
+    if (RunningTask != TaskNone && index != FTaskPage) {
+        const QSignalBlocker block(RzPageControl1);
+        RzPageControl1->setCurrentIndex(FTaskPage);
+        Messages().Beep();
+    }
+}
+
+void TFormMain::ButtonGoClick()
+{
+    if (RunningTask != TaskNone) {
+        return;
+    }
+    FTaskPage = RzPageControl1->currentIndex();
+    switch (FTaskPage) {
+    case PageSingleFile:
+        GoSFC();
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormMain::ButtonAbortClick()
+{
+    if (AbortEnabled) {
+        AbortTask();
+    }
+}
+
+void TFormMain::AbortTask()
+{
+    if (!AbortEnabled) {
+        return;
+    }
+    AbortRequested = true;
+    AbortEnabled = false;
+    if (RunningTask == TaskSingleFile) {
+        WorkSFC.Pool.Abort();
+    }
+}
+
+void TFormMain::ButtonSettingsClick()
+{
+    ShowSettings(Settings, *FStore, this);
+}
+
+void TFormMain::ButtonSFCbrowseClick()
+{
+    const QString start = QFileInfo(LabeledEditsfcFile->text()).absolutePath();
+    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Select File"), start,
+        QStringLiteral("All Files (*)"));
+    if (!chosen.isEmpty()) {
+        LabeledEditsfcFile->setText(QDir::toNativeSeparators(chosen));
+    }
+}
+
+void TFormMain::GoSFC()
+{
+    const TSingleFileTarget target = ResolveSingleFilePath(LabeledEditsfcFile->text());
+    if (!target.Error.isEmpty()) {
+        Messages().ShowMessage(target.Error);
+        return;
+    }
+    FRsfcProgress->cvnThreadProgressBox1->SetMeterCount(0);
+    FRsfcProgress->LabelTaskCaption->setText(QStringLiteral("Creating file checksums..."));
+    FRsfcProgress->LabelTaskStatus->setText(QStringLiteral("Initializing..."));
+
+    TReadFile file;
+    if (file.OpenExisting(target.Path) != TReadFile::TOpenResult::Opened) {
+        FRsfcProgress->SetIdle();
+        Messages().ShowMessage(QStringLiteral("Unable to open file:\r") + target.Path);
+        return;
+    }
+    const std::int64_t fileSize = file.Size();
+    file.Close();
+
+    const int workers
+        = ComputeWorkerCount({Settings.ThreadCount, Settings.SingleThreadOnCD}, VolumeOfPath(target.Path));
+    const hash::THashMethods methods = FRsfcHashBoxMethods->GetSelectedMethods();
+    TcvnWorkSFC& work = WorkSFC;
+    work.FileSize = fileSize;
+    work.TotalBytes = 0;
+    const auto addJob = [&](hash::THashMethods jobMethods) {
+        auto job = NewHashFileInfo();
+        job->FileName = target.Path;
+        job->FileSize = fileSize;
+        job->Methods = jobMethods;
+        work.Pool.Jobs.push_back(std::move(job));
+        work.TotalBytes += fileSize;
+    };
+    if (workers == 1) {
+        addJob(methods);
+    } else {
+        // One job per method, so the methods run side by side.
+        for (int m = 0; m < hash::HashMethodCount; ++m) {
+            if (hash::HasMethod(methods, m)) {
+                addJob(hash::MethodBit(m));
+            }
+        }
+    }
+    work.DoneBytes = 0;
+    work.FileName = target.Path;
+
+    TWorkerPool::TCallbacks callbacks;
+    callbacks.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size,
+                               std::int64_t count) { OnSFCHashProgress(sender, position, size, count); };
+    callbacks.OnWorkerEnded = [this](TCorvaHashThread* sender) { OnSFCHashThreadTerminate(sender); };
+    callbacks.OnComplete = [this] { ReportSFC(); };
+    callbacks.OnCleanup = [this] { FinishSFC(); };
+
+    RunningTask = TaskSingleFile;
+    AbortEnabled = true;
+    AbortRequested = false;
+    UpdateControls();
+    const int created = work.Pool.Start(workers, std::nullopt, callbacks);
+    FRsfcProgress->cvnThreadProgressBox1->SetMeterCount(created);
+    FRsfcProgress->SetMarquee(false);
+    FRsfcProgress->ProgressBarTask->setValue(0);
+    FRsfcProgress->LabelTaskStatus->clear();
+}
+
+void TFormMain::OnSFCHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count)
+{
+    TcvnWorkSFC& work = WorkSFC;
+    work.DoneBytes += count;
+    if (work.TotalBytes > 0) {
+        const double percent = static_cast<double>(work.DoneBytes) * 100.0 / static_cast<double>(work.TotalBytes);
+        FRsfcProgress->ProgressBarTask->setValue(static_cast<int>(percent));
+        FRsfcProgress->LabelTaskStatus->setText(QLocale().toString(percent, 'f', 2) + QStringLiteral(" complete."));
+    }
+    TcvnThreadProgressBox* box = FRsfcProgress->cvnThreadProgressBox1;
+    if (position == 0) {
+        box->SetMeterCaption(sender->FIndex, MethodNames(sender->FMethods, QStringLiteral(", ")));
+        box->SetMeterPosition(sender->FIndex, 0);
+    }
+    if (position == size) {
+        box->SetMeterCaption(sender->FIndex, QString());
+        box->SetMeterPosition(sender->FIndex, 0);
+    } else if (size != 0) {
+        box->SetMeterPosition(
+            sender->FIndex, ProgressPercent(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(size)));
+    }
+}
+
+void TFormMain::OnSFCHashThreadTerminate(TCorvaHashThread* sender)
+{
+    FRsfcProgress->cvnThreadProgressBox1->SetMeterVisible(sender->FIndex, false);
+}
+
+void TFormMain::ReportSFC()
+{
+    FRsfcProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
+    FRsfcProgress->LabelTaskStatus->repaint();
+    const QStringList lines = SingleFileReportLines(WorkSFC.FileName, WorkSFC.FileSize, WorkSFC.Pool.Jobs);
+    FRsfcProgress->LabelTaskStatus->clear();
+    FReport->BeginReport(Settings.ReportFontName, Settings.ReportFontSize);
+    FReport->AddLines(lines);
+    FReport->EndReport();
+    FRsfcProgress->LabelTaskStatus->setText(QStringLiteral("Viewing report."));
+    FRsfcProgress->LabelTaskCaption->clear();
+    FRsfcProgress->repaint();
+    FReport->ShowModal();
+    ReportFormState().Save(*FReport, *FStore);
+}
+
+void TFormMain::FinishSFC()
+{
+    TcvnWorkSFC& work = WorkSFC;
+    work.FileSize = 0;
+    work.TotalBytes = 0;
+    work.DoneBytes = 0;
+    work.FileName.clear();
+    FRsfcProgress->SetIdle();
+    RunningTask = TaskNone;
+    AbortEnabled = false;
+    AbortRequested = false;
+    UpdateControls();
+}
+
+} // namespace corva

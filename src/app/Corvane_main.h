@@ -1,0 +1,154 @@
+// Corvane's main window: one page per task, the run-control state every
+// task shares, and the single file checksums task.
+#pragma once
+
+#include "app/Corvane_settings.h"
+#include "pipeline/WorkerPool.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSettings;
+class QTabWidget;
+
+namespace corva {
+
+class TFormReport;
+class TFrameCvnProgress;
+class TFrameHashMethodBoxes;
+
+// True once the main window has finished its creation; closing saves the
+// settings only then, so a half-built window never overwrites them.
+extern bool MainFormReady;
+
+// Codes of RunningTask.
+enum : std::uint8_t {
+    TaskNone = 0,
+    TaskSingleFile = 1,
+    TaskCreateDigest = 2,
+    TaskTestDigest = 3,
+    TaskCreateApplet = 4,
+    TaskBenchmark = 5,
+};
+
+// Page indexes, in tab order.
+enum : int {
+    PageSingleFile = 0,
+    PageCreateDigest = 1,
+    PageTestDigest = 2,
+    PageCreateApplet = 3,
+    PageBenchmark = 4,
+    PageAbout = 5,
+};
+
+// State of one single file run.
+struct TcvnWorkSFC {
+    TWorkerPool Pool; // Jobs, Queue, Threads, Running
+    std::int64_t FileSize = 0;
+    std::int64_t TotalBytes = 0;
+    std::int64_t DoneBytes = 0;
+    QString FileName;
+};
+
+// The single file checks before a run: the resolved path, or the message.
+struct TSingleFileTarget {
+    QString Path;
+    QString Error;
+};
+TSingleFileTarget ResolveSingleFilePath(const QString& text);
+
+// The single file report, line by line.
+QStringList SingleFileReportLines(const QString& fileName, std::int64_t fileSize, const THashFileInfoList& jobs);
+
+class TFormMain final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // store: the settings store; the window keeps it for its lifetime.
+    explicit TFormMain(std::unique_ptr<QSettings> store, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // The report window, made once after this window (it takes its icon).
+    TFormReport* FormReport() const { return FReport; }
+
+    void UpdateControls();
+    void EnableInputs(bool enabled);
+    void AbortTask();
+
+    // Run control.
+    std::uint8_t RunningTask = TaskNone;
+    bool AbortEnabled = false;
+    bool AbortRequested = false;
+    bool FirstIdleDone = false;
+    TcvnSettings Settings;
+    TcvnWorkSFC WorkSFC;
+
+    // Controls, named as the layout names them.
+    QTabWidget* RzPageControl1 = nullptr;
+    QWidget* TabSheetSingleFile = nullptr;
+    QWidget* TabSheetCreateDigest = nullptr;
+    QWidget* TabSheetTestDigest = nullptr;
+    QWidget* TabSheetCreateApplet = nullptr;
+    QWidget* TabSheetBenchmark = nullptr;
+    QWidget* TabSheetAbout = nullptr;
+    QPushButton* ButtonHelp = nullptr;
+    QPushButton* ButtonSettings = nullptr;
+    QPushButton* ButtonAbort = nullptr;
+    QPushButton* ButtonGo = nullptr;
+    QLineEdit* LabeledEditsfcFile = nullptr;
+    QPushButton* ButtonSFCbrowse = nullptr;
+    TFrameHashMethodBoxes* FRsfcHashBoxMethods = nullptr;
+    TFrameCvnProgress* FRsfcProgress = nullptr;
+    TFrameCvnProgress* FRcdProgress = nullptr;
+    TFrameCvnProgress* FRtdProgress = nullptr;
+    TFrameCvnProgress* FRvlProgress = nullptr;
+    QLabel* LabelATitle = nullptr;
+    QLabel* LabelAVersion = nullptr;
+
+    // The command line the first idle event handles; main passes the real one.
+    QStringList CommandLineArguments;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void BuildLayout();
+    QWidget* BuildSingleFilePage();
+    QWidget* BuildAboutPage();
+    void ConnectEvents();
+    void FormCreate();
+    void FormClose();
+    void ApplicationEvents1Idle();
+    void ProcessCommandLine();
+
+    void ButtonGoClick();
+    void ButtonAbortClick();
+    void ButtonSettingsClick();
+    void ButtonSFCbrowseClick();
+    void RzPageControl1Change(int index);
+
+    // Single file checksums.
+    void GoSFC();
+    void OnSFCHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count);
+    void OnSFCHashThreadTerminate(TCorvaHashThread* sender);
+    void ReportSFC();
+    void FinishSFC();
+
+    std::unique_ptr<QSettings> FStore;
+    TFormReport* FReport = nullptr;
+    TPropertyStore FPropertyStore;
+    QTimer FIdleTimer;
+    int FTaskPage = 0; // the page a running task keeps in view
+    QString FVersion;
+};
+
+} // namespace corva

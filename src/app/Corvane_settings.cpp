@@ -1,0 +1,503 @@
+#include "Corvane_settings.h"
+
+#include "widgets/MessageLayer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaProperty>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace corva {
+
+namespace {
+
+const QString kReportFontName = QStringLiteral("ReportFontName");
+const QString kReportFontSize = QStringLiteral("ReportFontSize");
+const QString kThreadCount = QStringLiteral("ThreadCount");
+const QString kSingleThreadOnCD = QStringLiteral("SingleThreadOnCD");
+const QString kSFCHashMethods = QStringLiteral("SFCHashMethods");
+const QString kCDDigestStyle = QStringLiteral("CDDigestStyle");
+const QString kCDLastFolderSelected = QStringLiteral("CDLastFolderSelected");
+const QString kVLMethodNum = QStringLiteral("VLMethodNum");
+const QString kActivePageIndex = QStringLiteral("ActivePageIndex");
+
+bool IsText(const QVariant& value)
+{
+    const int type = value.typeId();
+    return type == QMetaType::QString || type == QMetaType::QByteArray || type == QMetaType::QStringList;
+}
+
+// An INI store hands back an unquoted text with commas as a list; the
+// comma belongs to the text.
+QString TextOf(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QStringList) {
+        return value.toStringList().join(QLatin1Char(','));
+    }
+    return value.toString();
+}
+
+bool ToInteger(const QVariant& value, std::int32_t& result)
+{
+    bool ok = false;
+    if (IsText(value)) {
+        result = TextOf(value).trimmed().toInt(&ok, 10);
+        return ok;
+    }
+    const qlonglong number = value.toLongLong(&ok);
+    if (!ok || number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max()) {
+        return false;
+    }
+    result = static_cast<std::int32_t>(number);
+    return true;
+}
+
+struct TPropertyName {
+    const char* Stored;
+    const char* Qt;
+};
+
+// The original controls' property names and the Qt properties that hold
+// the same state.
+constexpr TPropertyName kPropertyNames[] = {
+    {"TabIndex", "currentIndex"},
+    {"ItemIndex", "currentIndex"},
+    {"Text", "text"},
+    {"Checked", "checked"},
+};
+
+QByteArray QtPropertyName(const QString& stored)
+{
+    for (const TPropertyName& name : kPropertyNames) {
+        if (stored == QLatin1String(name.Stored)) {
+            return QByteArray(name.Qt);
+        }
+    }
+    return stored.toLatin1();
+}
+
+QMetaProperty FindProperty(const QObject& control, const QString& property)
+{
+    const QMetaObject* meta = control.metaObject();
+    const int index = meta->indexOfProperty(QtPropertyName(property).constData());
+    return index >= 0 ? meta->property(index) : QMetaProperty();
+}
+
+TFormSettings::TRunner& Runner()
+{
+    static TFormSettings::TRunner runner;
+    return runner;
+}
+
+} // namespace
+
+std::unique_ptr<QSettings> OpenSettingsStore()
+{
+#ifdef Q_OS_WIN
+    return std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\Corvane"), QSettings::NativeFormat);
+#else
+    return std::make_unique<QSettings>(
+        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Corvane"), QStringLiteral("Corvane"));
+#endif
+}
+
+QString DefaultReportFontName()
+{
+    const QStringList families = QFontDatabase::families();
+    for (const QString& candidate : {QStringLiteral("Consolas"), QStringLiteral("Courier New")}) {
+        if (families.contains(candidate, Qt::CaseInsensitive)) {
+            return candidate;
+        }
+    }
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+std::int32_t ReadStoreInteger(QSettings& store, const QString& name, std::int32_t defaultValue)
+{
+    std::int32_t result = defaultValue;
+    return ToInteger(store.value(name), result) ? result : defaultValue;
+}
+
+void WriteStoreInteger(QSettings& store, const QString& name, std::int32_t value)
+{
+    if (IsText(store.value(name))) {
+        store.setValue(name, QString::number(value));
+    } else {
+        store.setValue(name, value);
+    }
+}
+
+bool ReadStoreBool(QSettings& store, const QString& name, bool defaultValue)
+{
+    return ReadStoreInteger(store, name, defaultValue ? 1 : 0) != 0;
+}
+
+void WriteStoreBool(QSettings& store, const QString& name, bool value)
+{
+    store.setValue(name, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QString ReadStoreString(QSettings& store, const QString& name, const QString& defaultValue)
+{
+    const QVariant value = store.value(name);
+    return value.isValid() ? TextOf(value) : defaultValue;
+}
+
+void LoadSettings(TcvnSettings& settings, QSettings& store)
+{
+    settings.ReportFontName = ReadStoreString(store, kReportFontName, DefaultReportFontName());
+    settings.ReportFontSize = ReadStoreInteger(store, kReportFontSize, 8);
+    settings.ThreadCount = std::clamp(ReadStoreInteger(store, kThreadCount, 0), 0, MaxThreadCount);
+    settings.SingleThreadOnCD = ReadStoreBool(store, kSingleThreadOnCD, true);
+    settings.CDDigestStyle = ReadStoreInteger(store, kCDDigestStyle, 0);
+    settings.CDLastFolderSelected = ReadStoreString(store, kCDLastFolderSelected, QString());
+    settings.SFCHashMethods = store.contains(kSFCHashMethods)
+        ? hash::StrToHashMethods(TextOf(store.value(kSFCHashMethods)).toStdString())
+        : hash::AllHashMethods;
+    settings.BenchmarkSortByTime = true;
+    settings.VLMethodNum = ReadStoreInteger(store, kVLMethodNum, 4);
+}
+
+void SaveSettings(const TcvnSettings& settings, QSettings& store)
+{
+    store.setValue(kReportFontName, settings.ReportFontName);
+    WriteStoreInteger(store, kReportFontSize, settings.ReportFontSize);
+    WriteStoreInteger(store, kThreadCount, settings.ThreadCount);
+    WriteStoreBool(store, kSingleThreadOnCD, settings.SingleThreadOnCD);
+    store.setValue(kSFCHashMethods, QString::fromStdString(hash::HashMethodsToStr(settings.SFCHashMethods)));
+    WriteStoreInteger(store, kCDDigestStyle, settings.CDDigestStyle);
+    store.setValue(kCDLastFolderSelected, settings.CDLastFolderSelected);
+    WriteStoreInteger(store, kVLMethodNum, settings.VLMethodNum);
+    store.sync();
+}
+
+void WriteActivePageIndex(QSettings& store, int index)
+{
+    WriteStoreInteger(store, kActivePageIndex, index);
+}
+
+// ---------------------------------------------------------------------------
+
+TPropertyStore::TPropertyStore(QString section)
+    : FSection(std::move(section))
+{
+}
+
+void TPropertyStore::Add(QObject* control, const QString& property)
+{
+    FEntries.append({control, property});
+}
+
+void TPropertyStore::Load(QSettings& store) const
+{
+    store.beginGroup(FSection);
+    for (const TEntry& entry : FEntries) {
+        QObject* control = entry.Control.data();
+        if (control == nullptr || control->objectName().isEmpty()) {
+            continue;
+        }
+        const QMetaProperty property = FindProperty(*control, entry.Property);
+        const QVariant value = store.value(control->objectName() + QLatin1Char('.') + entry.Property);
+        if (!property.isValid() || !property.isWritable() || !value.isValid()) {
+            continue;
+        }
+        switch (property.typeId()) {
+        case QMetaType::Int: {
+            std::int32_t number = 0;
+            if (ToInteger(value, number)) {
+                property.write(control, number);
+            }
+            break;
+        }
+        case QMetaType::Bool: {
+            const QString text = IsText(value) ? TextOf(value) : QString();
+            if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+                property.write(control, true);
+            } else if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
+                property.write(control, false);
+            }
+            break;
+        }
+        case QMetaType::QString:
+            if (IsText(value)) {
+                property.write(control, TextOf(value));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    store.endGroup();
+}
+
+void TPropertyStore::Save(QSettings& store) const
+{
+    store.beginGroup(FSection);
+    for (const TEntry& entry : FEntries) {
+        const QObject* control = entry.Control.data();
+        if (control == nullptr || control->objectName().isEmpty()) {
+            continue;
+        }
+        const QMetaProperty property = FindProperty(*control, entry.Property);
+        if (!property.isValid()) {
+            continue;
+        }
+        const QString name = control->objectName() + QLatin1Char('.') + entry.Property;
+        const QVariant value = property.read(control);
+        switch (property.typeId()) {
+        case QMetaType::Int:
+            WriteStoreInteger(store, name, value.toInt());
+            break;
+        case QMetaType::Bool:
+            store.setValue(name, value.toBool() ? QStringLiteral("True") : QStringLiteral("False"));
+            break;
+        case QMetaType::QString:
+            store.setValue(name, value.toString());
+            break;
+        default:
+            break;
+        }
+    }
+    store.endGroup();
+}
+
+QString MainPropertiesSection()
+{
+    return QStringLiteral("FormMain_Properties");
+}
+
+// ---------------------------------------------------------------------------
+
+TFormState::TFormState(QString section, bool resizable)
+    : FSection(std::move(section))
+    , FResizable(resizable)
+{
+}
+
+bool TFormState::Load(QWidget& window, QSettings& store) const
+{
+    store.beginGroup(FSection);
+    const bool saved = ReadStoreBool(store, QStringLiteral("Saved"), false);
+    QRect place = window.geometry();
+    bool maximized = false;
+    if (saved) {
+        maximized = ReadStoreBool(store, QStringLiteral("Maximized"), false);
+        const int left = ReadStoreInteger(store, QStringLiteral("Left"), place.left());
+        const int top = ReadStoreInteger(store, QStringLiteral("Top"), place.top());
+        if (FResizable) {
+            const int right = ReadStoreInteger(store, QStringLiteral("Right"), left + place.width());
+            const int bottom = ReadStoreInteger(store, QStringLiteral("Bottom"), top + place.height());
+            // Widened so that a damaged value cannot overflow.
+            const qint64 width = qint64(right) - left;
+            const qint64 height = qint64(bottom) - top;
+            if (width > 0 && height > 0) {
+                place.setSize(QSize(
+                    int(std::min<qint64>(width, QWIDGETSIZE_MAX)), int(std::min<qint64>(height, QWIDGETSIZE_MAX))));
+            }
+        }
+        place.moveTopLeft(QPoint(left, top));
+        if (QGuiApplication::screenAt(place.topLeft()) == nullptr) {
+            place.moveTopLeft(QPoint(0, 0));
+        }
+    }
+    store.endGroup();
+    if (!saved) {
+        return false;
+    }
+    window.setGeometry(place);
+    if (maximized) {
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
+    }
+    return true;
+}
+
+void TFormState::Save(const QWidget& window, QSettings& store) const
+{
+    QRect place = window.normalGeometry();
+    if (place.isEmpty()) {
+        place = window.geometry();
+    }
+    store.beginGroup(FSection);
+    WriteStoreBool(store, QStringLiteral("Maximized"), window.isMaximized());
+    WriteStoreInteger(store, QStringLiteral("Left"), place.left());
+    WriteStoreInteger(store, QStringLiteral("Top"), place.top());
+    if (FResizable) {
+        WriteStoreInteger(store, QStringLiteral("Right"), place.left() + place.width());
+        WriteStoreInteger(store, QStringLiteral("Bottom"), place.top() + place.height());
+    }
+    WriteStoreBool(store, QStringLiteral("Saved"), true);
+    store.endGroup();
+    store.sync();
+    if (store.status() != QSettings::NoError) {
+        Messages().ShowMessage(QStringLiteral("Could not save the window position to:\r") + store.fileName());
+    }
+}
+
+TFormState MainFormState()
+{
+    return TFormState(QStringLiteral("MainFormState"), false);
+}
+
+TFormState ReportFormState()
+{
+    return TFormState(QStringLiteral("ReportFormState"), true);
+}
+
+// ---------------------------------------------------------------------------
+
+TFormSettings::TFormSettings(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FormSettings"));
+    setWindowTitle(QStringLiteral("Corvane Settings"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    UseSystemFont(this);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Threads"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    Label1 = new QLabel(QStringLiteral("Number of threads to use for computing checksums:"), GroupBox1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    ComboBoxThreads = new QComboBox(GroupBox1);
+    ComboBoxThreads->setObjectName(QStringLiteral("ComboBoxThreads"));
+    ComboBoxThreads->addItem(QStringLiteral("Default (Number of processor cores)"));
+    for (int count = 1; count <= MaxThreadCount; ++count) {
+        ComboBoxThreads->addItem(QString::number(count));
+    }
+    CheckBoxSingleThreadOnCD = new QCheckBox(QStringLiteral("Use only one thread on written CD media"), GroupBox1);
+    CheckBoxSingleThreadOnCD->setObjectName(QStringLiteral("CheckBoxSingleThreadOnCD"));
+    auto* threads = new QVBoxLayout(GroupBox1);
+    threads->addWidget(Label1);
+    threads->addWidget(ComboBoxThreads);
+    threads->addWidget(CheckBoxSingleThreadOnCD);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Report Form"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    Label2 = new QLabel(QStringLiteral("Font:"), GroupBox2);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    RzFontComboBox1 = new QFontComboBox(GroupBox2);
+    RzFontComboBox1->setObjectName(QStringLiteral("RzFontComboBox1"));
+    RzFontComboBox1->setCurrentFont(QFont(QStringLiteral("Consolas")));
+    Label3 = new QLabel(QStringLiteral("Size:"), GroupBox2);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    RzSpinEditFontSize = new QSpinBox(GroupBox2);
+    RzSpinEditFontSize->setObjectName(QStringLiteral("RzSpinEditFontSize"));
+    RzSpinEditFontSize->setRange(4, 20);
+    RzSpinEditFontSize->setValue(8);
+    auto* report = new QGridLayout(GroupBox2);
+    report->addWidget(Label2, 0, 0);
+    report->addWidget(RzFontComboBox1, 0, 1);
+    report->addWidget(Label3, 1, 0);
+    report->addWidget(RzSpinEditFontSize, 1, 1, Qt::AlignLeft);
+    report->setColumnStretch(1, 1);
+
+    ButtonHelp = new QPushButton(QStringLiteral("Help"), this);
+    ButtonHelp->setObjectName(QStringLiteral("ButtonHelp"));
+    ButtonHelp->setAutoDefault(false);
+    ButtonCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+    ButtonCancel->setAutoDefault(false);
+    ButtonOK = new QPushButton(QStringLiteral("OK"), this);
+    ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
+    ButtonOK->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ButtonHelp);
+    buttons->addStretch(1);
+    buttons->addWidget(ButtonOK);
+    buttons->addWidget(ButtonCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(GroupBox1);
+    layout->addWidget(GroupBox2);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    // A dialog border: the size is fixed, never smaller than the contents.
+    setFixedSize(sizeHint().expandedTo(QSize(339, 251)));
+
+    ConnectEvents();
+}
+
+void TFormSettings::ConnectEvents()
+{
+    connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ButtonHelp, &QPushButton::clicked, this, &TFormSettings::ButtonHelpClick);
+}
+
+void TFormSettings::ButtonHelpClick()
+{
+    if (FOnHelp) {
+        FOnHelp(QStringLiteral("Settings"));
+    }
+}
+
+void TFormSettings::SetRunner(TRunner runner)
+{
+    Runner() = std::move(runner);
+}
+
+void TFormSettings::FillFrom(const TcvnSettings& settings)
+{
+    // A count outside the list leaves no selection.
+    const bool listed = settings.ThreadCount >= 0 && settings.ThreadCount < ComboBoxThreads->count();
+    ComboBoxThreads->setCurrentIndex(listed ? settings.ThreadCount : -1);
+    CheckBoxSingleThreadOnCD->setChecked(settings.SingleThreadOnCD);
+    RzFontComboBox1->setCurrentFont(QFont(settings.ReportFontName));
+    RzSpinEditFontSize->setValue(settings.ReportFontSize);
+}
+
+void TFormSettings::ApplyTo(TcvnSettings& settings) const
+{
+    const int index = ComboBoxThreads->currentIndex();
+    // With nothing selected the old count stays, never -1.
+    settings.ThreadCount = index >= 0 ? index : std::clamp(settings.ThreadCount, 0, MaxThreadCount);
+    settings.SingleThreadOnCD = CheckBoxSingleThreadOnCD->isChecked();
+    const QString family = RzFontComboBox1->currentFont().family();
+    if (!family.isEmpty()) {
+        settings.ReportFontName = family;
+    }
+    settings.ReportFontSize = RzSpinEditFontSize->value();
+}
+
+int TFormSettings::Run()
+{
+    if (Runner()) {
+        const int result = Runner()(*this);
+        setResult(result);
+        return result;
+    }
+    return exec();
+}
+
+bool ShowSettings(TFormSettings& form, TcvnSettings& settings, QSettings& store)
+{
+    form.FillFrom(settings);
+    if (form.Run() != QDialog::Accepted) {
+        return false;
+    }
+    form.ApplyTo(settings);
+    SaveSettings(settings, store);
+    return true;
+}
+
+bool ShowSettings(TcvnSettings& settings, QSettings& store, QWidget* parent)
+{
+    TFormSettings form(parent);
+    return ShowSettings(form, settings, store);
+}
+
+} // namespace corva

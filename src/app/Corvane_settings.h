@@ -1,0 +1,158 @@
+// The user's settings between runs: the settings record and its store, the
+// persisted control properties, the window positions and the settings dialog.
+#pragma once
+
+#include "hash/HashMethods.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFontComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QSettings;
+class QSpinBox;
+class QWidget;
+
+namespace corva {
+
+// Upper limit of a stored thread count; a damaged store must not start
+// thousands of workers.
+inline constexpr int MaxThreadCount = 16;
+
+struct TcvnSettings {
+    QString ReportFontName;
+    std::int32_t ReportFontSize = 8;
+    std::int32_t ThreadCount = 0; // 0 = one worker per processor core
+    bool SingleThreadOnCD = true;
+    hash::THashMethods SFCHashMethods = hash::AllHashMethods;
+    QString CDLastFolderSelected;
+    std::int32_t CDDigestStyle = 0;
+    bool BenchmarkSortByTime = true; // never stored
+    std::int32_t VLMethodNum = 4; // MD5
+};
+
+// The per-user store: the registry key HKCU\Software\Corvane on Windows,
+// the INI file of organisation and application "Corvane" elsewhere.
+std::unique_ptr<QSettings> OpenSettingsStore();
+
+// "Consolas" when installed, else "Courier New", else the system's
+// fixed-pitch family.
+QString DefaultReportFontName();
+
+void LoadSettings(TcvnSettings& settings, QSettings& store);
+// Writes every stored field and flushes the store.
+void SaveSettings(const TcvnSettings& settings, QSettings& store);
+
+// The tab index of the visible page at close; nothing reads it back.
+void WriteActivePageIndex(QSettings& store, int index);
+
+// Typed access with the store's value forms. An integer that already exists
+// as text stays text; a text that is no decimal integer reads as the default.
+std::int32_t ReadStoreInteger(QSettings& store, const QString& name, std::int32_t defaultValue);
+void WriteStoreInteger(QSettings& store, const QString& name, std::int32_t value);
+bool ReadStoreBool(QSettings& store, const QString& name, bool defaultValue);
+void WriteStoreBool(QSettings& store, const QString& name, bool value);
+QString ReadStoreString(QSettings& store, const QString& name, const QString& defaultValue);
+
+// Control properties kept between runs, one value "<objectName>.<Property>"
+// each in a subgroup of the store. Property names are those of the original
+// controls (TabIndex, Text, Checked, ItemIndex); any other name is taken as
+// a Qt property name. Integers are stored as integers, Booleans as "True" or
+// "False", texts as text. A missing value or one of the wrong kind leaves
+// the control as it is.
+class TPropertyStore {
+public:
+    explicit TPropertyStore(QString section);
+
+    void Add(QObject* control, const QString& property);
+    void Load(QSettings& store) const;
+    void Save(QSettings& store) const;
+
+    const QString& Section() const { return FSection; }
+
+private:
+    struct TEntry {
+        QPointer<QObject> Control;
+        QString Property;
+    };
+    QString FSection;
+    QList<TEntry> FEntries;
+};
+
+// The subgroup of the main window's properties.
+QString MainPropertiesSection();
+
+// A window's normal position in a subgroup of the store: "Maximized",
+// "Left", "Top", "Saved", and for resizable windows "Right" and "Bottom".
+class TFormState {
+public:
+    TFormState(QString section, bool resizable);
+
+    // Before the window is shown. Returns false (window untouched) unless a
+    // saved state exists; then the caller skips its own centring.
+    bool Load(QWidget& window, QSettings& store) const;
+    // When the window closes. A store that cannot be written is reported.
+    void Save(const QWidget& window, QSettings& store) const;
+
+    const QString& Section() const { return FSection; }
+
+private:
+    QString FSection;
+    bool FResizable;
+};
+
+TFormState MainFormState(); // fixed size
+TFormState ReportFormState(); // resizable
+
+class TFormSettings final : public QDialog {
+    Q_OBJECT
+public:
+    using THelpHandler = std::function<void(const QString& topic)>;
+    // Stands in for exec() in tests; returns the dialog's result.
+    using TRunner = std::function<int(TFormSettings& form)>;
+
+    explicit TFormSettings(QWidget* parent = nullptr);
+
+    void SetHelpHandler(THelpHandler handler) { FOnHelp = std::move(handler); }
+    static void SetRunner(TRunner runner);
+
+    void FillFrom(const TcvnSettings& settings);
+    void ApplyTo(TcvnSettings& settings) const;
+    int Run();
+
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* ComboBoxThreads = nullptr;
+    QCheckBox* CheckBoxSingleThreadOnCD = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QLabel* Label2 = nullptr;
+    QFontComboBox* RzFontComboBox1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QSpinBox* RzSpinEditFontSize = nullptr;
+    QPushButton* ButtonHelp = nullptr;
+    QPushButton* ButtonCancel = nullptr;
+    QPushButton* ButtonOK = nullptr;
+
+private:
+    void ConnectEvents();
+    void ButtonHelpClick();
+
+    THelpHandler FOnHelp;
+};
+
+// Fills the dialog, runs it modally and, on OK only, copies the choices
+// back and saves at once. Returns whether OK was chosen.
+bool ShowSettings(TFormSettings& form, TcvnSettings& settings, QSettings& store);
+bool ShowSettings(TcvnSettings& settings, QSettings& store, QWidget* parent);
+
+} // namespace corva

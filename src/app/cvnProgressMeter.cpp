@@ -1,0 +1,53 @@
+#include "app/cvnProgressMeter.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace corva {
+
+namespace {
+
+constexpr int MeterBarWidth = 125;
+constexpr int MeterBarMargin = 2;
+
+} // namespace
+
+TcvnProgMeter::TcvnProgMeter(QWidget* box)
+    : FPanel(new QFrame(box))
+    , FLabel(nullptr)
+    , FBar(nullptr)
+{
+    FPanel->setFrameShape(QFrame::NoFrame);
+    // Qt widgets paint double-buffered already, so the frequent bar updates
+    // do not flicker without further help.
+
+    FBar = new QProgressBar(FPanel);
+    FBar->setFixedWidth(MeterBarWidth);
+    FBar->setRange(0, 100);
+    FBar->setValue(0);
+    FBar->setTextVisible(false);
+
+    FLabel = new QLabel(QStringLiteral("Thread Idle"), FPanel);
+    // A long path is clipped instead of widening the row past the box.
+    FLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+
+    const int labelHeight = FLabel->sizeHint().height();
+    FPanel->setFixedHeight(labelHeight + 2 * MeterBarMargin);
+
+    auto* layout = new QHBoxLayout(FPanel);
+    layout->setContentsMargins(0, MeterBarMargin, MeterBarMargin, MeterBarMargin);
+    layout->setSpacing(MeterBarMargin);
+    layout->addWidget(FLabel, 1);
+    layout->addWidget(FBar, 0);
+}
+
+TcvnProgMeter::~TcvnProgMeter()
+{
+    delete FLabel;
+    delete FBar;
+    delete FPanel;
+}
+
+} // namespace corva

@@ -1,0 +1,45 @@
+// The per-worker progress box: one row per worker, the row's index being the
+// worker's slot index.
+#pragma once
+
+#include <QScrollArea>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace corva {
+
+class TcvnProgMeter;
+
+class TcvnThreadProgressBox : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit TcvnThreadProgressBox(QWidget* parent = nullptr);
+    ~TcvnThreadProgressBox() override;
+
+    // Rows below n keep their texts and positions; a negative n is 0.
+    void SetMeterCount(std::int32_t n);
+    // An index at or above the row count is ignored.
+    void SetMeterCaption(std::int32_t index, const QString& text);
+    void SetMeterPosition(std::int32_t index, std::int32_t value);
+    // A hidden row takes no space; the others close up and keep their indexes.
+    void SetMeterVisible(std::int32_t index, bool visible);
+
+    std::int32_t MeterCount() const { return static_cast<std::int32_t>(FMeters.size()); }
+    // The row of a slot, nullptr for an index out of range.
+    const TcvnProgMeter* Meter(std::int32_t index) const;
+
+private:
+    TcvnProgMeter* MeterAt(std::int32_t index) const;
+
+    QWidget* FContent;
+    QVBoxLayout* FLayout;
+    std::vector<std::unique_ptr<TcvnProgMeter>> FMeters;
+};
+
+} // namespace corva

@@ -1,0 +1,67 @@
+#include "MessageLayer.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace corva {
+
+namespace {
+
+TMessageLayer gDialogs;
+TMessageLayer* gLayer = &gDialogs;
+
+QWidget* DialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+void TMessageLayer::ShowMessage(const QString& text)
+{
+    QMessageBox::information(DialogParent(), ApplicationTitle(), MessageDisplayText(text));
+}
+
+bool TMessageLayer::AskYesNo(const QString& text)
+{
+    return QMessageBox::question(DialogParent(), ApplicationTitle(), MessageDisplayText(text),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        == QMessageBox::Yes;
+}
+
+void TMessageLayer::Beep()
+{
+    QApplication::beep();
+}
+
+TMessageLayer& Messages()
+{
+    return *gLayer;
+}
+
+void SetMessageLayer(TMessageLayer* layer)
+{
+    gLayer = layer != nullptr ? layer : &gDialogs;
+}
+
+QString MessageDisplayText(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+QString ApplicationTitle()
+{
+    return QStringLiteral("Corvane");
+}
+
+void UseSystemFont(QWidget* window)
+{
+    window->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+}
+
+} // namespace corva

@@ -1,0 +1,244 @@
+// The main window: pages, run control, the single file task, closing.
+#include "app/Corvane_HashMethodBoxesFrame.h"
+#include "app/Corvane_ProgressFrame.h"
+#include "app/Corvane_Report.h"
+#include "app/Corvane_main.h"
+#include "formats/DigestFormat.h"
+#include "widgets/MessageLayer.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace corva;
+
+namespace {
+
+class TRecorder : public TMessageLayer {
+public:
+    void ShowMessage(const QString& text) override { Messages << text; }
+    bool AskYesNo(const QString& text) override
+    {
+        Messages << text;
+        return true;
+    }
+    void Beep() override { ++Beeps; }
+    QStringList Messages;
+    int Beeps = 0;
+};
+
+} // namespace
+
+class FormMainTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir FDir;
+    TRecorder FRecorder;
+    QString FStorePath;
+
+    std::unique_ptr<TFormMain> NewWindow()
+    {
+        return std::make_unique<TFormMain>(std::make_unique<QSettings>(FStorePath, QSettings::IniFormat));
+    }
+
+    QString WriteFile(const QString& name, const QByteArray& data)
+    {
+        const QString path = FDir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(data);
+        return path;
+    }
+
+    // Closes the report window as soon as it shows, keeping its text.
+    void CaptureReport(TFormMain& window, QString& text)
+    {
+        auto* timer = new QTimer(&window);
+        timer->setInterval(10);
+        connect(timer, &QTimer::timeout, &window, [&window, &text, timer] {
+            if (window.FormReport()->isVisible()) {
+                text = window.FormReport()->Memo1->toPlainText();
+                window.FormReport()->reject();
+                timer->deleteLater();
+            }
+        });
+        timer->start();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        SetMessageLayer(&FRecorder);
+        SetClock([] { return QDateTime(QDate(2026, 12, 16), QTime(0, 0)); });
+    }
+
+    void init()
+    {
+        FStorePath = FDir.filePath(QStringLiteral("store-%1.ini").arg(QLatin1String(QTest::currentTestFunction())));
+        QFile::remove(FStorePath);
+        FRecorder.Messages.clear();
+        FRecorder.Beeps = 0;
+    }
+
+    void cleanupTestCase()
+    {
+        SetMessageLayer(nullptr);
+        SetClock({});
+    }
+
+    void shell()
+    {
+        const auto window = NewWindow();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Corvane 1.0.0.15 BETA"));
+        const QStringList captions{QStringLiteral("Single &File Checksums"), QStringLiteral("&Create Digest"),
+            QStringLiteral("&Test Digest"), QStringLiteral("Create Verilet &Applet"), QStringLiteral("&Benchmark"),
+            QStringLiteral("About &Corvane")};
+        QCOMPARE(window->RzPageControl1->count(), captions.size());
+        for (int i = 0; i < captions.size(); ++i) {
+            QCOMPARE(window->RzPageControl1->tabText(i), captions[i]);
+        }
+        // A first start shows the About page, where Go stays disabled.
+        QCOMPARE(window->RzPageControl1->currentIndex(), int(PageAbout));
+        window->UpdateControls();
+        QVERIFY(!window->ButtonGo->isEnabled());
+        QVERIFY(!window->ButtonAbort->isEnabled());
+        QVERIFY(window->ButtonGo->font().bold());
+        QVERIFY(MainFormReady);
+    }
+
+    void goNeedsAFileAndAMethod()
+    {
+        const auto window = NewWindow();
+        window->RzPageControl1->setCurrentIndex(PageSingleFile);
+        window->UpdateControls();
+        QVERIFY(!window->ButtonGo->isEnabled());
+        window->LabeledEditsfcFile->setText(QStringLiteral("/some/file"));
+        window->UpdateControls();
+        QVERIFY(window->ButtonGo->isEnabled());
+        window->FRsfcHashBoxMethods->SetSelectedMethods(0);
+        window->UpdateControls();
+        QVERIFY(!window->ButtonGo->isEnabled());
+    }
+
+    void refusedInputs_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("bare name") << QStringLiteral("a.bin") << QStringLiteral("Please use full path for file.");
+        const QString missing = FDir.filePath(QStringLiteral("missing.bin"));
+        QTest::newRow("missing") << missing << QStringLiteral("File not found: \r") + missing;
+        QTest::newRow("folder") << FDir.path() << QStringLiteral("File not found: \r") + FDir.path();
+    }
+
+    void refusedInputs()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        const auto window = NewWindow();
+        window->RzPageControl1->setCurrentIndex(PageSingleFile);
+        window->LabeledEditsfcFile->setText(text);
+        window->UpdateControls();
+        QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+        QCOMPARE(FRecorder.Messages, QStringList{message});
+        QCOMPARE(window->RunningTask, std::uint8_t(TaskNone));
+    }
+
+    void singleFileReport_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("lines");
+        const QString abc = QStringLiteral("3 bytes\n\nCRC32: 352441c2\nMD5: 900150983cd24fb0d6963f7d28e17f72");
+        const QString empty = QStringLiteral("0 bytes\n\nCRC32: 00000000\nMD5: d41d8cd98f00b204e9800998ecf8427e");
+        QTest::newRow("one worker, one pass") << 1 << QByteArray("abc") << abc;
+        QTest::newRow("a job per method") << 4 << QByteArray("abc") << abc;
+        QTest::newRow("empty file") << 4 << QByteArray() << empty;
+    }
+
+    void singleFileReport()
+    {
+        QFETCH(int, threads);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, lines);
+        const QString path = WriteFile(QStringLiteral("a.bin"), content);
+        const auto window = NewWindow();
+        window->Settings.ThreadCount = threads;
+        window->RzPageControl1->setCurrentIndex(PageSingleFile);
+        window->LabeledEditsfcFile->setText(path);
+        window->FRsfcHashBoxMethods->SetSelectedMethods(
+            hash::MethodBit(hash::THashMethod::CRC32) | hash::MethodBit(hash::THashMethod::MD5));
+        window->UpdateControls();
+        QString report;
+        CaptureReport(*window, report);
+        QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 10000);
+
+        QString header = ChecksumsHeader(QString());
+        header.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QCOMPARE(report, header + QStringLiteral("\n") + path + QStringLiteral("\n") + lines);
+        QCOMPARE(window->FRsfcProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QVERIFY(FRecorder.Messages.isEmpty());
+    }
+
+    void pageStaysWhileRunningAndAbortShowsNoReport()
+    {
+        const QString path = WriteFile(QStringLiteral("big.bin"), QByteArray(64 << 20, 'x'));
+        const auto window = NewWindow();
+        window->Settings.ThreadCount = 1;
+        window->RzPageControl1->setCurrentIndex(PageSingleFile);
+        window->LabeledEditsfcFile->setText(path);
+        window->FRsfcHashBoxMethods->SetSelectedMethods(hash::AllHashMethods);
+        window->UpdateControls();
+        QString report;
+        CaptureReport(*window, report);
+        QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+        QCOMPARE(window->RunningTask, std::uint8_t(TaskSingleFile));
+        QVERIFY(window->ButtonAbort->isEnabled());
+        QVERIFY(!window->LabeledEditsfcFile->isEnabled());
+
+        window->RzPageControl1->setCurrentIndex(PageBenchmark);
+        QCOMPARE(window->RzPageControl1->currentIndex(), int(PageSingleFile));
+        QCOMPARE(FRecorder.Beeps, 1);
+
+        QTest::mouseClick(window->ButtonAbort, Qt::LeftButton);
+        QVERIFY(window->AbortRequested);
+        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 20000);
+        QVERIFY(report.isEmpty());
+        QCOMPARE(window->FRsfcProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QVERIFY(window->LabeledEditsfcFile->isEnabled());
+    }
+
+    void closingWhileRunningEndsTheWorkersAndSavesTheSettings()
+    {
+        const QString path = WriteFile(QStringLiteral("big2.bin"), QByteArray(64 << 20, 'y'));
+        {
+            const auto window = NewWindow();
+            window->RzPageControl1->setCurrentIndex(PageSingleFile);
+            window->LabeledEditsfcFile->setText(path);
+            window->FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::SHA1));
+            window->UpdateControls();
+            QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+            QCOMPARE(window->RunningTask, std::uint8_t(TaskSingleFile));
+            window->close();
+            QVERIFY(!window->WorkSFC.Pool.IsRunning());
+        }
+        // The next start comes back to the same page, file and methods.
+        const auto again = NewWindow();
+        QCOMPARE(again->RzPageControl1->currentIndex(), int(PageSingleFile));
+        QCOMPARE(again->LabeledEditsfcFile->text(), path);
+        QCOMPARE(again->FRsfcHashBoxMethods->GetSelectedMethods(), hash::MethodBit(hash::THashMethod::SHA1));
+        QSettings store(FStorePath, QSettings::IniFormat);
+        QCOMPARE(store.value(QStringLiteral("ActivePageIndex")).toInt(), int(PageSingleFile));
+    }
+};
+
+QTEST_MAIN(FormMainTest)
+#include "FormMainTest.moc"

@@ -1,0 +1,199 @@
+#include "app/Corvane_Report.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QtTest>
+
+#include <memory>
+
+using corva::TFormReport;
+
+namespace {
+
+const QString Sentinel = QStringLiteral("clipboard before");
+
+QString ClipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+void Select(QPlainTextEdit* memo, int anchor, int position)
+{
+    QTextCursor cursor(memo->document());
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    memo->setTextCursor(cursor);
+}
+
+int FirstBlockLineCount(QPlainTextEdit* memo)
+{
+    return memo->document()->firstBlock().layout()->lineCount();
+}
+
+} // namespace
+
+class ReportWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TFormReport> FForm;
+
+    void Fill(const QStringList& lines)
+    {
+        FForm->BeginReport(QStringLiteral("Courier New"), 10);
+        FForm->AddLines(lines);
+        FForm->EndReport();
+    }
+
+    bool ShowAndActivate()
+    {
+        FForm->show();
+        FForm->activateWindow();
+        return QTest::qWaitForWindowActive(FForm.get());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        FForm = std::make_unique<TFormReport>();
+        QGuiApplication::clipboard()->setText(Sentinel);
+    }
+
+    void cleanup() { FForm.reset(); }
+
+    void fillingReplacesTheReport()
+    {
+        Fill({QStringLiteral("old")});
+        FForm->BeginReport(QStringLiteral("Courier New"), 11);
+        FForm->AddLine(QStringLiteral("first"));
+        FForm->AddLines({QString(), QStringLiteral("third")});
+        QCOMPARE(FForm->Memo1->toPlainText(), QString()); // nothing shows until the batch ends
+        FForm->EndReport();
+
+        QCOMPARE(FForm->Memo1->toPlainText(), QStringLiteral("first\n\nthird"));
+        QCOMPARE(FForm->Memo1->font().family(), QStringLiteral("Courier New"));
+        QCOMPARE(FForm->Memo1->font().pointSize(), 11);
+        QVERIFY(FForm->Memo1->isReadOnly());
+        QCOMPARE(FForm->Memo1->textCursor().position(), 0);
+    }
+
+    void copyFollowsSelection_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("action") << false;
+        QTest::newRow("Ctrl+C") << true;
+    }
+
+    void copyFollowsSelection()
+    {
+        QFETCH(bool, byKey);
+        Fill({QStringLiteral("alpha beta"), QStringLiteral("gamma")});
+        QVERIFY(ShowAndActivate());
+        FForm->Memo1->setFocus();
+        const auto copy = [&] {
+            if (byKey)
+                QTest::keyClick(FForm->Memo1, Qt::Key_C, Qt::ControlModifier);
+            else
+                FForm->ActionCopySelected->trigger();
+        };
+
+        QVERIFY(!FForm->ActionCopySelected->isEnabled());
+        copy();
+        QCOMPARE(ClipboardText(), Sentinel);
+
+        Select(FForm->Memo1, 6, 16); // "beta" to "gamma", across the line end
+        QVERIFY(FForm->ActionCopySelected->isEnabled());
+        copy();
+        QCOMPARE(ClipboardText(), QStringLiteral("beta\ngamma"));
+
+        Select(FForm->Memo1, 3, 3);
+        QVERIFY(!FForm->ActionCopySelected->isEnabled());
+    }
+
+    void copyAllKeepsSelection_data()
+    {
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("caret only") << 4 << 4 << false;
+        QTest::newRow("forward selection") << 2 << 9 << false;
+        QTest::newRow("backward selection") << 9 << 2 << false;
+        QTest::newRow("Ctrl+Shift+C") << 9 << 2 << true;
+    }
+
+    void copyAllKeepsSelection()
+    {
+        QFETCH(int, anchor);
+        QFETCH(int, position);
+        QFETCH(bool, byKey);
+        Fill({QStringLiteral("line one"), QStringLiteral("line two"), QStringLiteral("line three")});
+        QVERIFY(ShowAndActivate());
+        FForm->Memo1->setFocus();
+        Select(FForm->Memo1, anchor, position);
+
+        if (byKey)
+            QTest::keyClick(FForm->Memo1, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            FForm->ActionCopyAll->trigger();
+
+        QCOMPARE(ClipboardText(), QStringLiteral("line one\nline two\nline three"));
+        QCOMPARE(FForm->Memo1->textCursor().anchor(), anchor);
+        QCOMPARE(FForm->Memo1->textCursor().position(), position);
+        QCOMPARE(FForm->ActionCopySelected->isEnabled(), anchor != position);
+    }
+
+    void longLineScrollsInsteadOfWrapping()
+    {
+        Fill({QString(2000, QLatin1Char('x')), QStringLiteral("short")});
+        QVERIFY(ShowAndActivate());
+
+        QCOMPARE(FForm->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QVERIFY(FForm->Memo1->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+        QCOMPARE(FirstBlockLineCount(FForm->Memo1), 1);
+        QVERIFY(FForm->Memo1->horizontalScrollBar()->maximum() > 0);
+    }
+
+    void licenceWrapsThenReportLayoutReturns_data()
+    {
+        QTest::addColumn<bool>("byNextReport");
+        QTest::newRow("restored explicitly") << false;
+        QTest::newRow("next report") << true;
+    }
+
+    void licenceWrapsThenReportLayoutReturns()
+    {
+        QFETCH(bool, byNextReport);
+        const QString longLine = QStringList(300, QStringLiteral("word")).join(QLatin1Char(' '));
+        QFont mainFont(QStringLiteral("Sans Serif"));
+        mainFont.setPointSize(13);
+        FForm->BeginLicence(mainFont);
+        FForm->AddLine(longLine);
+        FForm->EndReport();
+        QVERIFY(ShowAndActivate());
+
+        QCOMPARE(FForm->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(FForm->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(FForm->Memo1->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+        QCOMPARE(FForm->Memo1->font().pointSize(), 13);
+        QVERIFY(FirstBlockLineCount(FForm->Memo1) > 1);
+
+        if (byNextReport)
+            Fill({longLine});
+        else
+            FForm->RestoreReportLayout();
+
+        QCOMPARE(FForm->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QVERIFY(FForm->Memo1->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+        QVERIFY(FForm->Memo1->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+        QCOMPARE(FirstBlockLineCount(FForm->Memo1), 1);
+    }
+};
+
+QTEST_MAIN(ReportWindowTest)
+#include "ReportWindowTest.moc"
