@@ -206,6 +206,10 @@ void TFormMain::BuildLayout()
     background.setBrush(QPalette::Window, gradient);
     central->setPalette(background);
     central->setAutoFillBackground(true);
+    // The pages themselves are white.
+    QPalette white = RzPageControl1->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    RzPageControl1->setPalette(white);
 }
 
 QWidget* TFormMain::BuildSingleFilePage()
@@ -308,10 +312,13 @@ void TFormMain::FormCreate()
     LoadSettings(Settings, *FStore);
     FRsfcHashBoxMethods->SetSelectedMethods(Settings.SFCHashMethods);
 
+    // A fixed-size window without a maximise box.
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     const TFormState state = MainFormState();
     if (!state.Load(*this, *FStore)) {
         resize(682, 514);
     }
+    setFixedSize(682, 514);
     FIdleTimer.start();
     MainFormReady = true;
 }

@@ -128,6 +128,27 @@ private Q_SLOTS:
         QVERIFY(!window->ButtonGo->isEnabled());
     }
 
+    void enterPressesGoOnlyWhileEnabled()
+    {
+        const auto window = NewWindow();
+        window->show();
+        window->RzPageControl1->setCurrentIndex(PageSingleFile);
+        window->LabeledEditsfcFile->setText(QStringLiteral("bare-name"));
+        window->UpdateControls();
+        QTest::keyClick(window->LabeledEditsfcFile, Qt::Key_Return);
+        QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("Please use full path for file.")});
+        window->FRsfcHashBoxMethods->SetSelectedMethods(0);
+        window->UpdateControls();
+        QTest::keyClick(window->LabeledEditsfcFile, Qt::Key_Return);
+        QCOMPARE(FRecorder.Messages.size(), 1);
+    }
+
+    void messageTextsBreakAtCarriageReturns()
+    {
+        QCOMPARE(MessageDisplayText(QStringLiteral("Folder not found:\r/data")), QStringLiteral("Folder not found:\n/data"));
+        QCOMPARE(MessageDisplayText(QStringLiteral("a\r\nb")), QStringLiteral("a\nb"));
+    }
+
     void refusedInputs_data()
     {
         QTest::addColumn<QString>("text");
