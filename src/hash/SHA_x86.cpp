@@ -6,6 +6,7 @@
 // could be picked by the linker for the whole program and then execute new
 // instructions on a processor without them.
 #include "CpuFeatures.h"
+#include "SHAConstants.h"
 
 #include <immintrin.h>
 
@@ -132,18 +133,6 @@ void SHA1CompressShaNi(std::uint32_t state[8], const std::uint8_t* data, std::si
 
 namespace {
 
-// Eight constants a row, as they are usually printed.
-// clang-format off
-alignas(16) constexpr std::uint32_t kRounds[64] = {
-    0x428A2F98U, 0x71374491U, 0xB5C0FBCFU, 0xE9B5DBA5U, 0x3956C25BU, 0x59F111F1U, 0x923F82A4U, 0xAB1C5ED5U,
-    0xD807AA98U, 0x12835B01U, 0x243185BEU, 0x550C7DC3U, 0x72BE5D74U, 0x80DEB1FEU, 0x9BDC06A7U, 0xC19BF174U,
-    0xE49B69C1U, 0xEFBE4786U, 0x0FC19DC6U, 0x240CA1CCU, 0x2DE92C6FU, 0x4A7484AAU, 0x5CB0A9DCU, 0x76F988DAU,
-    0x983E5152U, 0xA831C66DU, 0xB00327C8U, 0xBF597FC7U, 0xC6E00BF3U, 0xD5A79147U, 0x06CA6351U, 0x14292967U,
-    0x27B70A85U, 0x2E1B2138U, 0x4D2C6DFCU, 0x53380D13U, 0x650A7354U, 0x766A0ABBU, 0x81C2C92EU, 0x92722C85U,
-    0xA2BFE8A1U, 0xA81A664BU, 0xC24B8B70U, 0xC76C51A3U, 0xD192E819U, 0xD6990624U, 0xF40E3585U, 0x106AA070U,
-    0x19A4C116U, 0x1E376C08U, 0x2748774CU, 0x34B0BCB5U, 0x391C0CB3U, 0x4ED8AA4AU, 0x5B9CCA4FU, 0x682E6FF3U,
-    0x748F82EEU, 0x78A5636FU, 0x84C87814U, 0x8CC70208U, 0x90BEFFFAU, 0xA4506CEBU, 0xBEF9A3F7U, 0xC67178F2U};
-// clang-format on
 
 // Four rounds with the message words w (first word in the low lane).
 inline void SHA256Rounds4(__m128i& abef, __m128i& cdgh, __m128i w, const std::uint32_t* k)
@@ -185,19 +174,19 @@ void SHA256CompressShaNi(std::uint32_t state[8], const std::uint8_t* data, std::
         __m128i w2 = _mm_shuffle_epi8(Load128(data + 32), swap);
         __m128i w3 = _mm_shuffle_epi8(Load128(data + 48), swap);
 
-        SHA256Rounds4(abef, cdgh, w0, kRounds);
-        SHA256Rounds4(abef, cdgh, w1, kRounds + 4);
-        SHA256Rounds4(abef, cdgh, w2, kRounds + 8);
-        SHA256Rounds4(abef, cdgh, w3, kRounds + 12);
+        SHA256Rounds4(abef, cdgh, w0, kSHA256Rounds);
+        SHA256Rounds4(abef, cdgh, w1, kSHA256Rounds + 4);
+        SHA256Rounds4(abef, cdgh, w2, kSHA256Rounds + 8);
+        SHA256Rounds4(abef, cdgh, w3, kSHA256Rounds + 12);
         for (int i = 16; i < 64; i += 16) {
             w0 = SHA256Schedule(w0, w1, w2, w3);
-            SHA256Rounds4(abef, cdgh, w0, kRounds + i);
+            SHA256Rounds4(abef, cdgh, w0, kSHA256Rounds + i);
             w1 = SHA256Schedule(w1, w2, w3, w0);
-            SHA256Rounds4(abef, cdgh, w1, kRounds + i + 4);
+            SHA256Rounds4(abef, cdgh, w1, kSHA256Rounds + i + 4);
             w2 = SHA256Schedule(w2, w3, w0, w1);
-            SHA256Rounds4(abef, cdgh, w2, kRounds + i + 8);
+            SHA256Rounds4(abef, cdgh, w2, kSHA256Rounds + i + 8);
             w3 = SHA256Schedule(w3, w0, w1, w2);
-            SHA256Rounds4(abef, cdgh, w3, kRounds + i + 12);
+            SHA256Rounds4(abef, cdgh, w3, kSHA256Rounds + i + 12);
         }
 
         abef = _mm_add_epi32(abef, abefSaved);
