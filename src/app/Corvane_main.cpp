@@ -1,6 +1,8 @@
 #include "Corvane_main.h"
 
 #include "app/Corvane_HashMethodBoxesFrame.h"
+#include "app/Corvane_PageCreateDigest.h"
+#include "app/Corvane_PageTestDigest.h"
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
 #include "app/Corvane_TabBar.h"
@@ -141,8 +143,10 @@ void TFormMain::BuildLayout()
     RzPageControl1 = new TPageControl(central);
     RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
     TabSheetSingleFile = BuildSingleFilePage();
-    TabSheetCreateDigest = new QWidget;
-    TabSheetTestDigest = new QWidget;
+    TabSheetCreateDigest = new TPageCreateDigest(*this);
+    TabSheetTestDigest = new TPageTestDigest(*this);
+    FRcdProgress = TabSheetCreateDigest->FRcdProgress;
+    FRtdProgress = TabSheetTestDigest->FRtdProgress;
     TabSheetCreateApplet = new QWidget;
     TabSheetBenchmark = new QWidget;
     TabSheetAbout = BuildAboutPage();
@@ -154,8 +158,6 @@ void TFormMain::BuildLayout()
         frame->setObjectName(QLatin1String(name));
         layout->addWidget(frame);
     };
-    framePage(TabSheetCreateDigest, FRcdProgress, "FRcdProgress");
-    framePage(TabSheetTestDigest, FRtdProgress, "FRtdProgress");
     framePage(TabSheetCreateApplet, FRvlProgress, "FRvlProgress");
 
     const std::pair<QWidget*, const char*> pages[] = {
@@ -306,6 +308,8 @@ void TFormMain::FormCreate()
 
     FPropertyStore.Add(RzPageControl1, QStringLiteral("TabIndex"));
     FPropertyStore.Add(LabeledEditsfcFile, QStringLiteral("Text"));
+    TabSheetCreateDigest->RegisterProperties(FPropertyStore);
+    TabSheetTestDigest->RegisterProperties(FPropertyStore);
     // The first start shows the About page.
     RzPageControl1->setCurrentIndex(PageAbout);
     FPropertyStore.Load(*FStore);
@@ -342,7 +346,7 @@ void TFormMain::closeEvent(QCloseEvent* event)
     // worker waiting in a callback needs the event loop to finish.
     if (RunningTask != TaskNone) {
         AbortTask();
-        while (WorkSFC.Pool.IsRunning()) {
+        while (WorkSFC.Pool.IsRunning() || TabSheetCreateDigest->IsBusy() || TabSheetTestDigest->IsBusy()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
     }
@@ -381,12 +385,12 @@ void TFormMain::ApplicationEvents1Idle()
 
 void TFormMain::ProcessCommandLine()
 {
-    // One argument, a digest file, opens the Test Digest page; the page's
-    // controls and the test itself come with that page.
+    // One argument, a digest file, opens the Test Digest page and tests it.
     if (CommandLineArguments.size() != 1) {
         return;
     }
     RzPageControl1->setCurrentIndex(PageTestDigest);
+    TabSheetTestDigest->StartFromCommandLine(CommandLineArguments.front());
 }
 
 void TFormMain::UpdateControls()
@@ -398,6 +402,9 @@ void TFormMain::UpdateControls()
             goEnabled = !LabeledEditsfcFile->text().isEmpty() && FRsfcHashBoxMethods->GetSelectedMethods() != 0;
             break;
         default:
+            if (TTaskPage* page = TaskPage(RzPageControl1->currentIndex())) {
+                goEnabled = page->UpdateGoEnabled();
+            }
             break;
         }
     }
@@ -412,6 +419,8 @@ void TFormMain::EnableInputs(bool enabled)
              LabeledEditsfcFile, ButtonSFCbrowse, FRsfcHashBoxMethods, ButtonSettings}) {
         input->setEnabled(enabled);
     }
+    TabSheetCreateDigest->EnableInputs(enabled);
+    TabSheetTestDigest->EnableInputs(enabled);
 }
 
 void TFormMain::RzPageControl1Change(int index)
@@ -435,7 +444,22 @@ void TFormMain::ButtonGoClick()
         GoSFC();
         break;
     default:
+        if (TTaskPage* page = TaskPage(FTaskPage)) {
+            page->Go();
+        }
         break;
+    }
+}
+
+TTaskPage* TFormMain::TaskPage(int index) const
+{
+    switch (index) {
+    case PageCreateDigest:
+        return TabSheetCreateDigest;
+    case PageTestDigest:
+        return TabSheetTestDigest;
+    default:
+        return nullptr;
     }
 }
 
@@ -453,8 +477,18 @@ void TFormMain::AbortTask()
     }
     AbortRequested = true;
     AbortEnabled = false;
-    if (RunningTask == TaskSingleFile) {
+    switch (RunningTask) {
+    case TaskSingleFile:
         WorkSFC.Pool.Abort();
+        break;
+    case TaskCreateDigest:
+        TabSheetCreateDigest->AbortTask();
+        break;
+    case TaskTestDigest:
+        TabSheetTestDigest->AbortTask();
+        break;
+    default:
+        break;
     }
 }
 

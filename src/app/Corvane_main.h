@@ -23,6 +23,9 @@ namespace corva {
 class TFormReport;
 class TFrameCvnProgress;
 class TFrameHashMethodBoxes;
+class TPageCreateDigest;
+class TPageTestDigest;
+class TTaskPage;
 
 // True once the main window has finished its creation; closing saves the
 // settings only then, so a half-built window never overwrites them.
@@ -77,6 +80,10 @@ public:
 
     // The report window, made once after this window (it takes its icon).
     TFormReport* FormReport() const { return FReport; }
+    // The settings store the window and its pages persist to.
+    QSettings& Store() const { return *FStore; }
+    // The page of a tab that runs its own task, or nullptr.
+    TTaskPage* TaskPage(int index) const;
 
     void UpdateControls();
     void EnableInputs(bool enabled);
@@ -93,8 +100,8 @@ public:
     // Controls, named as the layout names them.
     QTabWidget* RzPageControl1 = nullptr;
     QWidget* TabSheetSingleFile = nullptr;
-    QWidget* TabSheetCreateDigest = nullptr;
-    QWidget* TabSheetTestDigest = nullptr;
+    TPageCreateDigest* TabSheetCreateDigest = nullptr;
+    TPageTestDigest* TabSheetTestDigest = nullptr;
     QWidget* TabSheetCreateApplet = nullptr;
     QWidget* TabSheetBenchmark = nullptr;
     QWidget* TabSheetAbout = nullptr;
