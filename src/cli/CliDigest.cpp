@@ -58,27 +58,6 @@ std::optional<std::size_t> ParseChoice(const std::string& text)
     return std::nullopt;
 }
 
-// Leaves the digest being written out of its own listing.
-void DropOutputFile(THashFileInfoList& jobs, const QString& output)
-{
-    if (output == QLatin1String("-")) {
-        return;
-    }
-    const QFileInfo out(output);
-    const QString absolute = QDir::cleanPath(out.absoluteFilePath());
-    const QString canonical = out.canonicalFilePath();
-    const QString baseName = out.fileName();
-    std::erase_if(jobs, [&](const std::unique_ptr<THashFileInfo>& job) {
-        const QString name = QDir::cleanPath(job->FileName);
-        if (name == absolute) {
-            return true;
-        }
-        // Only a file of the same name can be the output under another path.
-        return !canonical.isEmpty() && QFileInfo(name).fileName() == baseName
-            && QFileInfo(name).canonicalFilePath() == canonical;
-    });
-}
-
 struct TOptions {
     std::vector<std::string> Positional;
     std::optional<std::string> Type, Output, Base;
@@ -241,7 +220,7 @@ int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::
     }
     scanner->OnTerminate = [&](TThread*) {
         scanner = nullptr;
-        DropOutputFile(pool.Jobs, output);
+        DropDigestOutputFile(pool.Jobs, output);
         if (loop.Interrupted()) {
             FreeHashFileInfoList(pool.Jobs);
             pool.Jobs.clear();

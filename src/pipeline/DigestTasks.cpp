@@ -5,6 +5,7 @@
 #include "platform/DriveInfo.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace corva {
 
@@ -93,6 +94,26 @@ QStringList TestReportLines(const THashFileInfoList& jobs, const TTestReportInpu
         }
     }
     return lines;
+}
+
+void DropDigestOutputFile(THashFileInfoList& jobs, const QString& output)
+{
+    if (output == QLatin1String("-")) {
+        return;
+    }
+    const QFileInfo out(output);
+    const QString absolute = QDir::cleanPath(out.absoluteFilePath());
+    const QString canonical = out.canonicalFilePath();
+    const QString baseName = out.fileName();
+    std::erase_if(jobs, [&](const std::unique_ptr<THashFileInfo>& job) {
+        const QString name = QDir::cleanPath(job->FileName);
+        if (name == absolute) {
+            return true;
+        }
+        // Only a file of the same name can be the output under another path.
+        return !canonical.isEmpty() && QFileInfo(name).fileName() == baseName
+            && QFileInfo(name).canonicalFilePath() == canonical;
+    });
 }
 
 QString NormalizeFolder(const QString& folder)

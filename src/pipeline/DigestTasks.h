@@ -42,6 +42,10 @@ struct TTestReportInput {
 // The comparison report, one item per line, from jobs already compared.
 QStringList TestReportLines(const THashFileInfoList& jobs, const TTestReportInput& input);
 
+// Leaves the digest being written (output; "-" is none) out of a job list
+// made by scanning its folder, also when it is reached under another path.
+void DropDigestOutputFile(THashFileInfoList& jobs, const QString& output);
+
 // The folder with the platform's separator at its end, made absolute
 // against the current folder when it is relative.
 QString NormalizeFolder(const QString& folder);
