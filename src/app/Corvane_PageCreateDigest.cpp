@@ -1,44 +1,527 @@
 #include "Corvane_PageCreateDigest.h"
 
 #include "app/Corvane_ProgressFrame.h"
+#include "app/Corvane_Report.h"
+#include "app/Corvane_main.h"
+#include "app/Corvane_settings.h"
+#include "app/cvnThreadProgressBox.h"
+#include "formats/DigestFormat.h"
+#include "formats/DigestWriter.h"
+#include "pipeline/DigestTasks.h"
+#include "pipeline/corvaHash_HashFiles.h"
+#include "platform/FileAccess.h"
+#include "widgets/MessageLayer.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QThread>
+#include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace corva {
 
+namespace {
+
+QString Hint(const char* text)
+{
+    return MessageDisplayText(QString::fromUtf8(text));
+}
+
+// Splits a digest item (the header carries three lines, each with its line
+// end) into report lines.
+QStringList ReportLinesOf(const QString& item)
+{
+    return item.split(QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+bool CanReplaceExistingFile(const QString& fileName)
+{
+    const QFileInfo file(fileName);
+    return file.isWritable() && QFileInfo(file.absolutePath()).isWritable();
+}
+
+QString DigestFileDialogFilter()
+{
+    return QStringLiteral("Checksum Digest Files (*.cvn *.md5 *.sfv *.sha1);;All Files (*);;"
+                          "Corvane digest files (*.cvn);;md5sum digest files (*.md5);;"
+                          "sha1sum digest files (*.sha1);;SFV digest files (*.sfv)");
+}
+
 TPageCreateDigest::TPageCreateDigest(TFormMain& main, QWidget* parent) : TTaskPage(main, parent)
 {
+    BuildLayout();
+    // The window loads its settings only after building its pages; the
+    // choice is read from the store here so that it shows from the start.
+    TcvnSettings stored;
+    LoadSettings(stored, FMain.Store());
+    const int style = stored.CDDigestStyle;
+    CBCDDigestType->setCurrentIndex(style >= 0 && style < CBCDDigestType->count() ? style : 0);
+    ConnectEvents();
+}
+
+TPageCreateDigest::~TPageCreateDigest()
+{
+    // The window is partly gone already: the handlers only finish the run's
+    // bookkeeping from here on. The scanner fills our job list and the
+    // workers call back into this page, so both must end first. Only the
+    // calls the threads post to the application object are delivered while
+    // waiting: other posted events may be for widgets being destroyed.
+    FClosing = true;
+    const auto waitFor = [](const std::function<bool()>& busy) {
+        while (busy()) {
+            QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+            QThread::msleep(1);
+        }
+    };
+    if (WorkCD.Scanner != nullptr) {
+        WorkCD.Scanner->Terminate();
+        waitFor([this] { return WorkCD.Scanner != nullptr; });
+    }
+    WorkCD.Pool.Abort();
+    waitFor([this] { return WorkCD.Pool.IsRunning(); });
+    FreeHashFileInfoList(WorkCD.Pool.Jobs);
+    WorkCD.Pool.Jobs.clear();
+}
+
+void TPageCreateDigest::BuildLayout()
+{
     auto* layout = new QVBoxLayout(this);
-    layout->addStretch(1);
+
+    auto* choiceRow = new QHBoxLayout;
+    Label1 = new QLabel(QStringLiteral("Method and Format:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    CBCDDigestType = new QComboBox(this);
+    CBCDDigestType->setObjectName(QStringLiteral("CBCDDigestType"));
+    CBCDDigestType->setMaxVisibleItems(20);
+    CBCDDigestType->setToolTip(Hint("Select the checksum and output format for the digest.\r"
+                                    "For maximum compatibility with other summers, choose MD5."));
+    for (const TDigestOptions& option : DigestOptions()) {
+        CBCDDigestType->addItem(option.Caption);
+    }
+    Label1->setBuddy(CBCDDigestType);
+    choiceRow->addWidget(Label1);
+    choiceRow->addWidget(CBCDDigestType, 1);
+    layout->addLayout(choiceRow);
+
+    PageControlCD = new QTabWidget(this);
+    PageControlCD->setObjectName(QStringLiteral("PageControlCD"));
+    TabSheetCDFolder = new QWidget;
+    TabSheetCDFolder->setObjectName(QStringLiteral("TabSheetCDFolder"));
+    auto* sheet = new QVBoxLayout(TabSheetCDFolder);
+
+    auto* folderRow = new QHBoxLayout;
+    EditCDFolderPath = new QLineEdit(TabSheetCDFolder);
+    EditCDFolderPath->setObjectName(QStringLiteral("EditCDFolderPath"));
+    EditCDFolderPath->setPlaceholderText(QStringLiteral("Enter folder path or drag from Explorer."));
+    ButtonCDSelectFolder = new QPushButton(QStringLiteral("..."), TabSheetCDFolder);
+    ButtonCDSelectFolder->setObjectName(QStringLiteral("ButtonCDSelectFolder"));
+    ButtonCDSelectFolder->setToolTip(
+        Hint("Browse for folder.\rUse this to select a folder of files for which to make a digest."));
+    ButtonCDSelectFolder->setFixedWidth(32);
+    folderRow->addWidget(EditCDFolderPath, 1);
+    folderRow->addWidget(ButtonCDSelectFolder);
+    sheet->addLayout(folderRow);
+
+    CheckBoxCDRecurse = new QCheckBox(QStringLiteral("Include subfolders"), TabSheetCDFolder);
+    CheckBoxCDRecurse->setObjectName(QStringLiteral("CheckBoxCDRecurse"));
+    CheckBoxCDRecurse->setToolTip(
+        Hint("Select this option if you want the digest to include files in subfolders."));
+    CheckBoxCDRecurse->setChecked(true);
+    sheet->addWidget(CheckBoxCDRecurse);
+
+    CheckBoxCDFolderIncludeFullPath = new QCheckBox(QStringLiteral("Include full paths in output"), TabSheetCDFolder);
+    CheckBoxCDFolderIncludeFullPath->setObjectName(QStringLiteral("CheckBoxCDFolderIncludeFullPath"));
+    CheckBoxCDFolderIncludeFullPath->setToolTip(
+        Hint("Select this to include complete paths (including drive letter) in output."));
+    sheet->addWidget(CheckBoxCDFolderIncludeFullPath);
+
+    auto* outputRow = new QHBoxLayout;
+    CheckBoxCDOutput = new QCheckBox(QStringLiteral("Output to File:"), TabSheetCDFolder);
+    CheckBoxCDOutput->setObjectName(QStringLiteral("CheckBoxCDOutput"));
+    CheckBoxCDOutput->setToolTip(
+        Hint("Select this to write the digest to a file in addition to loading it in the viewer."));
+    CheckBoxCDOutput->setChecked(true);
+    EditCDFolderOutputFileName = new QLineEdit(TabSheetCDFolder);
+    EditCDFolderOutputFileName->setObjectName(QStringLiteral("EditCDFolderOutputFileName"));
+    EditCDFolderOutputFileName->setToolTip(Hint("Complete path to output file for digest.\r"
+                                                "Typing a name here switches Auto Name off."));
+    ToolBar1 = new QToolBar(TabSheetCDFolder);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ActionCDAutoName = new QAction(QStringLiteral("Auto Name"), this);
+    ActionCDAutoName->setObjectName(QStringLiteral("ActionCDAutoName"));
+    ActionCDAutoName->setToolTip(QStringLiteral("Automatically name digest file"));
+    ActionCDAutoName->setCheckable(true);
+    ActionCDAutoName->setChecked(true);
+    ActionCDBrowseForOutputFile = new QAction(QStringLiteral("Browse for Output File"), this);
+    ActionCDBrowseForOutputFile->setObjectName(QStringLiteral("ActionCDBrowseForOutputFile"));
+    ActionCDBrowseForOutputFile->setToolTip(QStringLiteral("Browse for Digest File Output..."));
+    ToolBar1->addAction(ActionCDAutoName);
+    ToolBar1->addAction(ActionCDBrowseForOutputFile);
+    outputRow->addWidget(CheckBoxCDOutput);
+    outputRow->addWidget(EditCDFolderOutputFileName, 1);
+    outputRow->addWidget(ToolBar1);
+    sheet->addLayout(outputRow);
+
+    LabelCDFolderOutputFileExists = new QLabel(QStringLiteral("Warning: Existing file will be deleted."), TabSheetCDFolder);
+    LabelCDFolderOutputFileExists->setObjectName(QStringLiteral("LabelCDFolderOutputFileExists"));
+    LabelCDFolderOutputFileExists->setEnabled(false); // greyed
+    LabelCDFolderOutputFileExists->setVisible(false);
+    sheet->addWidget(LabelCDFolderOutputFileExists);
+    sheet->addStretch(1);
+
+    PageControlCD->addTab(TabSheetCDFolder, QStringLiteral("Checksum Digest for Files in a Folder"));
+    layout->addWidget(PageControlCD, 1);
+
     FRcdProgress = new TFrameCvnProgress(this);
     FRcdProgress->setObjectName(QStringLiteral("FRcdProgress"));
     layout->addWidget(FRcdProgress);
 }
 
-void TPageCreateDigest::Go()
+void TPageCreateDigest::ConnectEvents()
 {
+    connect(CBCDDigestType, &QComboBox::currentIndexChanged, this, &TPageCreateDigest::CBCDDigestTypeChange);
+    connect(ActionCDAutoName, &QAction::triggered, this, &TPageCreateDigest::ActionCDAutoNameExecute);
+    connect(ActionCDBrowseForOutputFile, &QAction::triggered, this,
+        &TPageCreateDigest::ActionCDBrowseForOutputFileExecute);
+    connect(EditCDFolderOutputFileName, &QLineEdit::textEdited, this,
+        &TPageCreateDigest::EditCDFolderOutputFileNameEdited);
+    connect(ButtonCDSelectFolder, &QPushButton::clicked, this, &TPageCreateDigest::ButtonCDSelectFolderClick);
+}
+
+int TPageCreateDigest::SelectedChoice() const
+{
+    const int index = CBCDDigestType->currentIndex();
+    return index >= 0 && static_cast<std::size_t>(index) < DigestOptions().size() ? index : 0;
+}
+
+const TDigestOptions& TPageCreateDigest::SelectedDigestOption() const
+{
+    return DigestOptions()[static_cast<std::size_t>(SelectedChoice())];
+}
+
+void TPageCreateDigest::CBCDDigestTypeChange(int index)
+{
+    FMain.Settings.CDDigestStyle = index;
+}
+
+void TPageCreateDigest::ActionCDAutoNameExecute(bool checked)
+{
+    if (checked) {
+        CheckBoxCDOutput->setChecked(true);
+    }
+}
+
+void TPageCreateDigest::EditCDFolderOutputFileNameEdited()
+{
+    // The user's own name: the idle update leaves it alone from now on.
+    ActionCDAutoName->setChecked(false);
+}
+
+void TPageCreateDigest::ActionCDBrowseForOutputFileExecute()
+{
+    const QString current = EditCDFolderOutputFileName->text();
+    const QString start = !current.isEmpty() && DirectoryExists(QFileInfo(current).absolutePath()) ? current : QString();
+    const QString chosen = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Specify digest output file"), start, DigestFileDialogFilter());
+    if (chosen.isEmpty()) {
+        return;
+    }
+    ActionCDAutoName->setChecked(false);
+    EditCDFolderOutputFileName->setText(QDir::toNativeSeparators(chosen));
+    CheckBoxCDOutput->setChecked(true);
+}
+
+void TPageCreateDigest::ButtonCDSelectFolderClick()
+{
+    // The folder dialog comes with browsing and dropping.
+}
+
+void TPageCreateDigest::UpdateCDOutputFileName()
+{
+    const QString folder = EditCDFolderPath->text();
+    if (ActionCDAutoName->isChecked() && !folder.isEmpty()) {
+        const TDigestOptions& option = SelectedDigestOption();
+        const QString name = NormalizeFolder(folder) + StandardDigestFileName(option.Format, option.Methods);
+        if (EditCDFolderOutputFileName->text() != name) {
+            EditCDFolderOutputFileName->setText(name);
+        }
+    }
+    const QString output = EditCDFolderOutputFileName->text();
+    LabelCDFolderOutputFileExists->setVisible(
+        CheckBoxCDOutput->isChecked() && !output.isEmpty() && FileExists(output));
 }
 
 bool TPageCreateDigest::UpdateGoEnabled()
 {
-    return false;
+    UpdateCDOutputFileName();
+    return PageControlCD->currentWidget() == TabSheetCDFolder && !EditCDFolderPath->text().isEmpty();
 }
 
-void TPageCreateDigest::EnableInputs(bool)
+void TPageCreateDigest::EnableInputs(bool enabled)
 {
+    for (QWidget* input : std::initializer_list<QWidget*>{CBCDDigestType, EditCDFolderPath, ButtonCDSelectFolder,
+             CheckBoxCDRecurse, CheckBoxCDFolderIncludeFullPath, CheckBoxCDOutput, EditCDFolderOutputFileName}) {
+        input->setEnabled(enabled);
+    }
+    ActionCDAutoName->setEnabled(enabled);
+    ActionCDBrowseForOutputFile->setEnabled(enabled);
 }
 
 void TPageCreateDigest::AbortTask()
 {
+    if (WorkCD.Scanner != nullptr) {
+        WorkCD.Scanner->Terminate();
+    }
+    WorkCD.Pool.Abort();
 }
 
 bool TPageCreateDigest::IsBusy() const
 {
-    return false;
+    return WorkCD.Scanner != nullptr || WorkCD.Pool.IsRunning();
 }
 
-void TPageCreateDigest::RegisterProperties(TPropertyStore&)
+void TPageCreateDigest::RegisterProperties(TPropertyStore& store)
 {
+    store.Add(EditCDFolderPath, QStringLiteral("Text"));
+    store.Add(PageControlCD, QStringLiteral("TabIndex"));
+    store.Add(CheckBoxCDFolderIncludeFullPath, QStringLiteral("Checked"));
+    store.Add(CheckBoxCDOutput, QStringLiteral("Checked"));
+    store.Add(ActionCDAutoName, QStringLiteral("Checked"));
+    store.Add(EditCDFolderOutputFileName, QStringLiteral("Text"));
+    store.Add(CheckBoxCDRecurse, QStringLiteral("Checked"));
+}
+
+void TPageCreateDigest::Go()
+{
+    GoCD();
+}
+
+void TPageCreateDigest::GoCD()
+{
+    if (WorkCD.Scanner != nullptr || WorkCD.Pool.IsRunning()) {
+        return;
+    }
+    const QString folderText = EditCDFolderPath->text();
+    if (!DirectoryExists(folderText)) {
+        Messages().ShowMessage(QStringLiteral("Folder not found:\r") + folderText);
+        return;
+    }
+    // An existing digest stays until the new one is complete (it is then
+    // replaced in one step), so only check here that it can be replaced.
+    const bool output = CheckBoxCDOutput->isChecked();
+    const QString outputFile = EditCDFolderOutputFileName->text();
+    if (output && FileExists(outputFile) && !CanReplaceExistingFile(outputFile)) {
+        Messages().ShowMessage(QStringLiteral("Error: Unable to delete existing file:\r") + outputFile);
+        return;
+    }
+
+    const QString folder = NormalizeFolder(folderText);
+    EditCDFolderPath->setText(folder);
+    TcvnWorkCD& work = WorkCD;
+    work.PrefixLength = static_cast<std::int32_t>(folder.size());
+    work.FilesFound = 0;
+    work.FilesDone = 0;
+    work.Choice = SelectedChoice();
+    work.Output = output;
+    work.FullPaths = CheckBoxCDFolderIncludeFullPath->isChecked();
+    work.OutputFileName = outputFile;
+
+    FRcdProgress->LabelTaskCaption->setText(QStringLiteral("Creating checksum digest..."));
+    FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Building File List"));
+    FRcdProgress->SetMarquee(true);
+
+    FreeHashFileInfoList(work.Pool.Jobs);
+    work.Pool.Jobs.clear();
+    auto* scanner = new TFilesToHashFromPathsThread(
+        &work.Pool.Jobs, folder, {QStringLiteral("*.*")}, CheckBoxCDRecurse->isChecked());
+    scanner->FreeOnTerminate = true;
+    scanner->OnTerminate = [this](TThread*) { OnCDScanPathThreadTerminate(); };
+    scanner->OnProgress = [this](std::int64_t fileCount) { OnCDScanProgress(fileCount); };
+    work.Scanner = scanner;
+
+    FMain.RunningTask = TaskCreateDigest;
+    FMain.AbortEnabled = true;
+    FMain.AbortRequested = false;
+    FMain.UpdateControls();
+    scanner->Start();
+}
+
+void TPageCreateDigest::OnCDScanProgress(std::int64_t fileCount)
+{
+    if (FClosing) {
+        return;
+    }
+    FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Building file list. %1 files found...").arg(fileCount));
+}
+
+void TPageCreateDigest::OnCDScanPathThreadTerminate()
+{
+    TcvnWorkCD& work = WorkCD;
+    work.Scanner = nullptr;
+    if (FClosing) {
+        return;
+    }
+    // An older digest of the same name is being replaced, not listed.
+    if (work.Output) {
+        DropDigestOutputFile(work.Pool.Jobs, work.OutputFileName);
+    }
+    work.FilesFound = static_cast<std::int64_t>(work.Pool.Jobs.size());
+    FRcdProgress->SetMarquee(false);
+    FRcdProgress->LabelTaskCaption->clear();
+    FRcdProgress->LabelTaskStatus->clear();
+    if (FMain.AbortRequested) {
+        FinishCD();
+        return;
+    }
+    if (work.Pool.Jobs.empty()) {
+        Messages().ShowMessage(QStringLiteral("No files found."));
+        FinishCD();
+        return;
+    }
+
+    TcvnThreadProgressBox* box = FRcdProgress->cvnThreadProgressBox1;
+    box->SetMeterCount(0);
+    FRcdProgress->LabelTaskCaption->setText(QStringLiteral("Creating file checksums..."));
+    FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Initializing Threads..."));
+    const int workers = ComputeWorkerCount(
+        {FMain.Settings.ThreadCount, FMain.Settings.SingleThreadOnCD}, VolumeOfPath(EditCDFolderPath->text()));
+
+    TWorkerPool::TCallbacks callbacks;
+    callbacks.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size,
+                               std::int64_t count) { OnCDHashProgress(sender, position, size, count); };
+    callbacks.OnFinished = [this](TCorvaHashThread* sender) { OnCDFileHashed(sender); };
+    callbacks.OnWorkerEnded = [this](TCorvaHashThread* sender) { OnCDHashThreadTerminate(sender); };
+    callbacks.OnComplete = [this] { ReportCD(); };
+    callbacks.OnCleanup = [this] { FinishCD(); };
+    const TDigestOptions& option = DigestOptions()[static_cast<std::size_t>(work.Choice)];
+    const int created = work.Pool.Start(workers, option.Methods, callbacks);
+    box->SetMeterCount(created);
+    FRcdProgress->ProgressBarTask->setValue(0);
+    FRcdProgress->LabelTaskStatus->clear();
+}
+
+void TPageCreateDigest::OnCDHashProgress(
+    TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t /*count*/)
+{
+    if (FClosing) {
+        return;
+    }
+    TcvnThreadProgressBox* box = FRcdProgress->cvnThreadProgressBox1;
+    if (position == 0) {
+        box->SetMeterCaption(sender->FIndex, sender->FFileName.mid(WorkCD.PrefixLength));
+        box->SetMeterPosition(sender->FIndex, 0);
+    }
+    if (position == size) {
+        box->SetMeterPosition(sender->FIndex, 100);
+    } else if (size != 0) {
+        box->SetMeterPosition(
+            sender->FIndex, ProgressPercent(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(size)));
+    }
+}
+
+void TPageCreateDigest::OnCDFileHashed(TCorvaHashThread* /*sender*/)
+{
+    if (FClosing) {
+        return;
+    }
+    TcvnWorkCD& work = WorkCD;
+    ++work.FilesDone;
+    FRcdProgress->ProgressBarTask->setValue(ProgressPercent(
+        static_cast<std::uint64_t>(work.FilesDone), static_cast<std::uint64_t>(std::max<std::int64_t>(work.FilesFound, 0))));
+    FRcdProgress->LabelTaskStatus->setText(
+        QStringLiteral("%1 of %2 files completed...").arg(work.FilesDone).arg(work.FilesFound));
+}
+
+void TPageCreateDigest::OnCDHashThreadTerminate(TCorvaHashThread* sender)
+{
+    if (FClosing) {
+        return;
+    }
+    FRcdProgress->cvnThreadProgressBox1->SetMeterVisible(sender->FIndex, false);
+}
+
+void TPageCreateDigest::ReportCD()
+{
+    if (FClosing) {
+        return;
+    }
+    const TcvnWorkCD& work = WorkCD;
+    FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
+    FRcdProgress->LabelTaskStatus->repaint();
+
+    const TDigestOptions& option = DigestOptions()[static_cast<std::size_t>(work.Choice)];
+    // One pass gives the file and the listing the same lines, header time
+    // included; the writer replaces an old digest only once all is written.
+    TDigestWriter writer;
+    QString error;
+    if (work.Output && !writer.Open(work.OutputFileName, &error)) {
+        Messages().ShowMessage(error);
+        return;
+    }
+    QStringList items;
+    EmitDigest(work.Pool.Jobs, option.Format, work.PrefixLength, work.FullPaths, [&](const QString& line) {
+        if (work.Output) {
+            writer.WriteLine(line);
+        }
+        items.append(line);
+    });
+    if (work.Output && !writer.Commit(&error)) {
+        Messages().ShowMessage(error);
+        return;
+    }
+
+    TFormReport* report = FMain.FormReport();
+    report->BeginReport(FMain.Settings.ReportFontName, FMain.Settings.ReportFontSize);
+    // The header shows as its three lines and an empty line; the footer
+    // follows the entries after an empty line.
+    for (qsizetype i = 0; i + 1 < items.size(); ++i) {
+        report->AddLines(ReportLinesOf(items[i]));
+    }
+    report->AddLine(QString());
+    report->AddLine(items.last());
+    report->EndReport();
+    FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Viewing report."));
+    FRcdProgress->LabelTaskCaption->clear();
+    FRcdProgress->repaint();
+    report->ShowModal();
+    ReportFormState().Save(*report, FMain.Store());
+}
+
+void TPageCreateDigest::FinishCD()
+{
+    TcvnWorkCD& work = WorkCD;
+    FreeHashFileInfoList(work.Pool.Jobs);
+    work.Pool.Jobs.clear();
+    work.Pool.Queue.clear();
+    work.FilesFound = 0;
+    work.FilesDone = 0;
+    work.PrefixLength = 0;
+    work.OutputFileName.clear();
+    if (FClosing) {
+        return;
+    }
+    FRcdProgress->SetIdle();
+    FMain.RunningTask = TaskNone;
+    FMain.AbortEnabled = false;
+    FMain.AbortRequested = false;
+    FMain.UpdateControls();
 }
 
 } // namespace corva

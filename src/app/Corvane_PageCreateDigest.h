@@ -1,15 +1,53 @@
-// The CreateDigest page.
+// The Create Digest page: hashes every file of a folder tree with the chosen
+// method and writes the digest file and/or shows its lines in the report
+// window.
 #pragma once
 
 #include "app/Corvane_TaskPage.h"
+#include "pipeline/WorkerPool.h"
+
+#include <cstdint>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QToolBar;
 
 namespace corva {
 
+class TFilesToHashFromPathsThread;
 class TFrameCvnProgress;
+struct TDigestOptions;
+
+// State of one Create Digest run.
+struct TcvnWorkCD {
+    TWorkerPool Pool; // Jobs, Queue, Threads, Running
+    TFilesToHashFromPathsThread* Scanner = nullptr; // absent once it has ended
+    std::int64_t FilesFound = 0;
+    std::int64_t FilesDone = 0;
+    std::int32_t PrefixLength = 0; // the normalised folder, final separator included
+    // Taken when the run starts, so the run never depends on controls.
+    int Choice = 0;
+    bool Output = false;
+    bool FullPaths = false;
+    QString OutputFileName;
+};
+
+// Whether an existing digest may be replaced: the file and its folder must
+// both be writable (the new digest is renamed over the old one).
+bool CanReplaceExistingFile(const QString& fileName);
+
+// The filter of the digest file dialogs in Qt's syntax.
+QString DigestFileDialogFilter();
 
 class TPageCreateDigest final : public TTaskPage {
 public:
     explicit TPageCreateDigest(TFormMain& main, QWidget* parent = nullptr);
+    ~TPageCreateDigest() override;
 
     void Go() override;
     bool UpdateGoEnabled() override;
@@ -18,7 +56,52 @@ public:
     bool IsBusy() const override;
     void RegisterProperties(TPropertyStore& store) override;
 
+    // The idle update: the auto name and the existing-file warning.
+    void UpdateCDOutputFileName();
+    // The choice of CBCDDigestType: its position (0 when none) and option.
+    int SelectedChoice() const;
+    const TDigestOptions& SelectedDigestOption() const;
+
+    TcvnWorkCD WorkCD;
+
+    // Controls, named as the layout names them.
+    QLabel* Label1 = nullptr;
+    QComboBox* CBCDDigestType = nullptr;
+    QTabWidget* PageControlCD = nullptr;
+    QWidget* TabSheetCDFolder = nullptr;
+    QLineEdit* EditCDFolderPath = nullptr;
+    QPushButton* ButtonCDSelectFolder = nullptr;
+    QCheckBox* CheckBoxCDRecurse = nullptr;
+    QCheckBox* CheckBoxCDFolderIncludeFullPath = nullptr;
+    QCheckBox* CheckBoxCDOutput = nullptr;
+    QLineEdit* EditCDFolderOutputFileName = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QAction* ActionCDAutoName = nullptr;
+    QAction* ActionCDBrowseForOutputFile = nullptr;
+    QLabel* LabelCDFolderOutputFileExists = nullptr;
     TFrameCvnProgress* FRcdProgress = nullptr;
+
+private:
+    void BuildLayout();
+    void ConnectEvents();
+
+    void CBCDDigestTypeChange(int index);
+    void ActionCDAutoNameExecute(bool checked);
+    void ActionCDBrowseForOutputFileExecute();
+    void EditCDFolderOutputFileNameEdited();
+    void ButtonCDSelectFolderClick();
+
+    void GoCD();
+    void OnCDScanProgress(std::int64_t fileCount);
+    void OnCDScanPathThreadTerminate();
+    void OnCDHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count);
+    void OnCDFileHashed(TCorvaHashThread* sender);
+    void OnCDHashThreadTerminate(TCorvaHashThread* sender);
+    void ReportCD();
+    void FinishCD();
+
+    // Set while the page goes away: the handlers then touch nothing of the window.
+    bool FClosing = false;
 };
 
 } // namespace corva

@@ -1,15 +1,42 @@
-// The TestDigest page.
+// The Test Digest page: hashes every file a digest names and compares the
+// results with the digest, file by file, while the workers go on.
 #pragma once
 
 #include "app/Corvane_TaskPage.h"
+#include "pipeline/WorkerPool.h"
+
+#include <cstdint>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
 
 namespace corva {
 
+class TFilesToHashFromDigestFile;
 class TFrameCvnProgress;
+class TThread;
+
+// The folder part of a path, final separator included; empty without one.
+// On Windows a drive colon counts as a separator ("C:name" gives "C:").
+QString FolderPartOf(const QString& path);
+
+// State of one test digest run.
+struct TcvnWorkTD {
+    TWorkerPool Pool; // Jobs, Queue, Threads, Running
+    TFilesToHashFromDigestFile* DigestReader = nullptr; // while it runs
+    std::int64_t FilesFound = 0;
+    std::int64_t FilesDone = 0;
+    std::int64_t ErrorCount = 0;
+    QString BaseFolder;
+    QString DigestFile;
+};
 
 class TPageTestDigest final : public TTaskPage {
 public:
     explicit TPageTestDigest(TFormMain& main, QWidget* parent = nullptr);
+    // Leaves no reader or worker behind.
+    ~TPageTestDigest() override;
 
     void Go() override;
     bool UpdateGoEnabled() override;
@@ -22,7 +49,33 @@ public:
     // edits from it and start the test when it names an existing file.
     void StartFromCommandLine(const QString& argument);
 
+    TcvnWorkTD WorkTD;
+
+    QLineEdit* LabeledEditTestDigestFile = nullptr;
+    QPushButton* ButtonTDDigestFile = nullptr;
+    QLineEdit* LabeledEditTDBaseFolder = nullptr;
+    QPushButton* ButtonTDBaseFolder = nullptr;
+    QCheckBox* CheckBoxTDVerbose = nullptr;
     TFrameCvnProgress* FRtdProgress = nullptr;
+
+private:
+    void BuildLayout();
+    void ConnectEvents();
+
+    void LabeledEditTestDigestFileChange(const QString& text);
+    void ButtonTDDigestFileClick();
+    void ButtonTDBaseFolderClick();
+
+    void GoTD();
+    void OnTDScanDigestThreadTerminate(TThread* sender);
+    void StartWorkers();
+    void OnTDHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count);
+    void OnTDFileHashed(TCorvaHashThread* sender);
+    void OnTDHashThreadTerminate(TCorvaHashThread* sender);
+    void ReportTD();
+    void FinishTD();
+
+    bool FDestroying = false;
 };
 
 } // namespace corva

@@ -29,6 +29,7 @@
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -129,9 +130,15 @@ TFormMain::TFormMain(std::unique_ptr<QSettings> store, QWidget* parent)
 
 TFormMain::~TFormMain()
 {
-    // A run still going would call back into this window.
+    // A run still going would call back into this window: stop it and let
+    // its threads end while every widget is still whole. Only the calls the
+    // threads post to the application object are delivered meanwhile.
     if (RunningTask != TaskNone) {
         AbortTask();
+    }
+    while (WorkSFC.Pool.IsRunning() || TabSheetCreateDigest->IsBusy() || TabSheetTestDigest->IsBusy()) {
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        QThread::msleep(1);
     }
 }
 

@@ -1,0 +1,522 @@
+// The Create Digest page: the digest it writes and shows, its refusals,
+// Abort at each stage, and the output name that follows the choice.
+#include "app/Corvane_PageCreateDigest.h"
+#include "app/Corvane_ProgressFrame.h"
+#include "app/Corvane_Report.h"
+#include "app/Corvane_main.h"
+#include "cli/CliMain.h"
+#include "formats/DigestFormat.h"
+#include "pipeline/DigestTasks.h"
+#include "widgets/MessageLayer.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sstream>
+
+#include <unistd.h>
+
+using namespace corva;
+
+namespace {
+
+class TRecorder : public TMessageLayer {
+public:
+    void ShowMessage(const QString& text) override { Messages << text; }
+    bool AskYesNo(const QString& text) override
+    {
+        Messages << text;
+        return true;
+    }
+    void Beep() override { ++Beeps; }
+    QStringList Messages;
+    int Beeps = 0;
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+const QDateTime kPinned(QDate(2026, 12, 16), QTime(9, 30, 15));
+
+} // namespace
+
+class CreateDigestPageTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir FDir;
+    TRecorder FRecorder;
+    QString FStorePath;
+
+    std::unique_ptr<TFormMain> NewWindow()
+    {
+        auto window = std::make_unique<TFormMain>(std::make_unique<QSettings>(FStorePath, QSettings::IniFormat));
+        window->RzPageControl1->setCurrentIndex(PageCreateDigest);
+        return window;
+    }
+
+    // A fresh folder for the current test row.
+    QString NewFolder()
+    {
+        QString name = QString::fromLatin1(QTest::currentTestFunction());
+        if (QTest::currentDataTag() != nullptr) {
+            name += u'-' + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
+        }
+        const QString path = FDir.filePath(name);
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+        return path;
+    }
+
+    // a.txt, then sub/b.txt: the order the scan lists them in.
+    static void SmallTree(const QString& folder)
+    {
+        WriteAll(folder + QStringLiteral("/a.txt"), "abc");
+        WriteAll(folder + QStringLiteral("/sub/b.txt"), "hello");
+    }
+
+    // Closes the report window as soon as it shows, keeping its text.
+    void CaptureReport(TFormMain& window, QString& text)
+    {
+        auto* timer = new QTimer(&window);
+        timer->setInterval(10);
+        connect(timer, &QTimer::timeout, &window, [&window, &text, timer] {
+            if (window.FormReport()->isVisible()) {
+                text = window.FormReport()->Memo1->toPlainText();
+                window.FormReport()->reject();
+                timer->deleteLater();
+            }
+        });
+        timer->start();
+    }
+
+    // Sets the folder and the choice, lets the idle update name the output,
+    // presses Go and waits for the run to end.
+    void Run(TFormMain& window, const QString& folder, int choice, QString* report = nullptr)
+    {
+        TPageCreateDigest& page = *window.TabSheetCreateDigest;
+        page.EditCDFolderPath->setText(folder);
+        page.CBCDDigestType->setCurrentIndex(choice);
+        window.UpdateControls();
+        QVERIFY(window.ButtonGo->isEnabled());
+        QString ignored;
+        CaptureReport(window, report != nullptr ? *report : ignored);
+        QTest::mouseClick(window.ButtonGo, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(window.RunningTask, std::uint8_t(TaskNone), 20000);
+        QVERIFY(!page.IsBusy());
+        QCOMPARE(page.FRcdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        SetMessageLayer(&FRecorder);
+        SetClock([] { return kPinned; });
+    }
+
+    void init()
+    {
+        FStorePath = FDir.filePath(QStringLiteral("store-%1.ini").arg(QLatin1String(QTest::currentTestFunction())));
+        QFile::remove(FStorePath);
+        FRecorder.Messages.clear();
+        FRecorder.Beeps = 0;
+    }
+
+    void cleanupTestCase()
+    {
+        SetMessageLayer(nullptr);
+        SetClock({});
+    }
+
+    void controlsAndDefaults()
+    {
+        const auto window = NewWindow();
+        TPageCreateDigest& page = *window->TabSheetCreateDigest;
+        QCOMPARE(page.CBCDDigestType->count(), int(DigestOptions().size()));
+        QCOMPARE(page.CBCDDigestType->itemText(1), DigestOptions()[1].Caption);
+        QCOMPARE(page.CBCDDigestType->currentIndex(), 0);
+        QCOMPARE(page.PageControlCD->count(), 1);
+        QCOMPARE(page.PageControlCD->tabText(0), QStringLiteral("Checksum Digest for Files in a Folder"));
+        QVERIFY(page.CheckBoxCDRecurse->isChecked());
+        QVERIFY(!page.CheckBoxCDFolderIncludeFullPath->isChecked());
+        QVERIFY(page.CheckBoxCDOutput->isChecked());
+        QVERIFY(page.ActionCDAutoName->isChecked());
+        QVERIFY(page.LabelCDFolderOutputFileExists->isHidden());
+        QCOMPARE(page.EditCDFolderPath->placeholderText(), QStringLiteral("Enter folder path or drag from Explorer."));
+        QCOMPARE(window->FRcdProgress, page.FRcdProgress);
+        // Go needs a folder.
+        window->UpdateControls();
+        QVERIFY(!window->ButtonGo->isEnabled());
+    }
+
+    void choiceAndControlsPersist()
+    {
+        const QString folder = NewFolder();
+        {
+            const auto window = NewWindow();
+            TPageCreateDigest& page = *window->TabSheetCreateDigest;
+            page.CBCDDigestType->setCurrentIndex(2);
+            QCOMPARE(window->Settings.CDDigestStyle, 2);
+            page.EditCDFolderPath->setText(folder);
+            page.CheckBoxCDRecurse->setChecked(false);
+            page.CheckBoxCDFolderIncludeFullPath->setChecked(true);
+            page.ActionCDAutoName->setChecked(false);
+            page.EditCDFolderOutputFileName->setText(QStringLiteral("/elsewhere/x.sha1"));
+            window->close();
+        }
+        const auto again = NewWindow();
+        TPageCreateDigest& page = *again->TabSheetCreateDigest;
+        QCOMPARE(page.CBCDDigestType->currentIndex(), 2);
+        QCOMPARE(page.EditCDFolderPath->text(), folder);
+        QVERIFY(!page.CheckBoxCDRecurse->isChecked());
+        QVERIFY(page.CheckBoxCDFolderIncludeFullPath->isChecked());
+        QVERIFY(!page.ActionCDAutoName->isChecked());
+        QCOMPARE(page.EditCDFolderOutputFileName->text(), QStringLiteral("/elsewhere/x.sha1"));
+
+        // A stored position outside the list shows the first choice.
+        {
+            QSettings store(FStorePath, QSettings::IniFormat);
+            store.setValue(QStringLiteral("CDDigestStyle"), 99);
+        }
+        const auto third = NewWindow();
+        QCOMPARE(third->TabSheetCreateDigest->CBCDDigestType->currentIndex(), 0);
+    }
+
+    void digestOfATree_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("fullPaths");
+        QTest::addColumn<bool>("output");
+        QTest::addColumn<QString>("fileName");
+        // Entry lines with %1 for the name prefix, a.txt then sub/b.txt.
+        QTest::addColumn<QStringList>("entries");
+        const QString md5a = QStringLiteral("900150983cd24fb0d6963f7d28e17f72");
+        const QString md5b = QStringLiteral("5d41402abc4b2a76b9719d911017c592");
+        const QStringList md5sum{md5a + QStringLiteral(" *%1a.txt"), md5b + QStringLiteral(" *%1sub/b.txt")};
+        QTest::newRow("md5") << 0 << false << true << QStringLiteral("checksums.md5") << md5sum;
+        QTest::newRow("md5 full paths") << 0 << true << true << QStringLiteral("checksums.md5") << md5sum;
+        QTest::newRow("md5 listing only") << 0 << false << false << QStringLiteral("checksums.md5") << md5sum;
+        QTest::newRow("sfv") << 1 << false << true << QStringLiteral("checksums.sfv")
+                             << QStringList{QStringLiteral("%1a.txt 352441c2"), QStringLiteral("%1sub/b.txt 3610a686")};
+        QTest::newRow("sha1sum") << 2 << false << true << QStringLiteral("checksums.sha1")
+                                 << QStringList{QStringLiteral("a9993e364706816aba3e25717850c26c9cd0d89d *%1a.txt"),
+                                        QStringLiteral("aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434d *%1sub/b.txt")};
+        QTest::newRow("fcmd5") << 3 << true << true << QStringLiteral("FCMD5-sums.MD5")
+                               << QStringList{md5a + QStringLiteral("|%1a.txt"), md5b + QStringLiteral("|%1sub/b.txt")};
+        QTest::newRow("sha256 extended")
+            << 9 << false << true << QStringLiteral("checksums.cvn")
+            << QStringList{QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad ?SHA256*%1a.txt"),
+                   QStringLiteral("2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824 ?SHA256*%1sub/b.txt")};
+    }
+
+    void digestOfATree()
+    {
+        QFETCH(int, choice);
+        QFETCH(bool, fullPaths);
+        QFETCH(bool, output);
+        QFETCH(QString, fileName);
+        QFETCH(QStringList, entries);
+        const QString folder = NewFolder();
+        SmallTree(folder);
+        const QString normal = NormalizeFolder(folder);
+        const QString digest = normal + fileName;
+        // An older digest of the same name: replaced when writing, never listed;
+        // hashed like any file when nothing is written.
+        const QByteArray old("; an older digest\r\n");
+        WriteAll(digest, old);
+
+        const auto window = NewWindow();
+        window->Settings.ThreadCount = 2;
+        TPageCreateDigest& page = *window->TabSheetCreateDigest;
+        page.CheckBoxCDFolderIncludeFullPath->setChecked(fullPaths);
+        page.CheckBoxCDOutput->setChecked(output);
+        QString report;
+        Run(*window, folder, choice, &report);
+        QVERIFY2(FRecorder.Messages.isEmpty(), qPrintable(FRecorder.Messages.join(u'|')));
+        QCOMPARE(page.EditCDFolderPath->text(), normal);
+        QCOMPARE(page.EditCDFolderOutputFileName->text(), digest);
+
+        const QString prefix = fullPaths ? normal : QString();
+        QStringList expected;
+        for (const QString& entry : entries) {
+            expected << entry.arg(prefix);
+        }
+        QStringList header = ChecksumsHeader(QStringLiteral("; ")).split(QStringLiteral("\r\n"));
+        QCOMPARE(header.size(), 4); // three lines and the empty line after them
+        QCOMPARE(header[2], QStringLiteral("; ") + FormatLocalDateTime(kPinned));
+
+        if (output) {
+            QStringList lines = QString::fromUtf8(ReadAll(digest)).split(QStringLiteral("\r\n"));
+            QCOMPARE(lines, (header + expected + QStringList{QStringLiteral("; 2 files hashed."), QString()}));
+            QCOMPARE(report.split(u'\n'),
+                (header + expected + QStringList{QString(), QStringLiteral("; 2 files hashed.")}));
+        } else {
+            QCOMPARE(ReadAll(digest), old);
+            // The old digest is listed between a.txt and sub/b.txt.
+            const QStringList lines = report.split(u'\n');
+            QCOMPARE(lines.size(), header.size() + 3 + 2);
+            QCOMPARE(lines[header.size()], expected[0]);
+            QVERIFY(lines[header.size() + 1].endsWith(fileName));
+            QCOMPARE(lines[header.size() + 2], expected[1]);
+            QCOMPARE(lines.last(), QStringLiteral("; 3 files hashed."));
+        }
+        // Nothing else was left in the folder.
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
+    }
+
+    void emptyFolderWritesNothing()
+    {
+        const QString folder = NewFolder();
+        QDir().mkpath(folder + QStringLiteral("/empty-sub"));
+        const auto window = NewWindow();
+        QString report;
+        Run(*window, folder, 0, &report);
+        QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("No files found.")});
+        QVERIFY(report.isEmpty());
+        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+    }
+
+    void refusals()
+    {
+        const auto window = NewWindow();
+        TPageCreateDigest& page = *window->TabSheetCreateDigest;
+        const QString missing = FDir.filePath(QStringLiteral("no-such-folder"));
+        page.EditCDFolderPath->setText(missing);
+        window->UpdateControls();
+        QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+        QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("Folder not found:\r") + missing});
+        QCOMPARE(window->RunningTask, std::uint8_t(TaskNone));
+        QCOMPARE(page.EditCDFolderPath->text(), missing);
+    }
+
+    void failedWritingShowsNoListing()
+    {
+        const QString folder = NewFolder();
+        SmallTree(folder);
+        const auto window = NewWindow();
+        TPageCreateDigest& page = *window->TabSheetCreateDigest;
+        page.ActionCDAutoName->setChecked(false);
+        const QString target = folder + QStringLiteral("/no-such-sub/x.md5");
+        page.EditCDFolderOutputFileName->setText(target);
+        QString report;
+        Run(*window, folder, 0, &report);
+        QCOMPARE(FRecorder.Messages.size(), 1);
+        QVERIFY2(FRecorder.Messages[0].contains(QStringLiteral("x.md5")), qPrintable(FRecorder.Messages[0]));
+        QVERIFY(report.isEmpty());
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
+    void unreplaceableDigestStopsBeforeStarting()
+    {
+        if (::geteuid() == 0) {
+            QSKIP("the superuser may write anywhere");
+        }
+        const QString folder = NewFolder();
+        SmallTree(folder);
+        const QString digest = folder + QStringLiteral("/checksums.md5");
+        WriteAll(digest, "old");
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const auto window = NewWindow();
+        TPageCreateDigest& page = *window->TabSheetCreateDigest;
+        page.ActionCDAutoName->setChecked(false);
+        page.EditCDFolderOutputFileName->setText(digest);
+        page.EditCDFolderPath->setText(folder);
+        window->UpdateControls();
+        QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("Error: Unable to delete existing file:\r") + digest});
+        QCOMPARE(window->RunningTask, std::uint8_t(TaskNone));
+        QCOMPARE(ReadAll(digest), QByteArray("old"));
+    }
+
+    void abortKeepsTheOldDigest_data()
+    {
+        QTest::addColumn<bool>("duringHashing");
+        QTest::addColumn<bool>("destroyWindow");
+        QTest::newRow("during the scan") << false << false;
+        QTest::newRow("during hashing") << true << false;
+        QTest::newRow("window destroyed during the scan") << false << true;
+        QTest::newRow("window destroyed during hashing") << true << true;
+    }
+
+    void abortKeepsTheOldDigest()
+    {
+        QFETCH(bool, duringHashing);
+        QFETCH(bool, destroyWindow);
+        const QString folder = NewFolder();
+        // MD2 is slow enough that these files keep a worker busy for a while.
+        for (int i = 0; i < 6; ++i) {
+            WriteAll(folder + QStringLiteral("/big%1.bin").arg(i), QByteArray(4 << 20, char('a' + i)));
+        }
+        for (int i = 0; i < 200; ++i) {
+            WriteAll(folder + QStringLiteral("/small/f%1.txt").arg(i), QByteArray::number(i));
+        }
+        const QString digest = NormalizeFolder(folder) + QStringLiteral("checksums.cvn");
+        const QByteArray old("; an older digest\r\nabc ?MD2*x\r\n");
+        WriteAll(digest, old);
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        auto window = NewWindow();
+        window->Settings.ThreadCount = 1;
+        TPageCreateDigest& page = *window->TabSheetCreateDigest;
+        page.EditCDFolderPath->setText(folder);
+        QVERIFY(page.CBCDDigestType->itemText(6).startsWith(QStringLiteral("MD2 ")));
+        page.CBCDDigestType->setCurrentIndex(6);
+        window->UpdateControls();
+        QCOMPARE(page.EditCDFolderOutputFileName->text(), digest);
+        QVERIFY(page.LabelCDFolderOutputFileExists->isVisibleTo(&page));
+        QString report;
+        CaptureReport(*window, report);
+        // click() runs no events between Go and Abort: the scan cannot have
+        // been handed over yet.
+        window->ButtonGo->click();
+        QCOMPARE(window->RunningTask, std::uint8_t(TaskCreateDigest));
+        QVERIFY(!page.EditCDFolderPath->isEnabled());
+        if (duringHashing) {
+            QTRY_VERIFY_WITH_TIMEOUT(page.WorkCD.Pool.IsRunning(), 20000);
+            QVERIFY(page.WorkCD.Scanner == nullptr);
+        } else {
+            QVERIFY(page.WorkCD.Scanner != nullptr);
+        }
+        if (destroyWindow) {
+            // The page waits for its scanner and workers as it goes.
+            window.reset();
+            QCOMPARE(ReadAll(digest), old);
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+            return;
+        }
+        QVERIFY(window->ButtonAbort->isEnabled());
+        window->ButtonAbort->click();
+        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 20000);
+        QVERIFY(!page.IsBusy());
+        QVERIFY(page.WorkCD.Pool.Jobs.empty());
+        QCOMPARE(page.FRcdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QVERIFY(report.isEmpty());
+        QVERIFY(FRecorder.Messages.isEmpty());
+        QCOMPARE(ReadAll(digest), old);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        QVERIFY(page.EditCDFolderPath->isEnabled());
+    }
+
+    void unreadableFileGivesTheWarningFooter()
+    {
+        const QString target = QStringLiteral("/proc/sys/vm/drop_caches");
+        if (!QFileInfo::exists(target) || ::geteuid() != 0) {
+            QSKIP("needs the superuser and /proc/sys/vm/drop_caches");
+        }
+        const QString folder = NewFolder();
+        SmallTree(folder);
+        QVERIFY(QFile::link(target, folder + QStringLiteral("/sub/c.bin")));
+        const auto window = NewWindow();
+        QString report;
+        Run(*window, folder, 0, &report);
+        QStringList lines = QString::fromUtf8(ReadAll(NormalizeFolder(folder) + QStringLiteral("checksums.md5")))
+                                .split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 4 + 3 + 2);
+        QVERIFY2(lines[6].startsWith(QStringLiteral("; *** ")) && lines[6].endsWith(QStringLiteral("sub/c.bin")),
+            qPrintable(lines[6]));
+        const QString warning = QStringLiteral("; *** Warning: 3 files found, but only 2 files successfully hashed.");
+        QCOMPARE(lines[7], warning);
+        const QStringList shown = report.split(u'\n');
+        QCOMPARE(shown.mid(shown.size() - 2), (QStringList{QString(), warning}));
+    }
+
+    void autoNameFollowsTheChoiceUntilTyping()
+    {
+        const QString folder = NewFolder();
+        const QString normal = NormalizeFolder(folder);
+        const auto window = NewWindow();
+        TPageCreateDigest& page = *window->TabSheetCreateDigest;
+        window->show();
+        page.EditCDFolderPath->setText(folder);
+        window->UpdateControls();
+        QCOMPARE(page.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.md5"));
+        QVERIFY(page.LabelCDFolderOutputFileExists->isHidden());
+        page.CBCDDigestType->setCurrentIndex(1);
+        QCOMPARE(window->Settings.CDDigestStyle, 1);
+        window->UpdateControls();
+        QCOMPARE(page.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.sfv"));
+
+        // The warning shows while the file exists and Output is ticked.
+        WriteAll(normal + QStringLiteral("checksums.sfv"), "x");
+        window->UpdateControls();
+        QVERIFY(page.LabelCDFolderOutputFileExists->isVisible());
+        page.CheckBoxCDOutput->setChecked(false);
+        window->UpdateControls();
+        QVERIFY(page.LabelCDFolderOutputFileExists->isHidden());
+
+        // Typing keeps the user's name; Auto Name on again ticks Output.
+        QTest::keyClick(page.EditCDFolderOutputFileName, Qt::Key_X);
+        QVERIFY(!page.ActionCDAutoName->isChecked());
+        page.CBCDDigestType->setCurrentIndex(2);
+        window->UpdateControls();
+        QCOMPARE(page.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.sfvx"));
+        page.ActionCDAutoName->trigger();
+        QVERIFY(page.ActionCDAutoName->isChecked());
+        QVERIFY(page.CheckBoxCDOutput->isChecked());
+        window->UpdateControls();
+        QCOMPARE(page.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.sha1"));
+    }
+
+    void sameDigestAsTheCommandLine_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("md5") << 0 << QStringLiteral("md5");
+        QTest::newRow("sfv") << 1 << QStringLiteral("sfv");
+        QTest::newRow("extended") << 5 << QStringLiteral("crc32");
+    }
+
+    void sameDigestAsTheCommandLine()
+    {
+        QFETCH(int, choice);
+        QFETCH(QString, type);
+        const QString folder = NewFolder();
+        SmallTree(folder);
+        WriteAll(folder + QStringLiteral("/sub/deeper/empty.dat"), QByteArray());
+        const TDigestOptions& option = DigestOptions()[static_cast<std::size_t>(choice)];
+        const QString digest = NormalizeFolder(folder) + StandardDigestFileName(option.Format, option.Methods);
+
+        std::ostringstream out, err;
+        QCOMPARE(cli::RunCli({"create", "-t", type.toStdString(), folder.toStdString()}, out, err), 0);
+        const QByteArray fromCli = ReadAll(digest);
+        QVERIFY(!fromCli.isEmpty());
+
+        // The page replaces the command line's digest without listing it.
+        const auto window = NewWindow();
+        Run(*window, folder, choice);
+        const QByteArray fromPage = ReadAll(digest);
+        QList<QByteArray> cliLines = fromCli.split('\n');
+        QList<QByteArray> pageLines = fromPage.split('\n');
+        QCOMPARE(pageLines.size(), cliLines.size());
+        cliLines.removeAt(2); // the date line
+        pageLines.removeAt(2);
+        QCOMPARE(pageLines, cliLines);
+    }
+};
+
+QTEST_MAIN(CreateDigestPageTest)
+#include "CreateDigestPageTest.moc"
