@@ -174,10 +174,12 @@ void TPageCreateDigest::BuildLayout()
     ActionCDBrowseForOutputFile->setToolTip(QStringLiteral("Browse for Digest File Output..."));
     ToolBar1->addAction(ActionCDAutoName);
     ToolBar1->addAction(ActionCDBrowseForOutputFile);
+    // The output name gets a row of its own: it is a full path.
     outputRow->addWidget(CheckBoxCDOutput);
-    outputRow->addWidget(EditCDFolderOutputFileName, 1);
+    outputRow->addStretch(1);
     outputRow->addWidget(ToolBar1);
     sheet->addLayout(outputRow);
+    sheet->addWidget(EditCDFolderOutputFileName);
 
     LabelCDFolderOutputFileExists = new QLabel(QStringLiteral("Warning: Existing file will be deleted."), TabSheetCDFolder);
     LabelCDFolderOutputFileExists->setObjectName(QStringLiteral("LabelCDFolderOutputFileExists"));
