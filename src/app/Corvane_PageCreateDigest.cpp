@@ -278,8 +278,10 @@ bool TPageCreateDigest::UpdateGoEnabled()
 
 void TPageCreateDigest::EnableInputs(bool enabled)
 {
-    for (QWidget* input : std::initializer_list<QWidget*>{CBCDDigestType, EditCDFolderPath, ButtonCDSelectFolder,
-             CheckBoxCDRecurse, CheckBoxCDFolderIncludeFullPath, CheckBoxCDOutput, EditCDFolderOutputFileName}) {
+    // The output file edit stays usable while a task runs, so the sheet that
+    // holds it is not disabled as a whole.
+    for (QWidget* input : std::initializer_list<QWidget*>{CBCDDigestType, EditCDFolderPath,
+             ButtonCDSelectFolder, CheckBoxCDRecurse, CheckBoxCDFolderIncludeFullPath, CheckBoxCDOutput}) {
         input->setEnabled(enabled);
     }
     ActionCDAutoName->setEnabled(enabled);

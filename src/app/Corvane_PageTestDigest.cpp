@@ -143,8 +143,9 @@ bool TPageTestDigest::UpdateGoEnabled()
 
 void TPageTestDigest::EnableInputs(bool enabled)
 {
-    for (QWidget* input : std::initializer_list<QWidget*>{LabeledEditTestDigestFile, ButtonTDDigestFile,
-             LabeledEditTDBaseFolder, ButtonTDBaseFolder, CheckBoxTDVerbose}) {
+    // The verbose box stays usable while a task runs: it shapes the report at the end.
+    for (QWidget* input : std::initializer_list<QWidget*>{
+             LabeledEditTestDigestFile, ButtonTDDigestFile, LabeledEditTDBaseFolder, ButtonTDBaseFolder}) {
         input->setEnabled(enabled);
     }
 }
