@@ -7,6 +7,7 @@
 #include "cli/CliMain.h"
 #include "formats/DigestFormat.h"
 #include "pipeline/DigestTasks.h"
+#include "support/RecordingMessages.h"
 #include "widgets/MessageLayer.h"
 
 #include <QAction>
@@ -31,18 +32,7 @@ using namespace corva;
 
 namespace {
 
-class TRecorder : public TMessageLayer {
-public:
-    void ShowMessage(const QString& text) override { Messages << text; }
-    bool AskYesNo(const QString& text) override
-    {
-        Messages << text;
-        return true;
-    }
-    void Beep() override { ++Beeps; }
-    QStringList Messages;
-    int Beeps = 0;
-};
+using TRecorder = test::TRecordingMessages;
 
 QByteArray ReadAll(const QString& path)
 {

@@ -5,6 +5,7 @@
 #include "app/Corvane_Report.h"
 #include "app/Corvane_main.h"
 #include "formats/DigestFormat.h"
+#include "support/RecordingMessages.h"
 #include "widgets/MessageLayer.h"
 
 #include <QCheckBox>
@@ -24,18 +25,7 @@ using namespace corva;
 
 namespace {
 
-class TRecorder : public TMessageLayer {
-public:
-    void ShowMessage(const QString& text) override { Messages << text; }
-    bool AskYesNo(const QString& text) override
-    {
-        Messages << text;
-        return true;
-    }
-    void Beep() override { ++Beeps; }
-    QStringList Messages;
-    int Beeps = 0;
-};
+using TRecorder = test::TRecordingMessages;
 
 QString Md5(const QByteArray& data)
 {
