@@ -25,7 +25,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -83,18 +82,12 @@ TPageCreateDigest::~TPageCreateDigest()
     // calls the threads post to the application object are delivered while
     // waiting: other posted events may be for widgets being destroyed.
     FClosing = true;
-    const auto waitFor = [](const std::function<bool()>& busy) {
-        while (busy()) {
-            QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
-            QThread::msleep(1);
-        }
-    };
     if (WorkCD.Scanner != nullptr) {
         WorkCD.Scanner->Terminate();
-        waitFor([this] { return WorkCD.Scanner != nullptr; });
+        WaitForThreads([this] { return WorkCD.Scanner != nullptr; });
     }
     WorkCD.Pool.Abort();
-    waitFor([this] { return WorkCD.Pool.IsRunning(); });
+    WaitForThreads([this] { return WorkCD.Pool.IsRunning(); });
     FreeHashFileInfoList(WorkCD.Pool.Jobs);
     WorkCD.Pool.Jobs.clear();
 }

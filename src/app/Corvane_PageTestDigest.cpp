@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,15 +54,7 @@ TPageTestDigest::~TPageTestDigest()
         work.DigestReader->Terminate();
     }
     work.Pool.Abort();
-    // The reader and the workers report their ends, and the workers wait in
-    // their synchronised calls, through queued calls to the application
-    // object; deliver only those.
-    while (work.DigestReader != nullptr || work.Pool.IsRunning()) {
-        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
-        if (work.DigestReader != nullptr || work.Pool.IsRunning()) {
-            QThread::msleep(1);
-        }
-    }
+    WaitForThreads([&work] { return work.DigestReader != nullptr || work.Pool.IsRunning(); });
     FreeHashFileInfoList(work.Pool.Jobs);
     work.Pool.Jobs.clear();
 }

@@ -10,6 +10,7 @@
 #include "formats/DigestFormat.h"
 #include "pipeline/DigestTasks.h"
 #include "platform/FileAccess.h"
+#include "platform/TThread.h"
 #include "widgets/MessageLayer.h"
 
 #include <QApplication>
@@ -29,7 +30,6 @@
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -136,10 +136,9 @@ TFormMain::~TFormMain()
     if (RunningTask != TaskNone) {
         AbortTask();
     }
-    while (WorkSFC.Pool.IsRunning() || TabSheetCreateDigest->IsBusy() || TabSheetTestDigest->IsBusy()) {
-        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
-        QThread::msleep(1);
-    }
+    WaitForThreads([this] {
+        return WorkSFC.Pool.IsRunning() || TabSheetCreateDigest->IsBusy() || TabSheetTestDigest->IsBusy();
+    });
 }
 
 void TFormMain::BuildLayout()

@@ -53,6 +53,16 @@ private:
 
 } // namespace
 
+void WaitForThreads(const std::function<bool()>& busy)
+{
+    while (busy()) {
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        if (busy()) {
+            QThread::msleep(1);
+        }
+    }
+}
+
 TThread::TThread()
 {
     // The handler must run on the main thread, so its context is the

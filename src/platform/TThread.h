@@ -10,6 +10,12 @@
 
 namespace corva {
 
+// Waits on the main thread until busy() turns false, delivering only the
+// calls threads post to the application object (their ends and their
+// Synchronize calls) meanwhile. Safe while widgets are being destroyed,
+// whose own posted events must stay undelivered.
+void WaitForThreads(const std::function<bool()>& busy);
+
 class TThread : public QThread {
 public:
     TThread();
