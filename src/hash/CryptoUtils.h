@@ -109,4 +109,39 @@ inline void StoreBE64(std::uint8_t* p, std::uint64_t v)
     std::memcpy(p, &v, sizeof v);
 }
 
+// The buffered update of the block hashes with 32-bit counters: tops up a
+// block waiting in buffer, compresses whole blocks straight from the
+// caller's memory, keeps the tail. compress(blocks, count) compresses count
+// consecutive blocks and does the algorithm's own length bookkeeping.
+template <std::size_t BlockSize, typename TCompress>
+inline void FeedBlocks(
+    std::uint8_t* buffer, std::uint32_t& used, const std::uint8_t* data, std::size_t length, TCompress compress)
+{
+    if (length == 0) {
+        return;
+    }
+    if (used > 0) {
+        const std::size_t take = length < BlockSize - used ? length : BlockSize - used;
+        std::memcpy(buffer + used, data, take);
+        used += static_cast<std::uint32_t>(take);
+        data += take;
+        length -= take;
+        if (used < BlockSize) {
+            return;
+        }
+        compress(static_cast<const std::uint8_t*>(buffer), std::size_t{1});
+        used = 0;
+    }
+    const std::size_t blocks = length / BlockSize;
+    if (blocks > 0) {
+        compress(data, blocks);
+        data += blocks * BlockSize;
+        length -= blocks * BlockSize;
+    }
+    if (length > 0) {
+        std::memcpy(buffer, data, length);
+        used = static_cast<std::uint32_t>(length);
+    }
+}
+
 } // namespace corva::hash

@@ -210,34 +210,11 @@ void RIPEMD160Init(TRIPEMDContext& context)
 
 void RIPEMDUpdate(TRIPEMDContext& context, const std::uint8_t* data, std::size_t length, std::uint16_t selector)
 {
-    if (length == 0) {
-        return;
-    }
-    if (context.Used > 0) {
-        const std::size_t take = length < 64 - context.Used ? length : 64 - context.Used;
-        std::memcpy(context.Buffer + context.Used, data, take);
-        context.Used += static_cast<std::uint32_t>(take);
-        data += take;
-        length -= take;
-        if (context.Used < 64) {
-            return;
-        }
-        Blocks(context.State, context.Buffer, 1, selector);
-        context.Count += 64;
-        context.Used = 0;
-    }
-    const std::size_t blocks = length / 64;
-    if (blocks > 0) {
-        Blocks(context.State, data, blocks, selector);
+    FeedBlocks<64>(context.Buffer, context.Used, data, length, [&](const std::uint8_t* blocks, std::size_t count) {
+        Blocks(context.State, blocks, count, selector);
         // The byte counter is 32 bits wide and wraps.
-        context.Count += static_cast<std::uint32_t>(blocks * 64);
-        data += blocks * 64;
-        length -= blocks * 64;
-    }
-    if (length > 0) {
-        std::memcpy(context.Buffer, data, length);
-        context.Used = static_cast<std::uint32_t>(length);
-    }
+        context.Count += static_cast<std::uint32_t>(count * 64);
+    });
 }
 
 std::string RIPEMDFinal(TRIPEMDContext& context, std::uint16_t selector)

@@ -126,34 +126,11 @@ void TigerInit(TTigerContext& context)
 
 void TigerUpdate(TTigerContext& context, const std::uint8_t* data, std::size_t length, int passes)
 {
-    if (length == 0) {
-        return;
-    }
-    if (context.Used > 0) {
-        const std::size_t take = length < 64 - context.Used ? length : 64 - context.Used;
-        std::memcpy(context.Buffer + context.Used, data, take);
-        context.Used += static_cast<std::uint32_t>(take);
-        data += take;
-        length -= take;
-        if (context.Used < 64) {
-            return;
-        }
-        CompressBlocks(context.State, context.Buffer, 1, passes);
-        context.Count += 512;
-        context.Used = 0;
-    }
-    const std::size_t blocks = length / 64;
-    if (blocks > 0) {
-        CompressBlocks(context.State, data, blocks, passes);
+    FeedBlocks<64>(context.Buffer, context.Used, data, length, [&](const std::uint8_t* blocks, std::size_t count) {
+        CompressBlocks(context.State, blocks, count, passes);
         // The bit counter is 32 bits wide and wraps.
-        context.Count += static_cast<std::uint32_t>(blocks * 512);
-        data += blocks * 64;
-        length -= blocks * 64;
-    }
-    if (length > 0) {
-        std::memcpy(context.Buffer, data, length);
-        context.Used = static_cast<std::uint32_t>(length);
-    }
+        context.Count += static_cast<std::uint32_t>(count * 512);
+    });
 }
 
 std::string TigerFinal(TTigerContext& context, std::uint16_t bits, int passes)
