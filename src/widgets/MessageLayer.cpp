@@ -11,6 +11,7 @@ namespace {
 
 TMessageLayer gDialogs;
 TMessageLayer* gLayer = &gDialogs;
+QString gTitle = QStringLiteral("Corvane");
 
 QWidget* DialogParent()
 {
@@ -24,10 +25,10 @@ void TMessageLayer::ShowMessage(const QString& text)
     QMessageBox::information(DialogParent(), ApplicationTitle(), MessageDisplayText(text));
 }
 
-bool TMessageLayer::AskYesNo(const QString& text)
+bool TMessageLayer::AskYesNo(const QString& text, const QString& caption)
 {
-    return QMessageBox::question(DialogParent(), ApplicationTitle(), MessageDisplayText(text),
-               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+    return QMessageBox::question(DialogParent(), caption.isEmpty() ? ApplicationTitle() : caption,
+               MessageDisplayText(text), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         == QMessageBox::Yes;
 }
 
@@ -56,7 +57,12 @@ QString MessageDisplayText(const QString& text)
 
 QString ApplicationTitle()
 {
-    return QStringLiteral("Corvane");
+    return gTitle;
+}
+
+void SetApplicationTitle(const QString& title)
+{
+    gTitle = title;
 }
 
 void UseSystemFont(QWidget* window)

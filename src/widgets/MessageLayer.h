@@ -14,7 +14,8 @@ class TMessageLayer {
 public:
     virtual ~TMessageLayer() = default;
     virtual void ShowMessage(const QString& text);
-    virtual bool AskYesNo(const QString& text);
+    // caption: the box's title; empty gives the application title.
+    virtual bool AskYesNo(const QString& text, const QString& caption = QString());
     virtual void Beep();
 };
 
@@ -27,8 +28,10 @@ void SetMessageLayer(TMessageLayer* layer);
 // a line break.
 QString MessageDisplayText(const QString& text);
 
-// The application title message boxes carry.
+// The application title message boxes carry: "Corvane" unless a program
+// sets its own.
 QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
 
 // The platform's general system font, applied to a window's own font.
 void UseSystemFont(QWidget* window);

@@ -11,14 +11,17 @@ namespace corva::test {
 class TRecordingMessages : public TMessageLayer {
 public:
     void ShowMessage(const QString& text) override { Messages << text; }
-    bool AskYesNo(const QString& text) override
+    bool AskYesNo(const QString& text, const QString& caption = QString()) override
     {
         Messages << text;
-        return true;
+        Captions << caption;
+        return Answer;
     }
     void Beep() override { ++Beeps; }
 
     QStringList Messages;
+    QStringList Captions; // of the questions, in order
+    bool Answer = true; // to every question
     int Beeps = 0;
 };
 

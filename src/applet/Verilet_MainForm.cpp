@@ -1,0 +1,451 @@
+#include "Verilet_MainForm.h"
+
+#include "formats/DigestFormat.h"
+#include "pipeline/DigestTasks.h"
+#include "pipeline/corvaHash_HashFiles.h"
+#include "platform/FileAccess.h"
+#include "platform/TThread.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corva::verilet {
+
+namespace {
+
+const QChar kTab = QLatin1Char('\t');
+
+QFont PixelFont(const char* family, int pixels)
+{
+    QFont font{QLatin1String(family)};
+    font.setPixelSize(pixels);
+    return font;
+}
+
+} // namespace
+
+const QStringList& DigestFileNames()
+{
+    static const QStringList names{
+        QStringLiteral("checksums.cvn"),
+        QStringLiteral("checksums.md5"),
+        QStringLiteral("checksums.sfv"),
+        QStringLiteral("checksums.sha1"),
+        QStringLiteral("FCMD5-sums.MD5"),
+    };
+    return names;
+}
+
+QString VeriletVersion()
+{
+    return QStringLiteral(CORVA_VERILET_VERSION);
+}
+
+TFormMain::TFormMain(const QString& programFolder, QWidget* parent)
+    : QWidget(parent)
+    , FProgramFolder(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder)
+{
+    setObjectName(QStringLiteral("FormMain"));
+    BuildLayout();
+    FormCreate();
+}
+
+TFormMain::~TFormMain()
+{
+    // Normally closing has already waited; a window destroyed without being
+    // closed must not free the jobs under a running thread either.
+    FClosing = true;
+    if (FScanThread != nullptr) {
+        FScanThread->Terminate();
+    }
+    FPool.Abort();
+    WaitForThreads([this] { return IsBusy(); });
+    // FormDestroy: the pool releases its job records when the run ends;
+    // these are the ones of a run that never started.
+    FreeHashFileInfoList(FPool.Jobs);
+    FPool.Jobs.clear();
+}
+
+void TFormMain::BuildLayout()
+{
+    setFont(PixelFont("Tahoma", 11));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+
+    LabelStatus = new QLabel(this);
+    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+    LabelStatus->setMinimumWidth(1); // fixed: long texts do not widen the window
+    layout->addWidget(LabelStatus);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setFixedHeight(22);
+    ProgressBar1->setTextVisible(false);
+    layout->addWidget(ProgressBar1);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(Memo1, 1);
+
+    const QFont small = PixelFont("Arial", 9);
+    auto* bottom = new QGridLayout;
+    bottom->setHorizontalSpacing(6);
+    bottom->setVerticalSpacing(2);
+    LabelNotice1 = new QLabel(QStringLiteral("Verilet is part of the Corvane checksum system."), this);
+    LabelNotice1->setObjectName(QStringLiteral("LabelNotice1"));
+    LabelNotice1->setFont(small);
+
+    RzURLLabel1 = new QLabel(this);
+    RzURLLabel1->setObjectName(QStringLiteral("RzURLLabel1"));
+    RzURLLabel1->setFont(small);
+    const QString url = ProductUrl();
+    RzURLLabel1->setText(
+        QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:underline\">%3</a>")
+            .arg(url.toHtmlEscaped(), palette().color(QPalette::Highlight).name(), url.toHtmlEscaped()));
+    RzURLLabel1->setTextFormat(Qt::RichText);
+    RzURLLabel1->setOpenExternalLinks(true);
+    RzURLLabel1->setCursor(Qt::PointingHandCursor);
+
+    LabelCpyr = new QLabel(QStringLiteral("Copyright \u00A9 2026 the Corvane developers. Verilet may be copied and "
+                                          "passed on together with the files it checks. It comes with no warranty."),
+        this);
+    LabelCpyr->setObjectName(QStringLiteral("LabelCpyr"));
+    LabelCpyr->setFont(small);
+    LabelCpyr->setWordWrap(true);
+
+    ButtonClose = new QPushButton(QStringLiteral("Close"), this);
+    ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
+    ButtonClose->setFixedSize(75, 25);
+
+    auto* links = new QHBoxLayout;
+    links->addWidget(LabelNotice1);
+    links->addWidget(RzURLLabel1);
+    links->addStretch(1);
+    bottom->addLayout(links, 0, 0);
+    bottom->addWidget(LabelCpyr, 1, 0);
+    bottom->addWidget(ButtonClose, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignBottom);
+    bottom->setColumnStretch(0, 1);
+    layout->addLayout(bottom);
+
+    connect(ButtonClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void TFormMain::FormCreate()
+{
+    LabelStatus->setText(QStringLiteral("Initializing..."));
+    Memo1->clear();
+    FStarted = false;
+    FClosing = false;
+    FRunning = 0;
+    setWindowTitle(QStringLiteral("Verilet BETA (Corvane checksum validation applet) ") + VeriletVersion());
+
+    resize(523, 297);
+    setMinimumSize(523, 297);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+    }
+}
+
+void TFormMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!FStarted) {
+        // Once the events of showing the window have been handled.
+        QTimer::singleShot(0, this, &TFormMain::ApplicationEvents1Idle);
+    }
+}
+
+void TFormMain::ApplicationEvents1Idle()
+{
+    if (!FStarted) {
+        StartTest();
+    }
+}
+
+QString TFormMain::FindDigestFile() const
+{
+    QString folder = QDir::toNativeSeparators(FProgramFolder);
+    if (!folder.endsWith(QDir::separator())) {
+        folder += QDir::separator();
+    }
+    for (const QString& name : DigestFileNames()) {
+        if (FileExists(folder + name)) {
+            return folder + name;
+        }
+    }
+    return QString();
+}
+
+void TFormMain::StartTest()
+{
+    if (FStarted) {
+        return;
+    }
+    FStarted = true;
+    FDigestFile = FindDigestFile();
+    Memo1->clear();
+    if (FDigestFile.isEmpty()) {
+        LabelStatus->setText(QStringLiteral("Error: Checksum digest file not found."));
+        Memo1->setPlainText(QStringLiteral("Unable to locate checksum digest file. Can not continue."));
+        FFinished = true;
+        return;
+    }
+    Memo1->appendPlainText(QStringLiteral("Testing files in digest: ") + FDigestFile);
+
+    // The digest's names are relative to its folder, wherever Verilet was
+    // started from: the workers open them from there.
+    const QFileInfo digest(FDigestFile);
+    QDir::setCurrent(digest.absolutePath());
+
+    FreeHashFileInfoList(FPool.Jobs);
+    FPool.Jobs.clear();
+    QString error;
+    TFilesToHashFromDigestFile* reader = TFilesToHashFromDigestFile::Create(digest.fileName(), &FPool.Jobs, &error);
+    if (reader == nullptr) {
+        LabelStatus->setText(QStringLiteral("Error: Unable to open checksum digest file."));
+        Memo1->appendPlainText(error);
+        FFinished = true;
+        return;
+    }
+    reader->FreeOnTerminate = true;
+    reader->OnTerminate = [this](TThread*) { OnDigestScanTerminate(); };
+    FScanThread = reader;
+    LabelStatus->setText(QStringLiteral("Reading digest file..."));
+    ProgressBar1->setRange(0, 0);
+    reader->Start();
+}
+
+void TFormMain::OnDigestScanTerminate()
+{
+    // The reader frees itself right after this handler.
+    FScanThread = nullptr;
+    if (FClosing) {
+        return;
+    }
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    if (FPool.Jobs.empty()) {
+        LabelStatus->setText(QStringLiteral("No files scanned."));
+        Memo1->appendPlainText(QStringLiteral("ERROR: No files found in digest file. Can not continue."));
+        FFinished = true;
+        return;
+    }
+    StartWorkers();
+}
+
+void TFormMain::StartWorkers()
+{
+    LabelStatus->setText(QStringLiteral("Initializing threads..."));
+    FJobCount = static_cast<std::int64_t>(FPool.Jobs.size());
+    ProgressBar1->setRange(0, static_cast<int>(std::min<std::int64_t>(FJobCount, INT_MAX)));
+    FErrors = 0;
+    FRunning = 0;
+    FNotFound = 0;
+    FDenied = 0;
+    FFailed = 0;
+    FPassed = 0;
+    FDone = 0;
+
+    // One worker on a volume without free space (a written disc).
+    const int workers = ComputeWorkerCount({0, true}, VolumeOfPath(QFileInfo(FDigestFile).absolutePath()));
+    TWorkerPool::TCallbacks callbacks;
+    callbacks.OnFinished = [this](TCorvaHashThread* sender) { OnFileTested(sender); };
+    callbacks.OnWorkerEnded = [this](TCorvaHashThread* sender) { OnWorkerTerminate(sender); };
+    callbacks.OnComplete = [this] {
+        if (!FClosing) {
+            ShowResults();
+        }
+    };
+    SetBusyCursor(true);
+    Memo1->setEnabled(false);
+    UpdateProgress();
+    // Each job keeps the methods its digest lines name.
+    FRunning = FPool.Start(workers, std::nullopt, callbacks);
+}
+
+void TFormMain::OnFileTested(TCorvaHashThread* sender)
+{
+    if (FClosing) {
+        return;
+    }
+    ++FDone;
+    // The worker waits in this call: its job's results are complete.
+    THashFileInfo* job = sender->FCurrent;
+    if (job != nullptr) {
+        if (!job->ErrorText.isEmpty()) {
+            ++FErrors;
+            if (job->ErrorText == FileDoesNotExistText) {
+                ++FNotFound;
+            } else if (job->ErrorText == FileAccessDeniedText) {
+                ++FDenied;
+            }
+        } else if (!CompareJobDigests(*job)) {
+            ++FErrors;
+            ++FFailed;
+        } else {
+            ++FPassed;
+        }
+    }
+    UpdateProgress();
+}
+
+void TFormMain::OnWorkerTerminate(TCorvaHashThread* /*sender*/)
+{
+    // The pool clears the worker's slot and, after the last one, shows the
+    // results through its completion unless the window is closing.
+    --FRunning;
+}
+
+void TFormMain::UpdateProgress()
+{
+    LabelStatus->setText(
+        QStringLiteral("Testing files. %1 of %2 complete. %3 errors.").arg(FDone).arg(FJobCount).arg(FErrors));
+    ProgressBar1->setValue(static_cast<int>(std::min<std::int64_t>(FDone, INT_MAX)));
+}
+
+void TFormMain::SetBusyCursor(bool busy)
+{
+    const auto apply = [busy](QWidget* widget) {
+        if (busy) {
+            widget->setCursor(Qt::BusyCursor);
+        } else {
+            widget->unsetCursor();
+        }
+    };
+    apply(this);
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child != RzURLLabel1) {
+            apply(child);
+        }
+    }
+}
+
+void TFormMain::ShowResults()
+{
+    LabelStatus->setText(FErrors > 0 ? QStringLiteral("Testing completed. %1 ERRORS.").arg(FErrors)
+                                     : QStringLiteral("Testing completed. EVERY FILE IS OK."));
+    QFont bold = LabelStatus->font();
+    bold.setBold(true);
+    LabelStatus->setFont(bold);
+    LabelStatus->setAlignment(Qt::AlignCenter);
+
+    QStringList detailed;
+    QStringList notFound;
+    QStringList denied;
+    QStringList failed;
+    for (const auto& job : FPool.Jobs) {
+        if (!job->ErrorText.isEmpty()) {
+            detailed << job->ErrorText + QStringLiteral(": ") + kTab + job->FileName;
+            if (job->ErrorText == FileDoesNotExistText) {
+                notFound << kTab + job->FileName;
+            } else if (job->ErrorText == FileAccessDeniedText) {
+                denied << kTab + job->FileName;
+            }
+            continue;
+        }
+        bool anyFailed = false;
+        for (int m = 0; m < hash::HashMethodCount; ++m) {
+            if (!hash::HasMethod(job->Methods, m)) {
+                continue;
+            }
+            const bool ok = job->Matches[static_cast<std::size_t>(m)];
+            anyFailed = anyFailed || !ok;
+            detailed << (ok ? QStringLiteral("OK") : QStringLiteral("FAIL")) + kTab
+                    + QString::fromStdString(hash::HashMethodName(m)) + kTab + job->FileName;
+        }
+        if (anyFailed) {
+            failed << kTab + job->FileName;
+        }
+    }
+
+    QStringList lines;
+    lines << QString() << QStringLiteral("SUMMARY:");
+    lines << (FErrors != 0 ? QStringLiteral("There were errors.")
+                           : QStringLiteral("EVERY FILE APPEARS TO BE OK (no errors)."));
+    lines << kTab + QStringLiteral("%1 files passed checksum validation.").arg(FPassed);
+    if (!failed.isEmpty()) {
+        lines << kTab + QStringLiteral("%1 files failed checksum validation.").arg(failed.size());
+    }
+    if (!denied.isEmpty()) {
+        lines << kTab
+                + QStringLiteral("%1 files could not be tested because file access was denied by the OS.")
+                      .arg(denied.size());
+    }
+    if (!notFound.isEmpty()) {
+        lines << kTab + QStringLiteral("%1 files were not found.").arg(notFound.size());
+    }
+    if (!denied.isEmpty()) {
+        lines << QString()
+              << QStringLiteral("%1 FILES COULD NOT BE TESTED (file access denied by OS):").arg(denied.size())
+              << denied;
+    }
+    if (!notFound.isEmpty()) {
+        lines << QString() << QStringLiteral("%1 FILES NOT FOUND:").arg(notFound.size()) << notFound;
+    }
+    if (!failed.isEmpty()) {
+        lines << QString() << QStringLiteral("%1 FILES FAILED CHECKSUM TEST:").arg(failed.size()) << failed;
+    }
+    lines << QString() << QStringLiteral("DETAILED REPORT:") << detailed;
+
+    // One append: a long report goes in at once, not line by line.
+    Memo1->setUpdatesEnabled(false);
+    Memo1->appendPlainText(lines.join(QLatin1Char('\n')));
+    // The summary comes first: the report opens at its top.
+    Memo1->moveCursor(QTextCursor::Start);
+    Memo1->setUpdatesEnabled(true);
+    Memo1->setEnabled(true);
+    SetBusyCursor(false);
+    FFinished = true;
+}
+
+bool TFormMain::IsBusy() const
+{
+    return FScanThread != nullptr || FPool.IsRunning();
+}
+
+void TFormMain::FormClose()
+{
+    FClosing = true;
+    if (FScanThread != nullptr) {
+        FScanThread->Terminate();
+    }
+    FPool.Abort();
+}
+
+void TFormMain::WaitForRun()
+{
+    // The reader fills the job list and each worker notifies its current job
+    // before it stops: both must end before the jobs may go. Events keep
+    // flowing, since a worker may be waiting in a callback.
+    while (IsBusy()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    WaitForRun();
+    event->accept();
+}
+
+} // namespace corva::verilet

@@ -1,0 +1,92 @@
+// Verilet's window: finds the digest in its own folder, tests every file it
+// lists on one worker per processor and reports the outcome in the window.
+// It never writes a file.
+#pragma once
+
+#include "pipeline/WorkerPool.h"
+
+#include <QWidget>
+
+#include <cstdint>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace corva {
+
+class TFilesToHashFromDigestFile;
+
+namespace verilet {
+
+// The digests Verilet looks for beside itself, in order of preference.
+const QStringList& DigestFileNames();
+
+// Verilet's own version, e.g. "1.0.0.1".
+QString VeriletVersion();
+
+class TFormMain final : public QWidget {
+public:
+    // programFolder: where to look for the digest; empty means the folder of
+    // the running program (tests point it elsewhere).
+    explicit TFormMain(const QString& programFolder = QString(), QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // The full path of the digest to test, or empty.
+    QString FindDigestFile() const;
+    // Runs once, from the first idle event after the window is shown.
+    void StartTest();
+    // The reader or a worker is still alive.
+    bool IsBusy() const;
+    // The final state is reached: an error is shown or the report is written.
+    bool Finished() const { return FFinished; }
+
+    // Controls, named as the layout names them.
+    QLabel* LabelStatus = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QLabel* LabelNotice1 = nullptr;
+    QLabel* RzURLLabel1 = nullptr;
+    QLabel* LabelCpyr = nullptr;
+    QPushButton* ButtonClose = nullptr;
+
+    bool FStarted = false;
+    bool FClosing = false;
+    TFilesToHashFromDigestFile* FScanThread = nullptr;
+    QString FDigestFile;
+    TWorkerPool FPool; // the job list, the queue and the workers by slot
+    std::int32_t FRunning = 0;
+    std::int64_t FErrors = 0;
+    std::int64_t FDone = 0;
+    std::int64_t FNotFound = 0;
+    std::int64_t FDenied = 0;
+    std::int64_t FFailed = 0;
+    std::int64_t FPassed = 0;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildLayout();
+    void FormCreate();
+    void FormClose();
+    void ApplicationEvents1Idle();
+    void OnDigestScanTerminate();
+    void StartWorkers();
+    void OnFileTested(TCorvaHashThread* sender);
+    void OnWorkerTerminate(TCorvaHashThread* sender);
+    void UpdateProgress();
+    void SetBusyCursor(bool busy);
+    void ShowResults();
+    // Lets the reader and every worker end; they use the job list.
+    void WaitForRun();
+
+    QString FProgramFolder;
+    std::int64_t FJobCount = 0;
+    bool FFinished = false;
+};
+
+} // namespace verilet
+} // namespace corva

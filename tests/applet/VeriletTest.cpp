@@ -1,0 +1,286 @@
+// Verilet end to end in its window: the report of a damaged folder, a sound
+// one, the digest it picks, the states where it cannot go on, and closing
+// while it works.
+#include "applet/Verilet_MainForm.h"
+#include "formats/DigestFormat.h"
+#include "support/WaitFor.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace corva;
+using corva::verilet::TFormMain;
+
+namespace {
+
+QString Hex(const QByteArray& data, QCryptographicHash::Algorithm algorithm)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, algorithm).toHex());
+}
+
+void WriteFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+// The digest entry of a file with its MD5 and SHA1, as the native format
+// writes them.
+QString Entry(const QString& name, const QByteArray& data, bool upper = false)
+{
+    THashDigests digests;
+    digests[static_cast<std::size_t>(hash::THashMethod::MD5)] = Hex(data, QCryptographicHash::Md5);
+    digests[static_cast<std::size_t>(hash::THashMethod::SHA1)] = Hex(data, QCryptographicHash::Sha1);
+    if (upper) {
+        for (QString& d : digests) {
+            d = d.toUpper();
+        }
+    }
+    return FormatDigestEntry(name, QString(), digests, dfMd5sum);
+}
+
+// Root reads every file: the digest is opened as "nobody" meanwhile.
+class TUnprivileged {
+public:
+    TUnprivileged()
+        : FWasRoot(::geteuid() == 0)
+    {
+        if (FWasRoot && (::setegid(65534) != 0 || ::seteuid(65534) != 0)) {
+            qFatal("setegid/seteuid failed");
+        }
+    }
+    ~TUnprivileged()
+    {
+        if (FWasRoot && (::seteuid(0) != 0 || ::setegid(0) != 0)) {
+            qFatal("seteuid/setegid back failed");
+        }
+    }
+    TUnprivileged(const TUnprivileged&) = delete;
+    TUnprivileged& operator=(const TUnprivileged&) = delete;
+
+private:
+    bool FWasRoot;
+};
+
+} // namespace
+
+class VeriletTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir FDir;
+    int FFolders = 0;
+
+    QString NewFolder()
+    {
+        const QString folder = FDir.filePath(QStringLiteral("f%1/").arg(++FFolders));
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    // Shows the window, lets it run to its final state, returns the memo.
+    static QString RunToEnd(TFormMain& form)
+    {
+        // Relative names must resolve against the digest's folder, not here.
+        QDir::setCurrent(QDir::rootPath());
+        form.show();
+        [&] { QVERIFY(test::WaitFor([&] { return form.Finished() && !form.IsBusy(); })); }();
+        return form.Memo1->toPlainText();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        // Readable to "nobody", for the case that drops privileges.
+        QFile::setPermissions(FDir.path(), QFile::permissions(FDir.path()) | QFile::ExeOther | QFile::ReadOther);
+    }
+
+    void reportsChangedAndMissingFiles()
+    {
+        const QString folder = NewFolder();
+        QStringList entries;
+        for (int i = 0; i < 10; ++i) {
+            const QString name = i == 9 ? QStringLiteral("sub/f9.txt") : QStringLiteral("f%1.txt").arg(i);
+            const QByteArray data = QByteArray("content ") + QByteArray::number(i);
+            WriteFile(folder + name, data);
+            entries << Entry(name, data);
+        }
+        WriteFile(folder + QStringLiteral("checksums.cvn"),
+            (ChecksumsHeader(QStringLiteral("; ")) + entries.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
+                .toUtf8());
+        WriteFile(folder + QStringLiteral("f3.txt"), "changed");
+        QFile::remove(folder + QStringLiteral("f6.txt"));
+
+        TFormMain form(folder);
+        const QString memo = RunToEnd(form);
+        QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. 2 ERRORS."));
+        QVERIFY(form.LabelStatus->font().bold());
+        QCOMPARE(form.FPassed, 8);
+
+        const QString digest = QDir::toNativeSeparators(folder + QStringLiteral("checksums.cvn"));
+        QStringList expected{QStringLiteral("Testing files in digest: ") + digest, QString(),
+            QStringLiteral("SUMMARY:"), QStringLiteral("There were errors."),
+            QStringLiteral("\t8 files passed checksum validation."),
+            QStringLiteral("\t1 files failed checksum validation."), QStringLiteral("\t1 files were not found."),
+            QString(), QStringLiteral("1 FILES NOT FOUND:"), QStringLiteral("\tf6.txt"), QString(),
+            QStringLiteral("1 FILES FAILED CHECKSUM TEST:"), QStringLiteral("\tf3.txt"), QString(),
+            QStringLiteral("DETAILED REPORT:")};
+        for (int i = 0; i < 10; ++i) {
+            const QString name
+                = i == 9 ? QDir::toNativeSeparators(QStringLiteral("sub/f9.txt")) : QStringLiteral("f%1.txt").arg(i);
+            if (i == 6) {
+                expected << QStringLiteral("File does not exist: \t") + name;
+                continue;
+            }
+            const QString verdict = i == 3 ? QStringLiteral("FAIL") : QStringLiteral("OK");
+            expected << verdict + QStringLiteral("\tMD5\t") + name << verdict + QStringLiteral("\tSHA1\t") + name;
+        }
+        QCOMPARE(memo.split(QLatin1Char('\n')), expected);
+    }
+
+    void passesEveryFileWhateverTheDigestCase()
+    {
+        const QString folder = NewFolder();
+        QStringList entries;
+        for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+            WriteFile(folder + QLatin1String(name), QByteArray(name).repeated(1000));
+            entries << Entry(QLatin1String(name), QByteArray(name).repeated(1000), true);
+        }
+        WriteFile(folder + QStringLiteral("checksums.md5"), entries.join(QStringLiteral("\r\n")).toUtf8());
+
+        TFormMain form(folder);
+        const QStringList memo = RunToEnd(form).split(QLatin1Char('\n'));
+        QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
+        QCOMPARE(memo.mid(1, 4),
+            (QStringList{QString(), QStringLiteral("SUMMARY:"),
+                QStringLiteral("EVERY FILE APPEARS TO BE OK (no errors)."),
+                QStringLiteral("\t3 files passed checksum validation.")}));
+        QCOMPARE(memo.at(6), QStringLiteral("DETAILED REPORT:"));
+        QCOMPARE(memo.size(), 7 + 6);
+        QVERIFY(form.Memo1->isEnabled());
+    }
+
+    void prefersTheNativeDigest()
+    {
+        const QString folder = NewFolder();
+        WriteFile(folder + QStringLiteral("x.txt"), "x");
+        WriteFile(folder + QStringLiteral("checksums.md5"), Entry(QStringLiteral("x.txt"), "not x").toUtf8());
+        WriteFile(folder + QStringLiteral("checksums.cvn"), Entry(QStringLiteral("x.txt"), "x").toUtf8());
+        // A folder of a digest's name is not a digest.
+        QDir().mkpath(folder + QStringLiteral("sub/checksums.cvn"));
+
+        TFormMain form(folder);
+        QCOMPARE(form.FindDigestFile(), QDir::toNativeSeparators(folder + QStringLiteral("checksums.cvn")));
+        RunToEnd(form);
+        QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
+
+        TFormMain inSub(folder + QStringLiteral("sub"));
+        QCOMPARE(inSub.FindDigestFile(), QString());
+    }
+
+    void stopsWhereItCannotGoOn_data()
+    {
+        QTest::addColumn<QString>("digestName");
+        QTest::addColumn<QByteArray>("digest");
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("memoEnd");
+
+        QTest::newRow("no digest") << QString() << QByteArray() << false
+                                   << QStringLiteral("Error: Checksum digest file not found.")
+                                   << QStringLiteral("Unable to locate checksum digest file. Can not continue.");
+        QTest::newRow("only comments") << QStringLiteral("checksums.sfv")
+                                       << QByteArray("; made by hand\r\n; nothing else\r\n\r\n") << false
+                                       << QStringLiteral("No files scanned.")
+                                       << QStringLiteral("ERROR: No files found in digest file. Can not continue.");
+        QTest::newRow("unreadable") << QStringLiteral("checksums.sha1") << QByteArray("; x\r\n") << true
+                                    << QStringLiteral("Error: Unable to open checksum digest file.")
+                                    << QStringLiteral("Permission denied");
+    }
+
+    void stopsWhereItCannotGoOn()
+    {
+        QFETCH(QString, digestName);
+        QFETCH(QByteArray, digest);
+        QFETCH(bool, unreadable);
+        QFETCH(QString, status);
+        QFETCH(QString, memoEnd);
+
+        const QString folder = NewFolder();
+        QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ExeOther | QFile::ReadOther);
+        if (!digestName.isEmpty()) {
+            WriteFile(folder + digestName, digest);
+        }
+        if (unreadable) {
+            QFile::setPermissions(folder + digestName, QFileDevice::Permissions());
+        }
+        TFormMain form(folder);
+        {
+            const TUnprivileged nobody;
+            form.StartTest();
+        }
+        const QString memo = RunToEnd(form);
+        QCOMPARE(form.LabelStatus->text(), status);
+        QVERIFY2(memo.endsWith(memoEnd), qPrintable(memo));
+        QVERIFY(!memo.contains(QStringLiteral("SUMMARY")));
+    }
+
+    // Closing waits for the reader and the workers before the jobs go.
+    void closesWhileWorking_data()
+    {
+        QTest::addColumn<bool>("whileReading");
+        QTest::newRow("reading") << true;
+        QTest::newRow("testing") << false;
+    }
+
+    void closesWhileWorking()
+    {
+        QFETCH(bool, whileReading);
+        const QString folder = NewFolder();
+        QString digest;
+        if (whileReading) {
+            // Long enough to be read still when the window closes.
+            const QString line = QStringLiteral("d41d8cd98f00b204e9800998ecf8427e *missing%1\r\n");
+            for (int i = 0; i < 200000; ++i) {
+                digest += line.arg(i);
+            }
+        } else {
+            // MD2 is slow: each worker is mid-file when the window closes.
+            const QByteArray data(4 << 20, 'x');
+            THashDigests digests;
+            digests[static_cast<std::size_t>(hash::THashMethod::MD2)] = QString(32, QLatin1Char('0'));
+            for (int i = 0; i < 4; ++i) {
+                WriteFile(folder + QStringLiteral("big%1").arg(i), data);
+                digest += FormatDigestEntry(QStringLiteral("big%1").arg(i), QString(), digests, dfMd5sum)
+                    + QStringLiteral("\r\n");
+            }
+        }
+        WriteFile(folder + QStringLiteral("checksums.cvn"), digest.toUtf8());
+
+        TFormMain form(folder);
+        form.show();
+        if (whileReading) {
+            QVERIFY(test::WaitFor([&] { return form.FScanThread != nullptr; }));
+        } else {
+            QVERIFY(test::WaitFor([&] { return form.FDone > 0 || form.FPool.IsRunning(); }));
+        }
+        QVERIFY(form.IsBusy());
+        QVERIFY(form.close());
+        QVERIFY(!form.IsBusy());
+        QVERIFY(!form.Finished());
+        QVERIFY(!form.Memo1->toPlainText().contains(QStringLiteral("SUMMARY")));
+    }
+};
+
+QTEST_MAIN(VeriletTest)
+#include "VeriletTest.moc"
