@@ -40,13 +40,6 @@ QString Hint(const char* text)
     return MessageDisplayText(QString::fromUtf8(text));
 }
 
-// Splits a digest item (the header carries three lines, each with its line
-// end) into report lines.
-QStringList ReportLinesOf(const QString& item)
-{
-    return item.split(QStringLiteral("\r\n"));
-}
-
 } // namespace
 
 bool CanReplaceExistingFile(const QString& fileName)
@@ -486,13 +479,7 @@ void TPageCreateDigest::ReportCD()
 
     TFormReport* report = FMain.FormReport();
     report->BeginReport(FMain.Settings.ReportFontName, FMain.Settings.ReportFontSize);
-    // The header shows as its three lines and an empty line; the footer
-    // follows the entries after an empty line.
-    for (qsizetype i = 0; i + 1 < items.size(); ++i) {
-        report->AddLines(ReportLinesOf(items[i]));
-    }
-    report->AddLine(QString());
-    report->AddLine(items.last());
+    AddDigestItems(*report, items);
     report->EndReport();
     FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Viewing report."));
     FRcdProgress->LabelTaskCaption->clear();

@@ -190,4 +190,17 @@ int TFormReport::ShowModal()
     return exec();
 }
 
+void AddDigestItems(TFormReport& report, const QStringList& items)
+{
+    if (items.isEmpty()) {
+        return;
+    }
+    // The header item carries three lines, each with its line end.
+    for (qsizetype i = 0; i + 1 < items.size(); ++i) {
+        report.AddLines(items[i].split(QStringLiteral("\r\n")));
+    }
+    report.AddLine(QString());
+    report.AddLine(items.last());
+}
+
 } // namespace corva

@@ -57,4 +57,8 @@ private:
     bool FBatch = false;
 };
 
+// A digest as the report shows it, from the items EmitDigest hands out: the
+// header's lines, the entries, an empty line and the footer.
+void AddDigestItems(TFormReport& report, const QStringList& items);
+
 } // namespace corva

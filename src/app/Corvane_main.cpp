@@ -1,6 +1,7 @@
 #include "Corvane_main.h"
 
 #include "app/Corvane_HashMethodBoxesFrame.h"
+#include "app/Corvane_PageCreateApplet.h"
 #include "app/Corvane_PageCreateDigest.h"
 #include "app/Corvane_PageTestDigest.h"
 #include "app/Corvane_ProgressFrame.h"
@@ -136,9 +137,20 @@ TFormMain::~TFormMain()
     if (RunningTask != TaskNone) {
         AbortTask();
     }
-    WaitForThreads([this] {
-        return WorkSFC.Pool.IsRunning() || TabSheetCreateDigest->IsBusy() || TabSheetTestDigest->IsBusy();
-    });
+    WaitForThreads([this] { return AnyTaskBusy(); });
+}
+
+bool TFormMain::AnyTaskBusy() const
+{
+    if (WorkSFC.Pool.IsRunning()) {
+        return true;
+    }
+    for (int index = 0; index < RzPageControl1->count(); ++index) {
+        if (const TTaskPage* page = TaskPage(index); page != nullptr && page->IsBusy()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void TFormMain::BuildLayout()
@@ -153,18 +165,10 @@ void TFormMain::BuildLayout()
     TabSheetTestDigest = new TPageTestDigest(*this);
     FRcdProgress = TabSheetCreateDigest->FRcdProgress;
     FRtdProgress = TabSheetTestDigest->FRtdProgress;
-    TabSheetCreateApplet = new QWidget;
+    TabSheetCreateApplet = new TPageCreateApplet(*this);
+    FRvlProgress = TabSheetCreateApplet->FRvlProgress;
     TabSheetBenchmark = new QWidget;
     TabSheetAbout = BuildAboutPage();
-    // The task pages the next steps fill keep only their progress frames.
-    const auto framePage = [](QWidget* page, TFrameCvnProgress*& frame, const char* name) {
-        auto* layout = new QVBoxLayout(page);
-        layout->addStretch(1);
-        frame = new TFrameCvnProgress(page);
-        frame->setObjectName(QLatin1String(name));
-        layout->addWidget(frame);
-    };
-    framePage(TabSheetCreateApplet, FRvlProgress, "FRvlProgress");
 
     const std::pair<QWidget*, const char*> pages[] = {
         {TabSheetSingleFile, "TabSheetSingleFile"},
@@ -311,16 +315,21 @@ void TFormMain::FormCreate()
         small.setPointSizeF(std::max(1.0, small.pointSizeF() - 1));
         frame->cvnThreadProgressBox1->setFont(small);
     }
+    QFont filesFont = font();
+    filesFont.setPointSizeF(std::max(1.0, filesFont.pointSizeF() - 1));
+    TabSheetCreateApplet->LabelVLFiles->setFont(filesFont);
 
     FPropertyStore.Add(RzPageControl1, QStringLiteral("TabIndex"));
     FPropertyStore.Add(LabeledEditsfcFile, QStringLiteral("Text"));
     TabSheetCreateDigest->RegisterProperties(FPropertyStore);
     TabSheetTestDigest->RegisterProperties(FPropertyStore);
+    TabSheetCreateApplet->RegisterProperties(FPropertyStore);
     // The first start shows the About page.
     RzPageControl1->setCurrentIndex(PageAbout);
     FPropertyStore.Load(*FStore);
     LoadSettings(Settings, *FStore);
     FRsfcHashBoxMethods->SetSelectedMethods(Settings.SFCHashMethods);
+    TabSheetCreateApplet->SetMethodIndex(Settings.VLMethodNum);
 
     // A fixed-size window without a maximise box.
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -340,6 +349,7 @@ void TFormMain::FormClose()
     }
     MainFormState().Save(*this, *FStore);
     Settings.SFCHashMethods = FRsfcHashBoxMethods->GetSelectedMethods();
+    Settings.VLMethodNum = TabSheetCreateApplet->SelectedMethod();
     SaveSettings(Settings, *FStore);
     WriteActivePageIndex(*FStore, RzPageControl1->currentIndex());
     FPropertyStore.Save(*FStore);
@@ -352,7 +362,7 @@ void TFormMain::closeEvent(QCloseEvent* event)
     // worker waiting in a callback needs the event loop to finish.
     if (RunningTask != TaskNone) {
         AbortTask();
-        while (WorkSFC.Pool.IsRunning() || TabSheetCreateDigest->IsBusy() || TabSheetTestDigest->IsBusy()) {
+        while (AnyTaskBusy()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
     }
@@ -427,6 +437,7 @@ void TFormMain::EnableInputs(bool enabled)
     }
     TabSheetCreateDigest->EnableInputs(enabled);
     TabSheetTestDigest->EnableInputs(enabled);
+    TabSheetCreateApplet->EnableInputs(enabled);
 }
 
 void TFormMain::RzPageControl1Change(int index)
@@ -464,6 +475,8 @@ TTaskPage* TFormMain::TaskPage(int index) const
         return TabSheetCreateDigest;
     case PageTestDigest:
         return TabSheetTestDigest;
+    case PageCreateApplet:
+        return TabSheetCreateApplet;
     default:
         return nullptr;
     }
@@ -492,6 +505,9 @@ void TFormMain::AbortTask()
         break;
     case TaskTestDigest:
         TabSheetTestDigest->AbortTask();
+        break;
+    case TaskCreateApplet:
+        TabSheetCreateApplet->AbortTask();
         break;
     default:
         break;

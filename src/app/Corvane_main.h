@@ -23,6 +23,7 @@ namespace corva {
 class TFormReport;
 class TFrameCvnProgress;
 class TFrameHashMethodBoxes;
+class TPageCreateApplet;
 class TPageCreateDigest;
 class TPageTestDigest;
 class TTaskPage;
@@ -102,7 +103,7 @@ public:
     QWidget* TabSheetSingleFile = nullptr;
     TPageCreateDigest* TabSheetCreateDigest = nullptr;
     TPageTestDigest* TabSheetTestDigest = nullptr;
-    QWidget* TabSheetCreateApplet = nullptr;
+    TPageCreateApplet* TabSheetCreateApplet = nullptr;
     QWidget* TabSheetBenchmark = nullptr;
     QWidget* TabSheetAbout = nullptr;
     QPushButton* ButtonHelp = nullptr;
@@ -136,6 +137,8 @@ private:
     void FormClose();
     void ApplicationEvents1Idle();
     void ProcessCommandLine();
+    // A worker or source thread of any task is still alive.
+    bool AnyTaskBusy() const;
 
     void ButtonGoClick();
     void ButtonAbortClick();

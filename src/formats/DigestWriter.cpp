@@ -87,7 +87,7 @@ TDigestWriter::~TDigestWriter()
     Cancel();
 }
 
-bool TDigestWriter::Open(const QString& target, QString* error)
+bool TDigestWriter::Open(const QString& target, QString* error, QString* why)
 {
     Cancel();
     FImpl->Target = target;
@@ -125,6 +125,9 @@ bool TDigestWriter::Open(const QString& target, QString* error)
     if (FImpl->Device() == nullptr) {
         if (error != nullptr) {
             *error = QStringLiteral("Cannot create file \"%1\". %2").arg(FImpl->DisplayName(), reason);
+        }
+        if (why != nullptr) {
+            *why = reason;
         }
         return false;
     }

@@ -17,8 +17,9 @@ public:
     TDigestWriter(const TDigestWriter&) = delete;
     TDigestWriter& operator=(const TDigestWriter&) = delete;
 
-    // False with a message naming the file and the reason.
-    bool Open(const QString& target, QString* error);
+    // False with a message naming the file and the reason; reason, when
+    // given, receives the system's reason alone.
+    bool Open(const QString& target, QString* error, QString* reason = nullptr);
     // Writes text as UTF-8 (no byte-order mark) followed by CR LF. Errors are
     // remembered and reported by Commit.
     void WriteLine(const QString& text);

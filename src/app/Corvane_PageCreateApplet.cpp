@@ -1,0 +1,463 @@
+#include "Corvane_PageCreateApplet.h"
+
+#include "app/Corvane_PageCreateDigest.h"
+#include "app/Corvane_ProgressFrame.h"
+#include "app/Corvane_Report.h"
+#include "app/Corvane_main.h"
+#include "app/Corvane_settings.h"
+#include "app/cvnThreadProgressBox.h"
+#include "formats/DigestWriter.h"
+#include "pipeline/DigestTasks.h"
+#include "pipeline/corvaHash_HashFiles.h"
+#include "platform/DriveInfo.h"
+#include "platform/FileAccess.h"
+#include "widgets/MessageLayer.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace corva {
+
+namespace {
+
+// Whether two paths name the same file: equal names (without regard to
+// case on Windows), or on POSIX the same file reached another way.
+bool SameFile(const QString& a, const QString& b)
+{
+#ifdef Q_OS_WIN
+    return QDir::cleanPath(a).compare(QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
+#else
+    if (QDir::cleanPath(a) == QDir::cleanPath(b)) {
+        return true;
+    }
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+#endif
+}
+
+} // namespace
+
+QString VeriletFileName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Verilet.exe");
+#else
+    return QStringLiteral("Verilet");
+#endif
+}
+
+QString AppletDigestFileName()
+{
+    return QStringLiteral("checksums.cvn");
+}
+
+TPageCreateApplet::TPageCreateApplet(TFormMain& main, QWidget* parent)
+    : TTaskPage(main, parent), ProgramFolder(QCoreApplication::applicationDirPath())
+{
+    BuildLayout();
+    connect(ButtonVLFolderBrowse, &QPushButton::clicked, this, &TPageCreateApplet::ButtonVLFolderBrowseClick);
+}
+
+TPageCreateApplet::~TPageCreateApplet()
+{
+    // As the other task pages: the scanner fills our job list and the
+    // workers call back into this page, so both end before it goes.
+    FClosing = true;
+    if (WorkVL.Scanner != nullptr) {
+        WorkVL.Scanner->Terminate();
+        WaitForThreads([this] { return WorkVL.Scanner != nullptr; });
+    }
+    WorkVL.Pool.Abort();
+    WaitForThreads([this] { return WorkVL.Pool.IsRunning(); });
+    FreeHashFileInfoList(WorkVL.Pool.Jobs);
+    WorkVL.Pool.Jobs.clear();
+}
+
+void TPageCreateApplet::BuildLayout()
+{
+    auto* layout = new QVBoxLayout(this);
+
+    auto* pathRow = new QHBoxLayout;
+    LabelVLPath = new QLabel(QStringLiteral("Folder Path:"), this);
+    LabeledEditVLPath = new QLineEdit(this);
+    LabeledEditVLPath->setObjectName(QStringLiteral("LabeledEditVLPath"));
+    LabeledEditVLPath->setPlaceholderText(
+        QStringLiteral("Type full path to folder, or click button to select, or drag and drop from Explorer."));
+    LabelVLPath->setBuddy(LabeledEditVLPath);
+    ButtonVLFolderBrowse = new QPushButton(QStringLiteral("..."), this);
+    ButtonVLFolderBrowse->setObjectName(QStringLiteral("ButtonVLFolderBrowse"));
+    ButtonVLFolderBrowse->setToolTip(QStringLiteral("Browse for Folder"));
+    ButtonVLFolderBrowse->setFixedWidth(32);
+    pathRow->addWidget(LabelVLPath);
+    pathRow->addWidget(LabeledEditVLPath, 1);
+    pathRow->addWidget(ButtonVLFolderBrowse);
+    layout->addLayout(pathRow);
+
+    auto* methodRow = new QHBoxLayout;
+    Label2 = new QLabel(QStringLiteral("Checksum method:"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    CBVLMethod = new QComboBox(this);
+    CBVLMethod->setObjectName(QStringLiteral("CBVLMethod"));
+    CBVLMethod->setMaxVisibleItems(20);
+    for (int m = 0; m < hash::HashMethodCount; ++m) {
+        CBVLMethod->addItem(QString::fromStdString(hash::HashMethodName(m)));
+    }
+    Label2->setBuddy(CBVLMethod);
+    methodRow->addWidget(Label2);
+    methodRow->addWidget(CBVLMethod);
+    methodRow->addStretch(1);
+    layout->addLayout(methodRow);
+
+    Label4 = new QLabel(QStringLiteral("Corvane will create a checksum digest for the files in the specified path, "
+                                       "including subfolders, and create or replace the following files:"),
+        this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setWordWrap(true);
+    layout->addWidget(Label4);
+
+    LabelVLFiles = new QLabel(this);
+    LabelVLFiles->setObjectName(QStringLiteral("LabelVLFiles"));
+    LabelVLFiles->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LabelVLFiles->setMinimumWidth(1); // a long path must not widen the window
+    layout->addWidget(LabelVLFiles);
+    layout->addStretch(1);
+
+    FRvlProgress = new TFrameCvnProgress(this);
+    FRvlProgress->setObjectName(QStringLiteral("FRvlProgress"));
+    layout->addWidget(FRvlProgress);
+}
+
+void TPageCreateApplet::ButtonVLFolderBrowseClick()
+{
+    // The folder dialog comes with browsing and dropping.
+}
+
+void TPageCreateApplet::ComputeAppletPaths()
+{
+    TcvnWorkVL& work = WorkVL;
+    QString t = LabeledEditVLPath->text();
+    if (t.isEmpty()) {
+        work.AppletFile = VeriletFileName();
+        work.DigestFile = AppletDigestFileName();
+        work.Folder.clear();
+        return;
+    }
+    const QChar separator = QDir::separator();
+#ifdef Q_OS_WIN
+    t = QDir::toNativeSeparators(t);
+    // A path without a drive is taken from the root of the current drive.
+    if (ExtractFileDrive(t).isEmpty()) {
+        const QString drive = ExtractFileDrive(QDir::toNativeSeparators(QDir::currentPath()));
+        t = t.startsWith(separator) ? drive + t : drive + separator + t;
+    }
+#else
+    // One root: a relative path is taken from it, not from the current folder.
+    if (!t.startsWith(separator)) {
+        t = separator + t;
+    }
+#endif
+    if (!t.endsWith(separator)) {
+        t += separator;
+    }
+    work.Folder = t;
+    work.AppletFile = t + VeriletFileName();
+    work.DigestFile = t + AppletDigestFileName();
+}
+
+void TPageCreateApplet::SetMethodIndex(int ordinal)
+{
+    const bool known = ordinal >= 0 && ordinal < hash::HashMethodCount;
+    CBVLMethod->setCurrentIndex(known ? ordinal : static_cast<int>(hash::THashMethod::MD5));
+}
+
+int TPageCreateApplet::SelectedMethod() const
+{
+    const int index = CBVLMethod->currentIndex();
+    return index >= 0 && index < hash::HashMethodCount ? index : static_cast<int>(hash::THashMethod::MD5);
+}
+
+bool TPageCreateApplet::UpdateGoEnabled()
+{
+    ComputeAppletPaths();
+    const QString files = WorkVL.AppletFile + QLatin1Char('\n') + WorkVL.DigestFile;
+    if (LabelVLFiles->text() != files) {
+        LabelVLFiles->setText(files);
+    }
+    return !LabeledEditVLPath->text().isEmpty();
+}
+
+void TPageCreateApplet::EnableInputs(bool enabled)
+{
+    for (QWidget* input : std::initializer_list<QWidget*>{LabeledEditVLPath, ButtonVLFolderBrowse, CBVLMethod}) {
+        input->setEnabled(enabled);
+    }
+}
+
+void TPageCreateApplet::AbortTask()
+{
+    if (WorkVL.Scanner != nullptr) {
+        WorkVL.Scanner->Terminate();
+    }
+    WorkVL.Pool.Abort();
+}
+
+bool TPageCreateApplet::IsBusy() const
+{
+    return WorkVL.Scanner != nullptr || WorkVL.Pool.IsRunning();
+}
+
+void TPageCreateApplet::RegisterProperties(TPropertyStore& store)
+{
+    store.Add(LabeledEditVLPath, QStringLiteral("Text"));
+}
+
+void TPageCreateApplet::Go()
+{
+    GoVL();
+}
+
+bool TPageCreateApplet::PlaceApplet(const QString& source)
+{
+    const TcvnWorkVL& work = WorkVL;
+    // Corvane's own folder already holds the applet: it stays as it is.
+    if (SameFile(work.AppletFile, source)) {
+        return true;
+    }
+    if (FileExists(work.AppletFile) && !QFile::remove(work.AppletFile)) {
+        Messages().ShowMessage(QStringLiteral("Error: Unable to delete existing file:\r") + work.AppletFile);
+        return false;
+    }
+    // The copy keeps the source's permissions, so it stays executable.
+    if (!QFile::copy(source, work.AppletFile)) {
+        Messages().ShowMessage(QStringLiteral("Error: Unable to copy Verilet applet to specified path.\rSource: ")
+            + source + QStringLiteral("\rDestination: ") + work.AppletFile);
+        return false;
+    }
+    return true;
+}
+
+void TPageCreateApplet::GoVL()
+{
+    if (IsBusy()) {
+        return;
+    }
+    TcvnWorkVL& work = WorkVL;
+    ComputeAppletPaths();
+    QString source = QDir::toNativeSeparators(ProgramFolder);
+    if (!source.endsWith(QDir::separator())) {
+        source += QDir::separator();
+    }
+    source += VeriletFileName();
+    if (!FileExists(source)) {
+        Messages().ShowMessage(QStringLiteral("Source %1 file does not exist:\r").arg(VeriletFileName()) + source);
+        return;
+    }
+    if (!DirectoryExists(work.Folder)) {
+        Messages().ShowMessage(QStringLiteral("Folder not found:\r") + work.Folder);
+        return;
+    }
+    // An existing digest stays until the new one is complete (it is then
+    // replaced in one step), so only check here that it can be replaced.
+    if (FileExists(work.DigestFile) && !CanReplaceExistingFile(work.DigestFile)) {
+        Messages().ShowMessage(QStringLiteral("Error: Unable to delete existing file:\r") + work.DigestFile);
+        return;
+    }
+    if (!PlaceApplet(source)) {
+        return;
+    }
+
+    LabeledEditVLPath->setText(work.Folder);
+    work.PrefixLength = static_cast<std::int32_t>(work.Folder.size());
+    work.FilesFound = 0;
+    work.FilesDone = 0;
+    FRvlProgress->LabelTaskCaption->setText(QStringLiteral("Creating checksum digest..."));
+    FRvlProgress->LabelTaskStatus->setText(QStringLiteral("Building File List"));
+    FRvlProgress->SetMarquee(true);
+
+    FreeHashFileInfoList(work.Pool.Jobs);
+    work.Pool.Jobs.clear();
+    auto* scanner = new TFilesToHashFromPathsThread(&work.Pool.Jobs, work.Folder, {QStringLiteral("*.*")}, true);
+    scanner->FreeOnTerminate = true;
+    scanner->OnTerminate = [this](TThread*) { OnVLScanPathThreadTerminate(); };
+    scanner->OnProgress = [this](std::int64_t fileCount) { OnVLScanProgress(fileCount); };
+    work.Scanner = scanner;
+
+    FMain.RunningTask = TaskCreateApplet;
+    FMain.AbortEnabled = true;
+    FMain.AbortRequested = false;
+    FMain.UpdateControls();
+    scanner->Start();
+}
+
+void TPageCreateApplet::OnVLScanProgress(std::int64_t fileCount)
+{
+    if (FClosing) {
+        return;
+    }
+    FRvlProgress->LabelTaskStatus->setText(QStringLiteral("Building file list. %1 files found...").arg(fileCount));
+}
+
+void TPageCreateApplet::OnVLScanPathThreadTerminate()
+{
+    TcvnWorkVL& work = WorkVL;
+    work.Scanner = nullptr;
+    if (FClosing) {
+        return;
+    }
+    // The old digest is being replaced, not listed.
+    DropDigestOutputFile(work.Pool.Jobs, work.DigestFile);
+    work.FilesFound = static_cast<std::int64_t>(work.Pool.Jobs.size());
+    FRvlProgress->SetMarquee(false);
+    FRvlProgress->LabelTaskCaption->clear();
+    FRvlProgress->LabelTaskStatus->clear();
+    if (FMain.AbortRequested) {
+        FinishVL();
+        return;
+    }
+    if (work.Pool.Jobs.empty()) {
+        Messages().ShowMessage(QStringLiteral("No files found."));
+        FinishVL();
+        return;
+    }
+
+    TcvnThreadProgressBox* box = FRvlProgress->cvnThreadProgressBox1;
+    box->SetMeterCount(0);
+    FRvlProgress->LabelTaskCaption->setText(QStringLiteral("Creating file checksums..."));
+    FRvlProgress->LabelTaskStatus->setText(QStringLiteral("Initializing Threads..."));
+    const int workers
+        = ComputeWorkerCount({FMain.Settings.ThreadCount, FMain.Settings.SingleThreadOnCD}, VolumeOfPath(work.Folder));
+
+    TWorkerPool::TCallbacks callbacks;
+    callbacks.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size,
+                               std::int64_t count) { OnVLHashProgress(sender, position, size, count); };
+    callbacks.OnFinished = [this](TCorvaHashThread* sender) { OnVLFileHashed(sender); };
+    callbacks.OnWorkerEnded = [this](TCorvaHashThread* sender) { OnVLHashThreadTerminate(sender); };
+    callbacks.OnComplete = [this] { ReportVL(); };
+    callbacks.OnCleanup = [this] { FinishVL(); };
+    const int created = work.Pool.Start(workers, hash::MethodBit(SelectedMethod()), callbacks);
+    box->SetMeterCount(created);
+    FRvlProgress->ProgressBarTask->setValue(0);
+    FRvlProgress->LabelTaskStatus->clear();
+}
+
+void TPageCreateApplet::OnVLHashProgress(
+    TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t /*count*/)
+{
+    if (FClosing) {
+        return;
+    }
+    TcvnThreadProgressBox* box = FRvlProgress->cvnThreadProgressBox1;
+    if (position == 0) {
+        box->SetMeterCaption(sender->FIndex, sender->FFileName.mid(WorkVL.PrefixLength));
+        box->SetMeterPosition(sender->FIndex, 0);
+    }
+    if (position == size) {
+        box->SetMeterPosition(sender->FIndex, 100);
+    } else if (size != 0) {
+        box->SetMeterPosition(
+            sender->FIndex, ProgressPercent(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(size)));
+    }
+}
+
+void TPageCreateApplet::OnVLFileHashed(TCorvaHashThread* /*sender*/)
+{
+    if (FClosing) {
+        return;
+    }
+    TcvnWorkVL& work = WorkVL;
+    ++work.FilesDone;
+    FRvlProgress->ProgressBarTask->setValue(ProgressPercent(static_cast<std::uint64_t>(work.FilesDone),
+        static_cast<std::uint64_t>(std::max<std::int64_t>(work.FilesFound, 0))));
+    FRvlProgress->LabelTaskStatus->setText(
+        QStringLiteral("%1 of %2 files completed...").arg(work.FilesDone).arg(work.FilesFound));
+}
+
+void TPageCreateApplet::OnVLHashThreadTerminate(TCorvaHashThread* sender)
+{
+    if (FClosing) {
+        return;
+    }
+    FRvlProgress->cvnThreadProgressBox1->SetMeterVisible(sender->FIndex, false);
+}
+
+void TPageCreateApplet::ReportVL()
+{
+    if (FClosing) {
+        return;
+    }
+    const TcvnWorkVL& work = WorkVL;
+    FRvlProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
+    FRvlProgress->LabelTaskStatus->repaint();
+
+    TFormReport* report = FMain.FormReport();
+    report->BeginReport(FMain.Settings.ReportFontName, FMain.Settings.ReportFontSize);
+    // The old digest is replaced only once the new one is whole.
+    TDigestWriter writer;
+    QString error;
+    QString reason;
+    if (!writer.Open(work.DigestFile, &error, &reason)) {
+        report->EndReport();
+        Messages().ShowMessage(
+            QStringLiteral("Error opening digest file for writing:\r") + work.DigestFile + u'\r' + reason);
+        return;
+    }
+    QStringList items;
+    const std::int64_t errors = EmitDigest(work.Pool.Jobs, dfMd5sum, work.PrefixLength, false,
+        [&](const QString& line) {
+            writer.WriteLine(line);
+            items.append(line);
+        });
+    if (!writer.Commit(&error)) {
+        report->ClearReport();
+        report->EndReport();
+        Messages().ShowMessage(QStringLiteral("Error: the checksum digest could not be written; the folder has no "
+                                              "new digest.\r")
+            + error);
+        return;
+    }
+    AddDigestItems(*report, items);
+    report->EndReport();
+
+    FRvlProgress->LabelTaskStatus->clear();
+    FRvlProgress->LabelTaskStatus->repaint();
+    FRvlProgress->LabelTaskCaption->clear();
+    FRvlProgress->LabelTaskCaption->repaint();
+    const QString outcome = errors > 0 ? QStringLiteral("WARNING: Operation completed with %1 errors.").arg(errors)
+                                       : QStringLiteral("Operation completed with no errors.");
+    if (Messages().AskYesNo(outcome + QStringLiteral("\r\rWould you like to view the digest file?"),
+            QStringLiteral("Verilet applet and digest creation complete."))) {
+        report->ShowModal();
+        ReportFormState().Save(*report, FMain.Store());
+    }
+}
+
+void TPageCreateApplet::FinishVL()
+{
+    TcvnWorkVL& work = WorkVL;
+    FreeHashFileInfoList(work.Pool.Jobs);
+    work.Pool.Jobs.clear();
+    work.Pool.Queue.clear();
+    work.FilesFound = 0;
+    work.FilesDone = 0;
+    if (FClosing) {
+        return;
+    }
+    FRvlProgress->SetIdle();
+    FMain.RunningTask = TaskNone;
+    FMain.AbortEnabled = false;
+    FMain.AbortRequested = false;
+    FMain.UpdateControls();
+}
+
+} // namespace corva

@@ -1,0 +1,90 @@
+// The Create Verilet Applet page: copies the verifier into a folder and
+// writes "checksums.cvn" of the folder's files beside it, so that anyone can
+// check the folder without Corvane.
+#pragma once
+
+#include "app/Corvane_TaskPage.h"
+#include "pipeline/WorkerPool.h"
+
+#include <cstdint>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace corva {
+
+class TFilesToHashFromPathsThread;
+class TFrameCvnProgress;
+
+// The applet's executable name on this platform.
+QString VeriletFileName();
+// The digest the applet finds first.
+QString AppletDigestFileName();
+
+// State of one applet run.
+struct TcvnWorkVL {
+    QString AppletFile; // Folder + the applet's name
+    QString DigestFile; // Folder + "checksums.cvn"
+    QString Folder;     // normalised, with the separator at its end; empty while the edit is
+    TWorkerPool Pool;   // Jobs, Queue, Threads, Running
+    TFilesToHashFromPathsThread* Scanner = nullptr; // absent once it has ended
+    std::int64_t FilesFound = 0;
+    std::int64_t FilesDone = 0;
+    std::int32_t PrefixLength = 0;
+};
+
+class TPageCreateApplet final : public TTaskPage {
+public:
+    explicit TPageCreateApplet(TFormMain& main, QWidget* parent = nullptr);
+    ~TPageCreateApplet() override;
+
+    void Go() override;
+    bool UpdateGoEnabled() override;
+    void EnableInputs(bool enabled) override;
+    void AbortTask() override;
+    bool IsBusy() const override;
+    void RegisterProperties(TPropertyStore& store) override;
+
+    // Folder, AppletFile and DigestFile from the edit.
+    void ComputeAppletPaths();
+    // Selects a stored method ordinal; one outside the catalogue selects MD5.
+    void SetMethodIndex(int ordinal);
+    // The chosen method's ordinal.
+    int SelectedMethod() const;
+
+    TcvnWorkVL WorkVL;
+    // Where the applet is copied from: Corvane's own folder (tests change it).
+    QString ProgramFolder;
+
+    // Controls, named as the layout names them.
+    QLabel* LabelVLPath = nullptr;
+    QLineEdit* LabeledEditVLPath = nullptr;
+    QPushButton* ButtonVLFolderBrowse = nullptr;
+    QLabel* Label2 = nullptr;
+    QComboBox* CBVLMethod = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* LabelVLFiles = nullptr;
+    TFrameCvnProgress* FRvlProgress = nullptr;
+
+private:
+    void BuildLayout();
+    void ButtonVLFolderBrowseClick();
+
+    void GoVL();
+    // The applet's copy in the target folder; false after telling the user.
+    bool PlaceApplet(const QString& source);
+    void OnVLScanProgress(std::int64_t fileCount);
+    void OnVLScanPathThreadTerminate();
+    void OnVLHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count);
+    void OnVLFileHashed(TCorvaHashThread* sender);
+    void OnVLHashThreadTerminate(TCorvaHashThread* sender);
+    void ReportVL();
+    void FinishVL();
+
+    // Set while the page goes away: the handlers then touch nothing of the window.
+    bool FClosing = false;
+};
+
+} // namespace corva
