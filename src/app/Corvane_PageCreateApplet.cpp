@@ -140,7 +140,7 @@ void TPageCreateApplet::BuildLayout()
 
 void TPageCreateApplet::ButtonVLFolderBrowseClick()
 {
-    // The folder dialog comes with browsing and dropping.
+    FMain.BrowseForFolder(LabeledEditVLPath);
 }
 
 void TPageCreateApplet::ComputeAppletPaths()

@@ -2,6 +2,7 @@
 
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
+#include "app/Corvane_Shell.h"
 #include "app/Corvane_main.h"
 #include "app/Corvane_settings.h"
 #include "app/cvnThreadProgressBox.h"
@@ -17,7 +18,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -226,8 +226,8 @@ void TPageCreateDigest::ActionCDBrowseForOutputFileExecute()
 {
     const QString current = EditCDFolderOutputFileName->text();
     const QString start = !current.isEmpty() && DirectoryExists(QFileInfo(current).absolutePath()) ? current : QString();
-    const QString chosen = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Specify digest output file"), start, DigestFileDialogFilter());
+    const QString chosen = RunBrowseDialog(this,
+        {TBrowseRequest::SaveFile, QStringLiteral("Specify digest output file"), start, DigestFileDialogFilter()});
     if (chosen.isEmpty()) {
         return;
     }
@@ -238,7 +238,7 @@ void TPageCreateDigest::ActionCDBrowseForOutputFileExecute()
 
 void TPageCreateDigest::ButtonCDSelectFolderClick()
 {
-    // The folder dialog comes with browsing and dropping.
+    FMain.BrowseForFolder(EditCDFolderPath);
 }
 
 void TPageCreateDigest::UpdateCDOutputFileName()

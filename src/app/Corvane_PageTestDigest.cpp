@@ -1,7 +1,9 @@
 #include "Corvane_PageTestDigest.h"
 
+#include "app/Corvane_PageCreateDigest.h"
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
+#include "app/Corvane_Shell.h"
 #include "app/Corvane_main.h"
 #include "app/Corvane_settings.h"
 #include "app/cvnThreadProgressBox.h"
@@ -116,10 +118,18 @@ void TPageTestDigest::LabeledEditTestDigestFileChange(const QString& text)
 
 void TPageTestDigest::ButtonTDDigestFileClick()
 {
+    const QString folder = FolderPartOf(LabeledEditTestDigestFile->text());
+    const QString chosen = RunBrowseDialog(this, {TBrowseRequest::OpenFile, QStringLiteral("Select File"),
+                                                     DirectoryExists(folder) ? folder : QString(),
+                                                     DigestFileDialogFilter()});
+    if (!chosen.isEmpty()) {
+        LabeledEditTestDigestFile->setText(QDir::toNativeSeparators(chosen));
+    }
 }
 
 void TPageTestDigest::ButtonTDBaseFolderClick()
 {
+    FMain.BrowseForFolder(LabeledEditTDBaseFolder);
 }
 
 void TPageTestDigest::Go()

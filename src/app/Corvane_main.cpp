@@ -1,11 +1,14 @@
 #include "Corvane_main.h"
 
 #include "app/Corvane_HashMethodBoxesFrame.h"
+#include "app/Corvane_Help.h"
+#include "app/Corvane_PageBenchmark.h"
 #include "app/Corvane_PageCreateApplet.h"
 #include "app/Corvane_PageCreateDigest.h"
 #include "app/Corvane_PageTestDigest.h"
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
+#include "app/Corvane_Shell.h"
 #include "app/Corvane_TabBar.h"
 #include "app/cvnThreadProgressBox.h"
 #include "formats/DigestFormat.h"
@@ -16,6 +19,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,11 +31,13 @@
 #include <QLinearGradient>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -116,6 +123,27 @@ QStringList SingleFileReportLines(const QString& fileName, std::int64_t fileSize
     return lines;
 }
 
+QString ReadLicenseText()
+{
+    QFile file(QStringLiteral(":/LICENSE"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString MakerUrl()
+{
+    return QStringLiteral(CORVA_MAKER_URL);
+}
+
+QString SupportEmail()
+{
+    return QStringLiteral(CORVA_SUPPORT_EMAIL);
+}
+
+QString SupportMailLink()
+{
+    return QStringLiteral("mailto:%1?subject=%2_%3").arg(SupportEmail(), ProductName(), ProductVersion());
+}
+
 TFormMain::TFormMain(std::unique_ptr<QSettings> store, QWidget* parent)
     : QMainWindow(parent), FStore(std::move(store)), FPropertyStore(MainPropertiesSection())
 {
@@ -167,7 +195,7 @@ void TFormMain::BuildLayout()
     FRtdProgress = TabSheetTestDigest->FRtdProgress;
     TabSheetCreateApplet = new TPageCreateApplet(*this);
     FRvlProgress = TabSheetCreateApplet->FRvlProgress;
-    TabSheetBenchmark = new QWidget;
+    TabSheetBenchmark = new TPageBenchmark(*this);
     TabSheetAbout = BuildAboutPage();
 
     const std::pair<QWidget*, const char*> pages[] = {
@@ -267,13 +295,32 @@ QWidget* TFormMain::BuildAboutPage()
     layout->addStretch(1);
     LabelATitle = new QLabel(QStringLiteral("Corvane"), page);
     LabelATitle->setObjectName(QStringLiteral("LabelATitle"));
-    QFont titleFont = LabelATitle->font();
+    QFont titleFont(QStringLiteral("Lucida Sans"));
     titleFont.setBold(true);
     titleFont.setPixelSize(24);
     LabelATitle->setFont(titleFont);
     LabelAVersion = new QLabel(page);
     LabelAVersion->setObjectName(QStringLiteral("LabelAVersion"));
-    for (QLabel* label : {LabelATitle, LabelAVersion}) {
+    LabelANotice = new QLabel(
+        QStringLiteral("Copyright \u00A9 2026 the Corvane developers. Free software under the MIT licence."), page);
+    LabelANotice->setObjectName(QStringLiteral("LabelANotice"));
+    LabelANotice->setWordWrap(true);
+    const auto link = [page](QLabel*& label, const char* name) {
+        label = new QLabel(page);
+        label->setObjectName(QLatin1String(name));
+        label->setTextFormat(Qt::RichText);
+        label->setCursor(Qt::PointingHandCursor);
+    };
+    link(RzURLLabelAEULA, "RzURLLabelAEULA");
+    link(RzURLLabelA1, "RzURLLabelA1");
+    link(RzURLLabelA2, "RzURLLabelA2");
+    link(RzURLLabelA3, "RzURLLabelA3");
+    for (QLabel* label : {LabelATitle, LabelAVersion, LabelANotice}) {
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+    }
+    layout->addSpacing(16);
+    for (QLabel* label : {RzURLLabelAEULA, RzURLLabelA1, RzURLLabelA2, RzURLLabelA3}) {
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label);
     }
@@ -286,6 +333,11 @@ void TFormMain::ConnectEvents()
     connect(ButtonGo, &QPushButton::clicked, this, &TFormMain::ButtonGoClick);
     connect(ButtonAbort, &QPushButton::clicked, this, &TFormMain::ButtonAbortClick);
     connect(ButtonSettings, &QPushButton::clicked, this, &TFormMain::ButtonSettingsClick);
+    connect(ButtonHelp, &QPushButton::clicked, this, &TFormMain::ButtonHelpClick);
+    connect(RzURLLabelAEULA, &QLabel::linkActivated, this, &TFormMain::RzURLLabelAEULAClick);
+    for (QLabel* label : {RzURLLabelA1, RzURLLabelA2, RzURLLabelA3}) {
+        connect(label, &QLabel::linkActivated, this, [](const QString& target) { OpenUrl(QUrl(target)); });
+    }
     connect(ButtonSFCbrowse, &QPushButton::clicked, this, &TFormMain::ButtonSFCbrowseClick);
     connect(RzPageControl1, &QTabWidget::currentChanged, this, &TFormMain::RzPageControl1Change);
     connect(FRsfcHashBoxMethods, &TFrameHashMethodBoxes::SelectedMethodsChanged, this, &TFormMain::UpdateControls);
@@ -305,6 +357,15 @@ void TFormMain::FormCreate()
     FVersion = ProductVersion();
     setWindowTitle(QStringLiteral("Corvane ") + FVersion + QStringLiteral(" BETA"));
     LabelAVersion->setText(FVersion + QStringLiteral(" BETA"));
+    // Links in the page's font, underlined, pure blue whether visited or not.
+    const auto styleLink = [](QLabel* label, const QString& target, const QString& text) {
+        label->setText(QStringLiteral("<a href=\"%1\" style=\"color:#0000ff; text-decoration:underline\">%2</a>")
+                           .arg(target.toHtmlEscaped(), text.toHtmlEscaped()));
+    };
+    styleLink(RzURLLabelAEULA, QStringLiteral("#license"), QStringLiteral("View End User License Agreement"));
+    styleLink(RzURLLabelA1, ProductUrl(), ProductUrl());
+    styleLink(RzURLLabelA2, MakerUrl(), MakerUrl());
+    styleLink(RzURLLabelA3, SupportMailLink(), SupportEmail());
 
     UseSystemFont(this);
     QFont goFont = ButtonGo->font();
@@ -319,11 +380,18 @@ void TFormMain::FormCreate()
     filesFont.setPointSizeF(std::max(1.0, filesFont.pointSizeF() - 1));
     TabSheetCreateApplet->LabelVLFiles->setFont(filesFont);
 
+    // Drops go to the window, which applies each page's rules; an edit would
+    // take the dropped link as text.
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        edit->setAcceptDrops(false);
+    }
+
     FPropertyStore.Add(RzPageControl1, QStringLiteral("TabIndex"));
     FPropertyStore.Add(LabeledEditsfcFile, QStringLiteral("Text"));
     TabSheetCreateDigest->RegisterProperties(FPropertyStore);
     TabSheetTestDigest->RegisterProperties(FPropertyStore);
     TabSheetCreateApplet->RegisterProperties(FPropertyStore);
+    TabSheetBenchmark->RegisterProperties(FPropertyStore);
     // The first start shows the About page.
     RzPageControl1->setCurrentIndex(PageAbout);
     FPropertyStore.Load(*FStore);
@@ -338,6 +406,7 @@ void TFormMain::FormCreate()
         resize(682, 514);
     }
     setFixedSize(682, 514);
+    UpdateDropTarget();
     FIdleTimer.start();
     MainFormReady = true;
 }
@@ -442,6 +511,7 @@ void TFormMain::EnableInputs(bool enabled)
 
 void TFormMain::RzPageControl1Change(int index)
 {
+    UpdateDropTarget();
     // No page change while a task runs: back to its page, with a beep.
     if (RunningTask != TaskNone && index != FTaskPage) {
         const QSignalBlocker block(RzPageControl1);
@@ -477,6 +547,8 @@ TTaskPage* TFormMain::TaskPage(int index) const
         return TabSheetTestDigest;
     case PageCreateApplet:
         return TabSheetCreateApplet;
+    case PageBenchmark:
+        return TabSheetBenchmark;
     default:
         return nullptr;
     }
@@ -516,17 +588,156 @@ void TFormMain::AbortTask()
 
 void TFormMain::ButtonSettingsClick()
 {
-    ShowSettings(Settings, *FStore, this);
+    TFormSettings form(this);
+    form.SetHelpHandler([&form](const QString& topic) { ShowHelp(&form, topic); });
+    ShowSettings(form, Settings, *FStore);
+}
+
+QString TFormMain::HelpTopic(int pageIndex)
+{
+    switch (pageIndex) {
+    case PageSingleFile:
+        return QStringLiteral("Single_File_Checksums");
+    case PageCreateDigest:
+        return QStringLiteral("Create_Digest");
+    case PageTestDigest:
+        return QStringLiteral("Test_Digest");
+    case PageCreateApplet:
+        return QStringLiteral("Create_Verilet_Applet");
+    case PageBenchmark:
+        return QStringLiteral("Benchmark");
+    default:
+        return QStringLiteral("Introduction");
+    }
+}
+
+void TFormMain::ButtonHelpClick()
+{
+    ShowHelp(this, HelpTopic(RzPageControl1->currentIndex()));
+}
+
+void TFormMain::RzURLLabelAEULAClick()
+{
+    FReport->BeginLicence(font());
+    FReport->AddLine(ReadLicenseText());
+    FReport->EndReport();
+    FReport->ShowModal();
+    FReport->RestoreReportLayout();
 }
 
 void TFormMain::ButtonSFCbrowseClick()
 {
-    const QString start = QFileInfo(LabeledEditsfcFile->text()).absolutePath();
-    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Select File"), start,
-        QStringLiteral("All Files (*)"));
+    const QString current = LabeledEditsfcFile->text();
+    const QString start = !current.isEmpty() && DirectoryExists(QFileInfo(current).absolutePath())
+        ? QFileInfo(current).absolutePath()
+        : QString();
+    const QString chosen = RunBrowseDialog(
+        this, {TBrowseRequest::OpenFile, QStringLiteral("Select File"), start, QStringLiteral("All Files (*)")});
     if (!chosen.isEmpty()) {
         LabeledEditsfcFile->setText(QDir::toNativeSeparators(chosen));
     }
+}
+
+bool TFormMain::BrowseForFolder(QLineEdit* target)
+{
+    QString start;
+    if (DirectoryExists(target->text())) {
+        start = target->text();
+    } else if (!Settings.CDLastFolderSelected.isEmpty()) {
+        start = Settings.CDLastFolderSelected;
+    }
+    const QString chosen
+        = RunBrowseDialog(this, {TBrowseRequest::Folder, QStringLiteral("Select Folder"), start, QString()});
+    if (chosen.isEmpty()) {
+        return false;
+    }
+    target->setText(FolderEditText(chosen));
+    Settings.CDLastFolderSelected = chosen;
+    return true;
+}
+
+void TFormMain::UpdateDropTarget()
+{
+    const int page = RzPageControl1->currentIndex();
+    setAcceptDrops(page == PageSingleFile || page == PageCreateDigest || page == PageTestDigest
+        || page == PageCreateApplet);
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    const bool local = std::any_of(urls.cbegin(), urls.cend(), [](const QUrl& url) { return url.isLocalFile(); });
+    if (acceptDrops() && local) {
+        event->acceptProposedAction();
+    }
+}
+
+void TFormMain::dropEvent(QDropEvent* event)
+{
+    QStringList names;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile()) {
+            continue;
+        }
+        QString name = QDir::toNativeSeparators(url.toLocalFile());
+        // A folder arrives without its final separator, unless it is the root.
+        while (name.size() > 1 && name.endsWith(QDir::separator())) {
+            name.chop(1);
+        }
+        names << name;
+    }
+    event->acceptProposedAction();
+    DropFiles(names);
+}
+
+void TFormMain::DropFiles(const QStringList& names)
+{
+    if (names.isEmpty()) {
+        return;
+    }
+    // The edits are disabled while a task runs; they stay as the task took them.
+    if (RunningTask != TaskNone) {
+        Messages().Beep();
+        return;
+    }
+    const QString& name = names.front();
+    const auto folderOf = [&name] { return DirectoryExists(name) ? name : FolderPartOf(name); };
+    switch (RzPageControl1->currentIndex()) {
+    case PageSingleFile:
+        if (FileExists(name)) {
+            LabeledEditsfcFile->setText(name);
+        } else {
+            Messages().ShowMessage(QStringLiteral(
+                "Single file checksum can only be run on a file; please drag a specific file from the folder."));
+        }
+        break;
+    case PageCreateDigest:
+    case PageCreateApplet: {
+        const QString folder = folderOf();
+        QLineEdit* target = RzPageControl1->currentIndex() == PageCreateDigest
+            ? TabSheetCreateDigest->EditCDFolderPath
+            : TabSheetCreateApplet->LabeledEditVLPath;
+        if (folder.isEmpty()) {
+            Messages().Beep();
+        } else {
+            target->setText(folder);
+        }
+        break;
+    }
+    case PageTestDigest:
+        if (FileExists(name)) {
+            TabSheetTestDigest->LabeledEditTestDigestFile->setText(name);
+        } else if (DirectoryExists(name)) {
+            TabSheetTestDigest->LabeledEditTDBaseFolder->setText(name);
+        } else {
+            Messages().Beep();
+        }
+        break;
+    default:
+        Messages().Beep();
+        break;
+    }
+    UpdateControls();
 }
 
 void TFormMain::GoSFC()

@@ -23,6 +23,7 @@ namespace corva {
 class TFormReport;
 class TFrameCvnProgress;
 class TFrameHashMethodBoxes;
+class TPageBenchmark;
 class TPageCreateApplet;
 class TPageCreateDigest;
 class TPageTestDigest;
@@ -71,6 +72,15 @@ TSingleFileTarget ResolveSingleFilePath(const QString& text);
 // The single file report, line by line.
 QStringList SingleFileReportLines(const QString& fileName, std::int64_t fileSize, const THashFileInfoList& jobs);
 
+// The licence text compiled into the program.
+QString ReadLicenseText();
+
+// The About page's addresses, build settings.
+QString MakerUrl();
+QString SupportEmail();
+// The support link: a mail with the product and version as its subject.
+QString SupportMailLink();
+
 class TFormMain final : public QMainWindow {
     Q_OBJECT
 
@@ -90,6 +100,15 @@ public:
     void EnableInputs(bool enabled);
     void AbortTask();
 
+    // Names dropped from the file manager, in order; only the first is used.
+    void DropFiles(const QStringList& names);
+    // Accepts drops only on the pages that take them.
+    void UpdateDropTarget();
+    // The folder dialog into a path edit; false on Cancel.
+    bool BrowseForFolder(QLineEdit* target);
+    // The help topic of a page.
+    static QString HelpTopic(int pageIndex);
+
     // Run control.
     std::uint8_t RunningTask = TaskNone;
     bool AbortEnabled = false;
@@ -104,7 +123,7 @@ public:
     TPageCreateDigest* TabSheetCreateDigest = nullptr;
     TPageTestDigest* TabSheetTestDigest = nullptr;
     TPageCreateApplet* TabSheetCreateApplet = nullptr;
-    QWidget* TabSheetBenchmark = nullptr;
+    TPageBenchmark* TabSheetBenchmark = nullptr;
     QWidget* TabSheetAbout = nullptr;
     QPushButton* ButtonHelp = nullptr;
     QPushButton* ButtonSettings = nullptr;
@@ -119,6 +138,11 @@ public:
     TFrameCvnProgress* FRvlProgress = nullptr;
     QLabel* LabelATitle = nullptr;
     QLabel* LabelAVersion = nullptr;
+    QLabel* LabelANotice = nullptr;
+    QLabel* RzURLLabelAEULA = nullptr;
+    QLabel* RzURLLabelA1 = nullptr;
+    QLabel* RzURLLabelA2 = nullptr;
+    QLabel* RzURLLabelA3 = nullptr;
 
     // The command line the first idle event handles; main passes the real one.
     QStringList CommandLineArguments;
@@ -127,6 +151,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildLayout();
@@ -143,6 +169,8 @@ private:
     void ButtonGoClick();
     void ButtonAbortClick();
     void ButtonSettingsClick();
+    void ButtonHelpClick();
+    void RzURLLabelAEULAClick();
     void ButtonSFCbrowseClick();
     void RzPageControl1Change(int index);
 
