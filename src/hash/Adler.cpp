@@ -1,5 +1,6 @@
 #include "Adler.h"
 
+#include "CpuFeatures.h"
 #include "CryptoUtils.h"
 
 #include <algorithm>
@@ -40,14 +41,36 @@ inline void AdlerChunk(std::uint32_t& s1, std::uint32_t& s2, const std::uint8_t*
     s1 += sum;
 }
 
-} // namespace
+using Adler32Function = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std::size_t);
 
-void Adler32Init(std::uint32_t& adler)
+struct TAdlerPath {
+    Adler32Function Update;
+    const char* Name;
+};
+
+TAdlerPath ChooseAdlerPath()
 {
-    adler = 1;
+#if defined(CORVA_HASH_X86)
+    const TCpuFeatures& f = UsableCpuFeatures();
+    if (f.Avx2 && f.Avx512F && f.Avx512BW && f.Avx512VL && f.Avx512Vnni) {
+        return {Adler32Avx512Vnni, "avx512-vnni"};
+    }
+    if (f.Avx2) {
+        return {Adler32Avx2, "avx2"};
+    }
+#endif
+    return {Adler32Portable, "portable"};
 }
 
-void Adler32Update(std::uint32_t& adler, const std::uint8_t* data, std::size_t length)
+const TAdlerPath& ActiveAdlerPath()
+{
+    static const TAdlerPath active = ChooseAdlerPath();
+    return active;
+}
+
+} // namespace
+
+std::uint32_t Adler32Portable(std::uint32_t adler, const std::uint8_t* data, std::size_t length)
 {
     std::uint32_t s1 = adler & 0xFFFFU;
     std::uint32_t s2 = adler >> 16;
@@ -61,7 +84,22 @@ void Adler32Update(std::uint32_t& adler, const std::uint8_t* data, std::size_t l
         data += n;
         length -= n;
     }
-    adler = (s2 << 16) | s1;
+    return (s2 << 16) | s1;
+}
+
+void Adler32Init(std::uint32_t& adler)
+{
+    adler = 1;
+}
+
+void Adler32Update(std::uint32_t& adler, const std::uint8_t* data, std::size_t length)
+{
+    adler = ActiveAdlerPath().Update(adler, data, length);
+}
+
+const char* Adler32ImplementationName()
+{
+    return ActiveAdlerPath().Name;
 }
 
 std::string Adler32Final(std::uint32_t adler)

@@ -1,5 +1,6 @@
 #include "CRC.h"
 
+#include "CpuFeatures.h"
 #include "CryptoUtils.h"
 
 #include <array>
@@ -33,14 +34,14 @@ constexpr std::array<std::array<std::uint32_t, 256>, kSlices> MakeTables()
 
 constexpr auto kTables = MakeTables();
 
-} // namespace
-
-void CRC32Init(std::uint32_t& crc)
+TCRC32Path BestPath()
 {
-    crc = 0xFFFFFFFFU;
+    return CRC32Paths(UsableCpuFeatures()).back();
 }
 
-void CRC32Update(std::uint32_t& crc, const std::uint8_t* data, std::size_t length)
+} // namespace
+
+std::uint32_t CRC32UpdatePortable(std::uint32_t crc, const std::uint8_t* data, std::size_t length)
 {
     std::uint32_t c = crc;
     const auto& t = kTables;
@@ -56,10 +57,61 @@ void CRC32Update(std::uint32_t& crc, const std::uint8_t* data, std::size_t lengt
         data += 16;
         length -= 16;
     }
+    // The tails of the folding paths end here too, so spare them most of the
+    // byte-at-a-time chain.
+    if (length >= 8) {
+        const std::uint32_t w0 = LoadLE32(data) ^ c;
+        const std::uint32_t w1 = LoadLE32(data + 4);
+        c = t[7][w0 & 0xFF] ^ t[6][(w0 >> 8) & 0xFF] ^ t[5][(w0 >> 16) & 0xFF] ^ t[4][w0 >> 24]
+            ^ t[3][w1 & 0xFF] ^ t[2][(w1 >> 8) & 0xFF] ^ t[1][(w1 >> 16) & 0xFF] ^ t[0][w1 >> 24];
+        data += 8;
+        length -= 8;
+    }
+    if (length >= 4) {
+        const std::uint32_t w = LoadLE32(data) ^ c;
+        c = t[3][w & 0xFF] ^ t[2][(w >> 8) & 0xFF] ^ t[1][(w >> 16) & 0xFF] ^ t[0][w >> 24];
+        data += 4;
+        length -= 4;
+    }
     while (length-- > 0) {
         c = (c >> 8) ^ t[0][(c ^ *data++) & 0xFFU];
     }
-    crc = c;
+    return c;
+}
+
+std::vector<TCRC32Path> CRC32Paths(const TCpuFeatures& features)
+{
+    std::vector<TCRC32Path> paths{{CRC32UpdatePortable, "portable"}};
+#if defined(CORVA_HASH_X86)
+    const TCpuFeatures& f = features;
+    const bool pclmul = f.Pclmul && f.Sse41;
+    if (pclmul) {
+        paths.push_back({CRC32UpdatePclmul, "pclmul"});
+    }
+    // The wide path hands inputs below a few hundred bytes to the 128-bit one.
+    if (pclmul && f.Vpclmul && f.Avx2 && f.Avx512F && f.Avx512BW && f.Avx512VL) {
+        paths.push_back({CRC32UpdateVpclmul, "vpclmul-avx512"});
+    }
+#else
+    static_cast<void>(features);
+#endif
+    return paths;
+}
+
+const TCRC32Path& ActiveCRC32Path()
+{
+    static const TCRC32Path active = BestPath();
+    return active;
+}
+
+void CRC32Init(std::uint32_t& crc)
+{
+    crc = 0xFFFFFFFFU;
+}
+
+void CRC32Update(std::uint32_t& crc, const std::uint8_t* data, std::size_t length)
+{
+    crc = ActiveCRC32Path().Update(crc, data, length);
 }
 
 std::string CRC32Final(std::uint32_t crc)
