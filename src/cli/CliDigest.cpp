@@ -122,7 +122,9 @@ bool ParseOptions(const char* command, const std::vector<std::string>& args, con
 // the workers never stop to report.
 class TProgressPoll {
 public:
-    TProgressPoll(TProgressLine& progress, const TWorkerPool& pool) : FProgress(progress), FPool(pool)
+    // feed: when given, the totals grow as its source finds files.
+    TProgressPoll(TProgressLine& progress, const TWorkerPool& pool, const TJobFeed* feed = nullptr)
+        : FProgress(progress), FPool(pool), FFeed(feed)
     {
         FTimer.setInterval(100);
         QObject::connect(&FTimer, &QTimer::timeout, [this] { Draw(); });
@@ -142,10 +144,18 @@ public:
     }
 
 private:
-    void Draw() { FProgress.Hashing(FPool.FilesFinished.load(), FFiles, FPool.BytesHashed.load(), FBytes); }
+    void Draw()
+    {
+        if (FFeed != nullptr) {
+            FFiles = FFeed->Files.load();
+            FBytes = FFeed->Bytes.load();
+        }
+        FProgress.Hashing(FPool.FilesFinished.load(), FFiles, FPool.BytesHashed.load(), FBytes);
+    }
 
     TProgressLine& FProgress;
     const TWorkerPool& FPool;
+    const TJobFeed* FFeed;
     QTimer FTimer;
     std::int64_t FFiles = 0;
     std::int64_t FBytes = 0;
@@ -183,12 +193,17 @@ int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::
         }
     }
 
+    // Finding files and hashing them overlap: the scanner hands each file to
+    // workers that already run. The list stays the scanner's until both end.
     TWorkerPool pool;
+    TJobFeed feed(pool.Queue);
+    THashFileInfoList found;
     TProgressLine progress(err, env.ProgressTerminal && !options.Quiet);
-    TProgressPoll poll(progress, pool);
+    TProgressPoll poll(progress, pool, &feed);
     TDigestWriteResult written;
     TFilesToHashFromPathsThread* scanner = nullptr;
     bool noFiles = false;
+    int running = 2; // the scanner and the pool
 
     TCliLoop loop([&] {
         if (scanner != nullptr) {
@@ -196,53 +211,51 @@ int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::
         }
         pool.Abort();
     });
+    const auto ended = [&] {
+        if (--running == 0) {
+            loop.Quit();
+        }
+    };
 
     TWorkerPool::TCallbacks callbacks;
     callbacks.OnComplete = [&] {
         poll.Stop();
+        // Every worker has ended, so the feed is closed: the walk is done.
+        if (found.empty()) {
+            noFiles = true;
+            return;
+        }
         if (output == QLatin1String("-")) {
-            written.FailedJobs = EmitDigest(pool.Jobs, digest.Format, folder.size(), options.FullPaths,
+            written.FailedJobs = EmitDigest(found, digest.Format, folder.size(), options.FullPaths,
                 [&out](const QString& line) { out << line.toUtf8().toStdString() << "\r\n"; });
             written.Written = out.flush().good();
             if (!written.Written) {
                 written.Error = QStringLiteral("cannot write to standard output");
             }
         } else {
-            written = WriteDigestFile(pool.Jobs, digest.Format, folder.size(), options.FullPaths, output);
+            written = WriteDigestFile(found, digest.Format, folder.size(), options.FullPaths, output);
         }
     };
-    callbacks.OnCleanup = [&] { loop.Quit(); };
+    callbacks.OnCleanup = ended;
 
-    scanner = new TFilesToHashFromPathsThread(&pool.Jobs, folder, {QStringLiteral("*.*")}, !options.NoRecurse);
+    scanner = new TFilesToHashFromPathsThread(&found, folder, {QStringLiteral("*.*")}, !options.NoRecurse);
     scanner->FreeOnTerminate = true;
-    if (progress.Enabled()) {
-        scanner->OnProgress = [&](std::int64_t count) { progress.Scanning(count); };
-    }
+    scanner->Feed = &feed;
+    scanner->Methods = digest.Methods;
+    // An older digest of the same name is being replaced, not listed.
+    scanner->Skip = DigestOutputMatcher(output);
+    // No scan progress of its own: the hashing line's totals grow meanwhile.
     scanner->OnTerminate = [&](TThread*) {
         scanner = nullptr;
-        DropDigestOutputFile(pool.Jobs, output);
-        if (loop.Interrupted()) {
-            FreeHashFileInfoList(pool.Jobs);
-            pool.Jobs.clear();
-            loop.Quit();
-            return;
-        }
-        if (pool.Jobs.empty()) {
-            noFiles = true;
-            loop.Quit();
-            return;
-        }
-        std::int64_t bytes = 0;
-        for (const auto& job : pool.Jobs) {
-            bytes += job->FileSize;
-        }
-        poll.Start(static_cast<std::int64_t>(pool.Jobs.size()), bytes);
-        const int workers = ComputeWorkerCount({options.Jobs, true}, VolumeOfPath(folder));
-        pool.Start(workers, digest.Methods, callbacks);
+        ended();
     };
+    poll.Start(0, 0);
+    pool.StartFed(ComputeWorkerCount({options.Jobs, true}, VolumeOfPath(folder)), feed, callbacks);
     scanner->Start();
     loop.Exec();
     poll.Stop();
+    // Both threads have ended: nothing uses the jobs any more.
+    FreeHashFileInfoList(found);
 
     if (loop.Interrupted()) {
         err << "cvn create: interrupted; no digest written\n";

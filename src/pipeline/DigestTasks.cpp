@@ -96,24 +96,33 @@ QStringList TestReportLines(const THashFileInfoList& jobs, const TTestReportInpu
     return lines;
 }
 
-void DropDigestOutputFile(THashFileInfoList& jobs, const QString& output)
+std::function<bool(const QString& name)> DigestOutputMatcher(const QString& output)
 {
     if (output == QLatin1String("-")) {
-        return;
+        return [](const QString&) { return false; };
     }
     const QFileInfo out(output);
     const QString absolute = QDir::cleanPath(out.absoluteFilePath());
     const QString canonical = out.canonicalFilePath();
     const QString baseName = out.fileName();
-    std::erase_if(jobs, [&](const std::unique_ptr<THashFileInfo>& job) {
-        const QString name = QDir::cleanPath(job->FileName);
+    return [absolute, canonical, baseName](const QString& fileName) {
+        // Only a file of the same name can be the output, under this path or another.
+        if (!fileName.endsWith(baseName)) {
+            return false;
+        }
+        const QString name = QDir::cleanPath(fileName);
         if (name == absolute) {
             return true;
         }
-        // Only a file of the same name can be the output under another path.
         return !canonical.isEmpty() && QFileInfo(name).fileName() == baseName
             && QFileInfo(name).canonicalFilePath() == canonical;
-    });
+    };
+}
+
+void DropDigestOutputFile(THashFileInfoList& jobs, const QString& output)
+{
+    const auto isOutput = DigestOutputMatcher(output);
+    std::erase_if(jobs, [&](const std::unique_ptr<THashFileInfo>& job) { return isOutput(job->FileName); });
 }
 
 QString NormalizeFolder(const QString& folder)

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace corva {
 
 // Sets the job's Matches for its methods; false when the job failed (an
@@ -41,6 +43,10 @@ struct TTestReportInput {
 
 // The comparison report, one item per line, from jobs already compared.
 QStringList TestReportLines(const THashFileInfoList& jobs, const TTestReportInput& input);
+
+// Whether a file found by a scan is the digest being written (output; "-"
+// is none), also when it is reached under another path.
+std::function<bool(const QString& name)> DigestOutputMatcher(const QString& output);
 
 // Leaves the digest being written (output; "-" is none) out of a job list
 // made by scanning its folder, also when it is reached under another path.

@@ -55,13 +55,34 @@ int TWorkerPool::Start(int workerCount, std::optional<hash::THashMethods> method
         return 0;
     }
     FCallbacks = std::move(callbacks);
-
     const int count = static_cast<int>(std::min(static_cast<std::size_t>(std::max(workerCount, 1)), Jobs.size()));
+    CreateWorkers(count, nullptr);
+    return count;
+}
+
+int TWorkerPool::StartFed(int workerCount, TJobFeed& feed, TCallbacks callbacks)
+{
+    if (Running > 0) {
+        return 0;
+    }
+    AbortRequested = false;
+    BytesHashed = 0;
+    FilesFinished = 0;
+    Threads.clear();
+    FCallbacks = std::move(callbacks);
+    const int count = std::max(workerCount, 1);
+    CreateWorkers(count, &feed);
+    return count;
+}
+
+void TWorkerPool::CreateWorkers(int count, TJobFeed* feed)
+{
     Threads.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         auto* worker = new TCorvaHashThread(hash::MethodBit(hash::THashMethod::MD5), nullptr);
         worker->FIndex = i;
         worker->FQueue = &Queue;
+        worker->FFeed = feed;
         worker->FBytesHashed = &BytesHashed;
         worker->FFilesFinished = &FilesFinished;
         worker->OnTerminate = [this](TThread* sender) { OnWorkerTerminate(static_cast<TCorvaHashThread*>(sender)); };
@@ -90,7 +111,6 @@ int TWorkerPool::Start(int workerCount, std::optional<hash::THashMethods> method
     for (TCorvaHashThread* worker : Threads) {
         worker->Start();
     }
-    return count;
 }
 
 void TWorkerPool::Abort()
@@ -134,7 +154,11 @@ void TWorkerPool::Clear()
 {
     FreeHashFileInfoList(Jobs);
     Jobs.clear();
-    Queue.clear();
+    {
+        // A feeding source may still be pushing after an abort.
+        const std::scoped_lock lock(QueueLock);
+        Queue.clear();
+    }
     Threads.clear();
     AbortRequested = false;
     FCallbacks = TCallbacks();

@@ -40,6 +40,11 @@ public:
     // then starts them in slot order. Returns the number created.
     int Start(int workerCount, std::optional<hash::THashMethods> methods, TCallbacks callbacks);
 
+    // Starts workerCount workers (at least one) on a feed over Queue that a
+    // source thread fills meanwhile; the jobs stay the source's (Jobs is not
+    // used). Completion comes once the feed is closed and every job is done.
+    int StartFed(int workerCount, TJobFeed& feed, TCallbacks callbacks);
+
     // Requests termination of every running worker; the last end then cleans
     // up without completing. A second call does nothing.
     void Abort();
@@ -56,6 +61,7 @@ public:
     std::atomic<std::int64_t> FilesFinished{0};
 
 private:
+    void CreateWorkers(int count, TJobFeed* feed);
     void OnWorkerTerminate(TCorvaHashThread* worker);
     void Clear();
 

@@ -62,6 +62,16 @@ TFilesToHashFromPathsThread::TFilesToHashFromPathsThread(
 
 void TFilesToHashFromPathsThread::Execute()
 {
+    // Workers fed by this walk wait for its end, also when it fails.
+    struct TCloseFeed {
+        TJobFeed* Feed;
+        ~TCloseFeed()
+        {
+            if (Feed != nullptr) {
+                Feed->Close();
+            }
+        }
+    } closeFeed{Feed};
     FileCount = 0;
     if (OnProgress) {
         NotifyProgress();
@@ -80,10 +90,19 @@ void TFilesToHashFromPathsThread::NotifyProgress()
 
 void TFilesToHashFromPathsThread::AddFile(const QString& name, std::int64_t size)
 {
+    if (Skip && Skip(name)) {
+        return;
+    }
     auto job = NewHashFileInfo();
     job->FileName = name;
     job->FileSize = size;
+    // Listed first: the list owns the job before any worker may see it.
+    THashFileInfo* listed = job.get();
     List->push_back(std::move(job));
+    if (Feed != nullptr) {
+        listed->Methods = Methods;
+        Feed->Push(listed);
+    }
     ++FileCount;
     if (OnProgress && ProgressStep > 0 && FileCount % ProgressStep == 0) {
         NotifyProgress();

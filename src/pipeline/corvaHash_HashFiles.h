@@ -31,6 +31,12 @@ public:
     std::int64_t FileCount = 0;
     int ProgressStep = 50;
     TOnScanProgress OnProgress;
+    // Optional: each job is also handed to running workers through Feed, with
+    // Methods set, and the feed is closed when the walk ends however it ends.
+    TJobFeed* Feed = nullptr;
+    hash::THashMethods Methods = 0;
+    // Optional: files left out of the list (a digest being written there).
+    std::function<bool(const QString& name)> Skip;
 
 protected:
     void Execute() override;

@@ -4,6 +4,7 @@
 #include "platform/FileAccess.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace corva {
 
@@ -27,6 +28,44 @@ void FreeHashFileInfoList(THashFileInfoList& list)
     for (auto& job : list) {
         job.reset();
     }
+}
+
+void TJobFeed::Push(PHashFileInfo job)
+{
+    Files.fetch_add(1, std::memory_order_relaxed);
+    Bytes.fetch_add(job->FileSize, std::memory_order_relaxed);
+    {
+        const std::scoped_lock lock(QueueLock);
+        FQueue.push_back(job);
+    }
+    FChanged.notify_one();
+}
+
+void TJobFeed::Close()
+{
+    {
+        const std::scoped_lock lock(QueueLock);
+        FClosed = true;
+    }
+    FChanged.notify_all();
+}
+
+PHashFileInfo TJobFeed::Take(const std::function<bool()>& stop)
+{
+    std::unique_lock lock(QueueLock);
+    while (FQueue.empty() && !FClosed) {
+        if (stop()) {
+            return nullptr;
+        }
+        // A bounded wait, so that a termination request is seen soon.
+        FChanged.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    if (FQueue.empty() || stop()) {
+        return nullptr;
+    }
+    const PHashFileInfo job = FQueue.front();
+    FQueue.pop_front();
+    return job;
 }
 
 TCorvaHashThread::TCorvaHashThread(hash::THashMethods methods, TOnHashProgress onProgress)
@@ -74,7 +113,9 @@ bool TCorvaHashThread::NextFile()
     }
     FCurrent = nullptr;
     PHashFileInfo job = nullptr;
-    {
+    if (FFeed != nullptr) {
+        job = FFeed->Take([this] { return Terminated(); });
+    } else {
         const std::scoped_lock lock(QueueLock);
         if (!FQueue->empty()) {
             job = FQueue->front();

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <condition_variable>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -50,6 +51,33 @@ void FreeHashFileInfoList(THashFileInfoList& list);
 // Guards taking a job from any queue.
 inline std::mutex QueueLock;
 
+// Jobs handed to workers that already run while a source thread still finds
+// them, so that finding and hashing overlap. A worker that finds the queue
+// empty waits until a job comes or the source closes the feed. The queue is
+// guarded by QueueLock, as every queue is.
+class TJobFeed {
+public:
+    explicit TJobFeed(THashJobQueue& queue) : FQueue(queue) {}
+    TJobFeed(const TJobFeed&) = delete;
+    TJobFeed& operator=(const TJobFeed&) = delete;
+
+    void Push(PHashFileInfo job);
+    // No more jobs: workers end once the queue is empty.
+    void Close();
+    // The next job; nullptr once the feed is closed and drained, or as soon
+    // as stop() holds.
+    PHashFileInfo Take(const std::function<bool()>& stop);
+
+    // What has been pushed so far, for progress displays.
+    std::atomic<std::int64_t> Files{0};
+    std::atomic<std::int64_t> Bytes{0};
+
+private:
+    THashJobQueue& FQueue;
+    std::condition_variable FChanged;
+    bool FClosed = false;
+};
+
 // Largest amount read and hashed in one step.
 inline constexpr std::int64_t HashBufferSize = 262114;
 
@@ -83,6 +111,9 @@ public:
     THashResultsRec FResults;
     int FIndex = 0;
     THashJobQueue* FQueue = nullptr;
+    // When set, jobs come from this feed (over FQueue) and may still arrive
+    // while the queue is empty.
+    TJobFeed* FFeed = nullptr;
     PHashFileInfo FCurrent = nullptr;
     // Shared tallies of bytes hashed and jobs finished, for displays that
     // poll them instead of stopping every worker at every step.

@@ -1,9 +1,12 @@
 #include "pipeline/WorkerPool.h"
+#include "pipeline/corvaHash_HashFiles.h"
 #include "platform/DriveInfo.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -239,6 +242,129 @@ TEST_F(WorkerPoolRun, DestroyingARunningPoolEndsItsWorkersWithoutCallingTheTask)
     QCoreApplication::processEvents();
     EXPECT_TRUE(Events.empty());
     EXPECT_EQ(Steps, 0);
+}
+
+} // namespace
+} // namespace corva
+
+namespace corva {
+namespace {
+
+// A scan that feeds workers already running: every file is hashed once, in
+// the list's order of the walk, the digest being written is skipped, and an
+// abort at any moment ends both threads with nothing left behind.
+class FedRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        for (int i = 0; i < 300; ++i) {
+            const QString sub = FDir.filePath(QStringLiteral("d%1").arg(i % 7));
+            QDir().mkpath(sub);
+            QFile file(sub + QStringLiteral("/f%1").arg(i, 3, 10, QLatin1Char('0')));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::number(i).repeated(i * 37 % 5000));
+        }
+        QFile output(FDir.filePath(QStringLiteral("d0/out.md5")));
+        ASSERT_TRUE(output.open(QIODevice::WriteOnly));
+    }
+
+    // Runs the scan and the pool to their ends; abortAfter: the number of
+    // finished files after which the run is aborted (-1: never).
+    void Run(int workers, int abortAfter)
+    {
+        TWorkerPool pool;
+        TJobFeed feed(pool.Queue);
+        auto* scanner = new TFilesToHashFromPathsThread(&Found, FDir.path(), {QStringLiteral("*.*")}, true);
+        scanner->FreeOnTerminate = true;
+        scanner->Feed = &feed;
+        scanner->Methods = MethodBit(THashMethod::MD5);
+        scanner->Skip = [](const QString& name) { return name.endsWith(QLatin1String("/out.md5")); };
+        bool running = true;
+        // The scanner frees itself once it has ended.
+        scanner->OnTerminate = [&](TThread*) { scanner = nullptr; };
+        TWorkerPool::TCallbacks callbacks;
+        callbacks.OnFinished = [&](TCorvaHashThread*) {
+            if (++Finished == abortAfter) {
+                if (scanner != nullptr) {
+                    scanner->Terminate();
+                }
+                pool.Abort();
+            }
+        };
+        callbacks.OnComplete = [&] { Completed = true; };
+        callbacks.OnCleanup = [&] { running = false; };
+        EXPECT_EQ(pool.StartFed(workers, feed, callbacks), workers);
+        scanner->Start();
+        ASSERT_TRUE(test::WaitFor([&] { return scanner == nullptr && !running; }));
+    }
+
+    QTemporaryDir FDir;
+    THashFileInfoList Found;
+    int Finished = 0;
+    bool Completed = false;
+
+    void TearDown() override { FreeHashFileInfoList(Found); }
+};
+
+TEST_F(FedRun, HashesEveryFoundFileOnceInWalkOrder)
+{
+    for (const int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        FreeHashFileInfoList(Found);
+        Found.clear();
+        Finished = 0;
+        Completed = false;
+        Run(workers, -1);
+        EXPECT_TRUE(Completed);
+        ASSERT_EQ(Found.size(), 300u);
+        EXPECT_EQ(Finished, 300);
+        QString previous;
+        for (const auto& job : Found) {
+            EXPECT_LT(previous, job->FileName);
+            previous = job->FileName;
+            EXPECT_TRUE(job->Done);
+            QFile file(job->FileName);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(job->Results.Digests[MD5],
+                QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex()));
+        }
+    }
+}
+
+TEST_F(FedRun, AbortEndsScanAndWorkersWithoutCompletion)
+{
+    for (const int abortAfter : {1, 50, 299}) {
+        SCOPED_TRACE(abortAfter);
+        FreeHashFileInfoList(Found);
+        Found.clear();
+        Finished = 0;
+        Completed = false;
+        Run(2, abortAfter);
+        EXPECT_FALSE(Completed);
+        EXPECT_GE(Finished, abortAfter);
+    }
+}
+
+TEST_F(FedRun, AnEmptyTreeCompletesWithNothing)
+{
+    QTemporaryDir empty;
+    TWorkerPool pool;
+    TJobFeed feed(pool.Queue);
+    auto* scanner = new TFilesToHashFromPathsThread(&Found, empty.path(), {QStringLiteral("*.*")}, true);
+    scanner->FreeOnTerminate = true;
+    scanner->Feed = &feed;
+    bool scanning = true;
+    bool running = true;
+    scanner->OnTerminate = [&](TThread*) { scanning = false; };
+    TWorkerPool::TCallbacks callbacks;
+    callbacks.OnComplete = [&] { Completed = true; };
+    callbacks.OnCleanup = [&] { running = false; };
+    pool.StartFed(2, feed, callbacks);
+    scanner->Start();
+    ASSERT_TRUE(test::WaitFor([&] { return !scanning && !running; }));
+    EXPECT_TRUE(Completed);
+    EXPECT_TRUE(Found.empty());
 }
 
 } // namespace
