@@ -48,3 +48,14 @@ format-check: configure
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# Our engine against the peer libraries (OpenSSL, libdeflate, librhash, Nettle,
+# Crypto++) in one process; their packages are needed for this target only.
+# Options go in PEERS_ARGS, e.g. PEERS_ARGS='--size small --method sha256'.
+PEERS_ARGS ?=
+.PHONY: bench-peers
+bench-peers: deps
+	@bash scripts/install-bench-deps.sh
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target peers
+	$(BUILD_DIR)/bench/peers $(PEERS_ARGS)

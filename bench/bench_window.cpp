@@ -1,0 +1,91 @@
+// The window program's Create Digest, run in-process on a folder: prints the
+// seconds from Go to the end of the run, so that bench/compare_window.sh can
+// set it beside `cvn create` on the same tree.
+//
+//   bench_window FOLDER OUTPUT [METHOD]     (QT_QPA_PLATFORM=offscreen)
+#include "app/Corvane_PageCreateDigest.h"
+#include "app/Corvane_Report.h"
+#include "app/Corvane_main.h"
+#include "formats/DigestFormat.h"
+#include "widgets/MessageLayer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Messages go to standard error; questions are answered No.
+class TQuietMessages : public corva::TMessageLayer {
+public:
+    void ShowMessage(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    bool AskYesNo(const QString&, const QString&) override { return false; }
+    void Beep() override {}
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_window FOLDER OUTPUT [METHOD]\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString output = QString::fromLocal8Bit(argv[2]);
+    const QString method = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("SHA256");
+
+    TQuietMessages quiet;
+    corva::SetMessageLayer(&quiet);
+    QTemporaryDir store;
+    corva::TFormMain window(
+        std::make_unique<QSettings>(store.filePath(QStringLiteral("bench.ini")), QSettings::IniFormat));
+    window.RzPageControl1->setCurrentIndex(corva::PageCreateDigest);
+    corva::TPageCreateDigest& page = *window.TabSheetCreateDigest;
+    int choice = -1;
+    for (int i = 0; i < page.CBCDDigestType->count(); ++i) {
+        if (page.CBCDDigestType->itemText(i).startsWith(method + QLatin1Char(' '))) {
+            choice = i;
+        }
+    }
+    if (choice < 0) {
+        std::fprintf(stderr, "no digest type for %s\n", qPrintable(method));
+        return 2;
+    }
+    page.CBCDDigestType->setCurrentIndex(choice);
+    page.EditCDFolderPath->setText(folder);
+    page.CheckBoxCDOutput->setChecked(true);
+    page.ActionCDAutoName->setChecked(false);
+    page.EditCDFolderOutputFileName->setText(output);
+    window.UpdateControls();
+
+    // The report window opens when the digest is written: that is the end.
+    QElapsedTimer clock;
+    double seconds = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (window.FormReport()->isVisible()) {
+            seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            window.FormReport()->reject();
+        }
+    });
+    watch.start(1);
+    clock.start();
+    page.Go();
+    while (window.RunningTask != corva::TaskNone) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    std::printf("%.3f\n", seconds);
+    corva::SetMessageLayer(nullptr);
+    return seconds < 0 ? 1 : 0;
+}
