@@ -23,8 +23,11 @@ constexpr std::uint64_t kSHA512Init[8] = {0x6A09E667F3BCC908ULL, 0xBB67AE8584CAA
     0xA54FF53A5F1D36F1ULL, 0x510E527FADE682D1ULL, 0x9B05688C2B3E6C1FULL, 0x1F83D9ABFB41BD6BULL,
     0x5BE0CD19137E2179ULL};
 
+} // namespace
 
-constexpr std::uint64_t kSHA512Rounds[80] = {
+// The first 64 bits of the fractional parts of the cube roots of the first 80
+// primes (FIPS 180-4, 4.2.3). Shared with the AVX2 block function.
+extern constexpr std::uint64_t kSHA512Rounds[80] = {
     0x428A2F98D728AE22ULL, 0x7137449123EF65CDULL, 0xB5C0FBCFEC4D3B2FULL, 0xE9B5DBA58189DBBCULL,
     0x3956C25BF348B538ULL, 0x59F111F1B605D019ULL, 0x923F82A4AF194F9BULL, 0xAB1C5ED5DA6D8118ULL,
     0xD807AA98A3030242ULL, 0x12835B0145706FBEULL, 0x243185BE4EE4B28CULL, 0x550C7DC3D5FFB4E2ULL,
@@ -46,12 +49,33 @@ constexpr std::uint64_t kSHA512Rounds[80] = {
     0x28DB77F523047D84ULL, 0x32CAAB7B40C72493ULL, 0x3C9EBE0A15C9BEBCULL, 0x431D67C49C100D4CULL,
     0x4CC5D4BECB3E42B6ULL, 0x597F299CFC657E2AULL, 0x5FCB6FAB3AD6FAECULL, 0x6C44198C4A475817ULL};
 
+namespace {
+
 constexpr std::uint32_t kSHA1K0 = 0x5A827999U;
 constexpr std::uint32_t kSHA1K1 = 0x6ED9EBA1U;
 constexpr std::uint32_t kSHA1K2 = 0x8F1BBCDCU;
 constexpr std::uint32_t kSHA1K3 = 0xCA62C1D6U;
 
 using Compress32Fn = void (*)(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks);
+using Compress64Fn = void (*)(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks);
+
+Compress64Fn ChooseSHA512()
+{
+#if defined(CORVA_HASH_X86)
+    const TCpuFeatures& features = UsableCpuFeatures();
+    if (features.Avx2 && features.Bmi2) {
+        return SHA512CompressAvx2;
+    }
+#endif
+    return SHA512CompressPortable;
+}
+
+// The SHA-384/SHA-512 block function of this process, chosen on first use.
+Compress64Fn ActiveSHA512()
+{
+    static const Compress64Fn active = ChooseSHA512();
+    return active;
+}
 
 // Bulk driver shared by both context kinds: tops up a pending partial block,
 // compresses whole blocks in place from the caller's memory, keeps the tail.
@@ -166,12 +190,12 @@ void SHA512Init(TSHA512Context& context)
 
 void SHA512Update(TSHA512Context& context, const std::uint8_t* data, std::uint64_t length)
 {
-    UpdateBlocks<128>(context.State, context.Count, context.Used, context.Buffer, data, length, SHA512Compress);
+    UpdateBlocks<128>(context.State, context.Count, context.Used, context.Buffer, data, length, ActiveSHA512());
 }
 
 std::string SHA512Final(TSHA512Context& context, std::uint16_t selector)
 {
-    PadAndCompress<128, 16>(context.State, context.Count, context.Used, context.Buffer, SHA512Compress);
+    PadAndCompress<128, 16>(context.State, context.Count, context.Used, context.Buffer, ActiveSHA512());
     const int words = selector == 384 ? 6 : 8;
     std::string text;
     text.reserve(static_cast<std::size_t>(words) * 16);
@@ -367,7 +391,7 @@ void SHA256Compress(std::uint32_t state[8], const std::uint8_t* data, std::size_
     d += h;                                                                                                    \
     h += SHA512_S0(a) + SHA2_MAJORITY(a, b, c);
 
-void SHA512Compress(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks)
+void SHA512CompressPortable(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks)
 {
     std::uint64_t a = state[0];
     std::uint64_t b = state[1];
@@ -410,5 +434,15 @@ void SHA512Compress(std::uint64_t state[8], const std::uint8_t* data, std::size_
 #undef SHA2_EIGHT
 #undef SHA2_MAJORITY
 #undef SHA2_CHOICE
+
+void SHA512Compress(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks)
+{
+    ActiveSHA512()(state, data, blocks);
+}
+
+const char* SHA512ImplementationName()
+{
+    return ActiveSHA512() == SHA512CompressPortable ? "portable" : "avx2";
+}
 
 } // namespace corva::hash

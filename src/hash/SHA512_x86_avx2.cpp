@@ -1,0 +1,290 @@
+// SHA-384/SHA-512 block function with the message schedule in AVX2 vectors
+// and the rounds in scalar code.
+//
+// This file alone is compiled with -mavx2 -mbmi2, and its function runs only
+// after UsableCpuFeatures() reported both. It includes no header with inline
+// functions or templates: an out-of-line copy emitted here could be picked by
+// the linker for the whole program and then execute new instructions on a
+// processor without them.
+//
+// The rounds are a long dependency chain that leaves the vector units idle,
+// so the schedule of two blocks, one per 128-bit lane, is computed in vectors
+// between the rounds and stored as W+K, which the rounds then add from memory.
+#include "CpuFeatures.h"
+
+#include <immintrin.h>
+
+namespace corva::hash {
+
+namespace {
+
+// Constant counts, so that -mbmi2 turns every rotation into one rorx, which
+// leaves its source intact and saves the register copies of ror.
+template <unsigned N> inline std::uint64_t Rotr(std::uint64_t x)
+{
+    return (x >> N) | (x << (64 - N));
+}
+
+// The three rotations are independent, which keeps the latency of the big
+// sigmas at one rotation and two xors.
+inline std::uint64_t BigSigma0(std::uint64_t a)
+{
+    return Rotr<28>(a) ^ Rotr<34>(a) ^ Rotr<39>(a);
+}
+
+inline std::uint64_t BigSigma1(std::uint64_t e)
+{
+    return Rotr<14>(e) ^ Rotr<18>(e) ^ Rotr<41>(e);
+}
+
+__m128i Load128(const void* p)
+{
+    __m128i v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Words t, t+1 of the first block in the low lane and of the second in the
+// high lane, byte order reversed within each word.
+inline __m256i LoadWords(const std::uint8_t* first, const std::uint8_t* second, __m256i swap)
+{
+    const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(first)), Load128(second), 1);
+    return _mm256_shuffle_epi8(both, swap);
+}
+
+// sigma0 = ror 1 ^ ror 8 ^ shr 7; the byte-sized rotation is one shuffle.
+inline __m256i SmallSigma0(__m256i x, __m256i rotate8)
+{
+    const __m256i shifts = _mm256_xor_si256(
+        _mm256_srli_epi64(x, 7), _mm256_xor_si256(_mm256_srli_epi64(x, 1), _mm256_slli_epi64(x, 63)));
+    return _mm256_xor_si256(shifts, _mm256_shuffle_epi8(x, rotate8));
+}
+
+// sigma1 = ror 19 ^ ror 61 ^ shr 6.
+inline __m256i SmallSigma1(__m256i x)
+{
+    const __m256i right = _mm256_xor_si256(
+        _mm256_xor_si256(_mm256_srli_epi64(x, 19), _mm256_srli_epi64(x, 61)), _mm256_srli_epi64(x, 6));
+    const __m256i left = _mm256_xor_si256(_mm256_slli_epi64(x, 45), _mm256_slli_epi64(x, 3));
+    return _mm256_xor_si256(right, left);
+}
+
+// Round constants t, t+1 in both lanes.
+inline __m256i RoundConstants(const std::uint64_t* k, int t)
+{
+    return _mm256_broadcastsi128_si256(Load128(k + t));
+}
+
+// The store is opaque to the compiler, so the rounds load W+K back from the
+// stack. Otherwise it forwards the words out of the vectors one extract at a
+// time, which costs more than the loads and a register to address them.
+inline void StoreWk(std::uint64_t* wk, const std::uint64_t* k, int t, __m256i w)
+{
+    const __m256i sum = _mm256_add_epi64(w, RoundConstants(k, t));
+    __asm__("vmovdqa %1, %0" : "=m"(*reinterpret_cast<__m256i*>(wk + 2 * t)) : "x"(sum));
+}
+
+} // namespace
+
+// W+K of words t, t+1 sits at wk[2t], wk[2t+1] for the first block and at
+// wk[2t+2], wk[2t+3] for the second.
+#define CORVA_WK(t) (2 * ((t) & ~1) + ((t)&1))
+
+// x0 holds W[t-16], W[t-15] and becomes W[t], W[t+1]; both new words depend
+// only on older ones (sigma1 reaches back two words), so a 2-word step needs
+// no fix-up. alignr works per lane, which keeps the blocks apart.
+#define CORVA_SCHEDULE(x0, x1, x4, x5, x7, t)                                                                          \
+    x0 = _mm256_add_epi64(_mm256_add_epi64(x0, SmallSigma0(_mm256_alignr_epi8(x1, x0, 8), rotate8)),                   \
+        _mm256_add_epi64(_mm256_alignr_epi8(x5, x4, 8), SmallSigma1(x7)));                                             \
+    StoreWk(wk, k, t, x0);
+
+// One round; the roles of a..h rotate between calls instead of the values
+// moving. ab receives a ^ b, which is the next round's b ^ c (passed as bc),
+// so majority costs two operations. h collects the terms that do not depend
+// on e first, leaving the sigma as the last addition on the path to e.
+#define CORVA_ROUND(a, b, c, d, e, f, g, h, ab, bc, wkValue)                                                           \
+    h += (wkValue) + ((g) ^ ((e) & ((f) ^ (g))));                                                                      \
+    h += BigSigma1(e);                                                                                                 \
+    d += h;                                                                                                            \
+    ab = (a) ^ (b);                                                                                                    \
+    h += BigSigma0(a) + ((b) ^ ((ab) & (bc)));
+
+#define CORVA_ROUNDS2(a, b, c, d, e, f, g, h, w, t)                                                                    \
+    CORVA_ROUND(a, b, c, d, e, f, g, h, ab, bc, (w)[CORVA_WK(t)])                                                      \
+    CORVA_ROUND(h, a, b, c, d, e, f, g, bc, ab, (w)[CORVA_WK((t) + 1)])
+
+#define CORVA_ROUNDS8(w, t)                                                                                            \
+    CORVA_ROUNDS2(a, b, c, d, e, f, g, h, w, (t))                                                                      \
+    CORVA_ROUNDS2(g, h, a, b, c, d, e, f, w, (t) + 2)                                                                  \
+    CORVA_ROUNDS2(e, f, g, h, a, b, c, d, w, (t) + 4)                                                                  \
+    CORVA_ROUNDS2(c, d, e, f, g, h, a, b, w, (t) + 6)
+
+// Rounds t..t+15 of one block next to the schedule of words s..s+15.
+#define CORVA_ROUNDS16_SCHEDULE(w, t, s)                                                                               \
+    CORVA_ROUNDS2(a, b, c, d, e, f, g, h, w, (t))                                                                      \
+    CORVA_SCHEDULE(x0, x1, x4, x5, x7, (s))                                                                            \
+    CORVA_ROUNDS2(g, h, a, b, c, d, e, f, w, (t) + 2)                                                                  \
+    CORVA_SCHEDULE(x1, x2, x5, x6, x0, (s) + 2)                                                                        \
+    CORVA_ROUNDS2(e, f, g, h, a, b, c, d, w, (t) + 4)                                                                  \
+    CORVA_SCHEDULE(x2, x3, x6, x7, x1, (s) + 4)                                                                        \
+    CORVA_ROUNDS2(c, d, e, f, g, h, a, b, w, (t) + 6)                                                                  \
+    CORVA_SCHEDULE(x3, x4, x7, x0, x2, (s) + 6)                                                                        \
+    CORVA_ROUNDS2(a, b, c, d, e, f, g, h, w, (t) + 8)                                                                  \
+    CORVA_SCHEDULE(x4, x5, x0, x1, x3, (s) + 8)                                                                        \
+    CORVA_ROUNDS2(g, h, a, b, c, d, e, f, w, (t) + 10)                                                                 \
+    CORVA_SCHEDULE(x5, x6, x1, x2, x4, (s) + 10)                                                                       \
+    CORVA_ROUNDS2(e, f, g, h, a, b, c, d, w, (t) + 12)                                                                 \
+    CORVA_SCHEDULE(x6, x7, x2, x3, x5, (s) + 12)                                                                       \
+    CORVA_ROUNDS2(c, d, e, f, g, h, a, b, w, (t) + 14)                                                                 \
+    CORVA_SCHEDULE(x7, x0, x3, x4, x6, (s) + 14)
+
+#define CORVA_LOAD(x, i)                                                                                               \
+    x = LoadWords(next + 16 * (i), nextSecond + 16 * (i), swap);                                                       \
+    StoreWk(wk, k, 2 * (i), x);
+
+// Rounds 0..15 of one block next to loading words 0..15 of the next pair.
+#define CORVA_ROUNDS16_LOAD(w)                                                                                         \
+    CORVA_ROUNDS2(a, b, c, d, e, f, g, h, w, 0)                                                                        \
+    CORVA_LOAD(x0, 0)                                                                                                  \
+    CORVA_ROUNDS2(g, h, a, b, c, d, e, f, w, 2)                                                                        \
+    CORVA_LOAD(x1, 1)                                                                                                  \
+    CORVA_ROUNDS2(e, f, g, h, a, b, c, d, w, 4)                                                                        \
+    CORVA_LOAD(x2, 2)                                                                                                  \
+    CORVA_ROUNDS2(c, d, e, f, g, h, a, b, w, 6)                                                                        \
+    CORVA_LOAD(x3, 3)                                                                                                  \
+    CORVA_ROUNDS2(a, b, c, d, e, f, g, h, w, 8)                                                                        \
+    CORVA_LOAD(x4, 4)                                                                                                  \
+    CORVA_ROUNDS2(g, h, a, b, c, d, e, f, w, 10)                                                                       \
+    CORVA_LOAD(x5, 5)                                                                                                  \
+    CORVA_ROUNDS2(e, f, g, h, a, b, c, d, w, 12)                                                                       \
+    CORVA_LOAD(x6, 6)                                                                                                  \
+    CORVA_ROUNDS2(c, d, e, f, g, h, a, b, w, 14)                                                                       \
+    CORVA_LOAD(x7, 7)
+
+#define CORVA_ADD_STATE                                                                                                \
+    a = state[0] += a;                                                                                                 \
+    b = state[1] += b;                                                                                                 \
+    c = state[2] += c;                                                                                                 \
+    d = state[3] += d;                                                                                                 \
+    e = state[4] += e;                                                                                                 \
+    f = state[5] += f;                                                                                                 \
+    g = state[6] += g;                                                                                                 \
+    h = state[7] += h;
+
+// The schedule work is spread over both blocks of a pair, so that neither
+// block's rounds carry all of it: the first block's early rounds finish the
+// pair's schedule (words 48-79), the second block's early rounds start the
+// next pair's (words 0-47). Each W+K slot holds the words 2j, 2j+1 of both
+// blocks; the next pair overwrites slot j only after the second block's
+// rounds 2j and 2j+1 have read it.
+//
+// The body is one long run of straight-line code whose speed depends on
+// where it starts within a 64-byte line: one of the four 16-byte placements
+// ran 25% slower. Aligning the function fixes the placement at a fast one.
+__attribute__((aligned(64))) void SHA512CompressAvx2(
+    std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks)
+{
+    if (blocks == 0) {
+        return;
+    }
+    // Reverses the bytes of each word; rotate8 moves each byte one place down.
+    const __m256i swap = _mm256_setr_epi8(
+        7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const __m256i rotate8 = _mm256_setr_epi8(
+        1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8, 1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8);
+    alignas(32) std::uint64_t wk[2 * 80];
+    const std::uint64_t* wk2 = wk + 2;
+
+    std::uint64_t a = state[0];
+    std::uint64_t b = state[1];
+    std::uint64_t c = state[2];
+    std::uint64_t d = state[3];
+    std::uint64_t e = state[4];
+    std::uint64_t f = state[5];
+    std::uint64_t g = state[6];
+    std::uint64_t h = state[7];
+    std::uint64_t ab = 0;
+    std::uint64_t bc = 0;
+
+    // Words 0-47 of the first pair; a lone last block fills both lanes, so
+    // no byte past it is read.
+    __m256i x0, x1, x2, x3, x4, x5, x6, x7;
+    {
+        const std::uint8_t* next = data;
+        const std::uint8_t* nextSecond = blocks >= 2 ? data + 128 : data;
+        const std::uint64_t* k = kSHA512Rounds;
+        CORVA_LOAD(x0, 0)
+        CORVA_LOAD(x1, 1)
+        CORVA_LOAD(x2, 2)
+        CORVA_LOAD(x3, 3)
+        CORVA_LOAD(x4, 4)
+        CORVA_LOAD(x5, 5)
+        CORVA_LOAD(x6, 6)
+        CORVA_LOAD(x7, 7)
+        for (int s = 16; s < 48; s += 16) {
+            CORVA_SCHEDULE(x0, x1, x4, x5, x7, s)
+            CORVA_SCHEDULE(x1, x2, x5, x6, x0, s + 2)
+            CORVA_SCHEDULE(x2, x3, x6, x7, x1, s + 4)
+            CORVA_SCHEDULE(x3, x4, x7, x0, x2, s + 6)
+            CORVA_SCHEDULE(x4, x5, x0, x1, x3, s + 8)
+            CORVA_SCHEDULE(x5, x6, x1, x2, x4, s + 10)
+            CORVA_SCHEDULE(x6, x7, x2, x3, x5, s + 12)
+            CORVA_SCHEDULE(x7, x0, x3, x4, x6, s + 14)
+        }
+    }
+
+    for (;;) {
+        // Fetched afresh for each pair: left visible, all forty constant
+        // vectors are hoisted out of the loop and then spilled.
+        const std::uint64_t* k = kSHA512Rounds;
+        __asm__("" : "+r"(k));
+        const bool pair = blocks >= 2;
+
+        bc = b ^ c;
+        CORVA_ROUNDS16_SCHEDULE(wk, 0, 48)
+        CORVA_ROUNDS16_SCHEDULE(wk, 16, 64)
+        CORVA_ROUNDS8(wk, 32)
+        CORVA_ROUNDS8(wk, 40)
+        CORVA_ROUNDS8(wk, 48)
+        CORVA_ROUNDS8(wk, 56)
+        CORVA_ROUNDS8(wk, 64)
+        CORVA_ROUNDS8(wk, 72)
+        CORVA_ADD_STATE
+
+        if (!pair) {
+            break;
+        }
+        data += 256;
+        blocks -= 2;
+        // After the last pair the same code reschedules that pair's first
+        // block and drops the result, which keeps one copy of the rounds.
+        const std::uint8_t* next = blocks != 0 ? data : data - 256;
+        const std::uint8_t* nextSecond = blocks >= 2 ? next + 128 : next;
+
+        bc = b ^ c;
+        CORVA_ROUNDS16_LOAD(wk2)
+        CORVA_ROUNDS16_SCHEDULE(wk2, 16, 16)
+        CORVA_ROUNDS16_SCHEDULE(wk2, 32, 32)
+        CORVA_ROUNDS8(wk2, 48)
+        CORVA_ROUNDS8(wk2, 56)
+        CORVA_ROUNDS8(wk2, 64)
+        CORVA_ROUNDS8(wk2, 72)
+        CORVA_ADD_STATE
+
+        if (blocks == 0) {
+            break;
+        }
+    }
+}
+
+#undef CORVA_ADD_STATE
+#undef CORVA_ROUNDS16_LOAD
+#undef CORVA_LOAD
+#undef CORVA_ROUNDS16_SCHEDULE
+#undef CORVA_ROUNDS8
+#undef CORVA_ROUNDS2
+#undef CORVA_ROUND
+#undef CORVA_SCHEDULE
+#undef CORVA_WK
+
+} // namespace corva::hash
