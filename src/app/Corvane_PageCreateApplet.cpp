@@ -66,6 +66,7 @@ TPageCreateApplet::TPageCreateApplet(TFormMain& main, QWidget* parent)
     : TTaskPage(main, parent), ProgramFolder(QCoreApplication::applicationDirPath())
 {
     BuildLayout();
+    WorkVL.Pool.ProgressIntervalMs = MeterRefreshMs;
     connect(ButtonVLFolderBrowse, &QPushButton::clicked, this, &TPageCreateApplet::ButtonVLFolderBrowseClick);
 }
 

@@ -58,6 +58,7 @@ QString DigestFileDialogFilter()
 TPageCreateDigest::TPageCreateDigest(TFormMain& main, QWidget* parent) : TTaskPage(main, parent)
 {
     BuildLayout();
+    WorkCD.Pool.ProgressIntervalMs = MeterRefreshMs;
     // The window loads its settings only after building its pages; the
     // choice is read from the store here so that it shows from the start.
     TcvnSettings stored;

@@ -42,6 +42,7 @@ QString FolderPartOf(const QString& path)
 TPageTestDigest::TPageTestDigest(TFormMain& main, QWidget* parent) : TTaskPage(main, parent)
 {
     BuildLayout();
+    WorkTD.Pool.ProgressIntervalMs = MeterRefreshMs;
     ConnectEvents();
 }
 

@@ -13,6 +13,10 @@ namespace corva {
 
 class TcvnThreadProgressBox;
 
+// How often a worker's row is refreshed inside a file: each refresh stops
+// the worker until the window has drawn it.
+inline constexpr int MeterRefreshMs = 40;
+
 // Percentage of a file (or of a task's files) done: done * 100 / total,
 // truncated, exact for any 64-bit size; 0 for a total of 0, never above 100.
 std::int32_t ProgressPercent(std::uint64_t done, std::uint64_t total);

@@ -148,6 +148,7 @@ TFormMain::TFormMain(std::unique_ptr<QSettings> store, QWidget* parent)
     : QMainWindow(parent), FStore(std::move(store)), FPropertyStore(MainPropertiesSection())
 {
     setObjectName(QStringLiteral("FormMain"));
+    WorkSFC.Pool.ProgressIntervalMs = MeterRefreshMs;
     BuildLayout();
     ConnectEvents();
     FormCreate();

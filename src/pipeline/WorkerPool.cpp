@@ -83,6 +83,7 @@ void TWorkerPool::CreateWorkers(int count, TJobFeed* feed)
         worker->FIndex = i;
         worker->FQueue = &Queue;
         worker->FFeed = feed;
+        worker->FProgressIntervalMs = ProgressIntervalMs;
         worker->FBytesHashed = &BytesHashed;
         worker->FFilesFinished = &FilesFinished;
         worker->OnTerminate = [this](TThread* sender) { OnWorkerTerminate(static_cast<TCorvaHashThread*>(sender)); };

@@ -56,6 +56,8 @@ public:
     std::vector<TCorvaHashThread*> Threads;
     std::int32_t Running = 0;
     bool AbortRequested = false;
+    // Given to every worker of the next run (see FProgressIntervalMs).
+    int ProgressIntervalMs = 0;
     // Tallies of the current run, readable at any time from the main thread.
     std::atomic<std::int64_t> BytesHashed{0};
     std::atomic<std::int64_t> FilesFinished{0};

@@ -134,6 +134,7 @@ bool TCorvaHashThread::NextFile()
 void TCorvaHashThread::HashFile()
 {
     ReturnValue = 0;
+    FPendingCount = 0;
     ResetHashResults(FResults);
 
     TReadFile file;
@@ -225,6 +226,17 @@ void TCorvaHashThread::NotifyProgress(std::int64_t count, std::int64_t position,
 {
     if (!FOnProgress) {
         return;
+    }
+    if (FProgressIntervalMs > 0) {
+        count += FPendingCount;
+        FPendingCount = 0;
+        const auto now = std::chrono::steady_clock::now();
+        const bool inside = position != 0 && position != size;
+        if (inside && now - FLastReport < std::chrono::milliseconds(FProgressIntervalMs)) {
+            FPendingCount = count;
+            return;
+        }
+        FLastReport = now;
     }
     struct {
         std::int64_t Count, Position, Size;

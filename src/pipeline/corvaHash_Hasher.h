@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <atomic>
 #include <cstdint>
@@ -119,6 +120,11 @@ public:
     // poll them instead of stopping every worker at every step.
     std::atomic<std::int64_t>* FBytesHashed = nullptr;
     std::atomic<std::int64_t>* FFilesFinished = nullptr;
+    // Above 0: the steps inside a file are reported at most this often (a
+    // file's first and last report always come); Count then carries every
+    // byte since the previous report. Each report stops the worker until the
+    // main thread has handled it, which costs more than a step's hashing.
+    int FProgressIntervalMs = 0;
 
 protected:
     void Execute() override;
@@ -128,6 +134,8 @@ private:
     void NotifyFinishedFileHash();
 
     std::unique_ptr<std::uint8_t[]> FBuffer;
+    std::int64_t FPendingCount = 0;
+    std::chrono::steady_clock::time_point FLastReport;
 };
 
 } // namespace corva

@@ -91,7 +91,7 @@ public:
         return Jobs.back().get();
     }
 
-    bool Run(int workers)
+    bool Run(int workers, int progressIntervalMs = 0)
     {
         for (const auto& job : Jobs) {
             Queue.push_back(job.get());
@@ -100,6 +100,7 @@ public:
             auto* worker = new TCorvaHashThread(MethodBit(THashMethod::MD5), nullptr);
             worker->FIndex = i;
             worker->FQueue = &Queue;
+            worker->FProgressIntervalMs = progressIntervalMs;
             worker->FOnProgress
                 = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count) {
                       AllOnMainThread = AllOnMainThread && OnMainThread();
@@ -330,6 +331,24 @@ TEST(HashThreadTest, FileThatGrowsWhileReadIsHashedAsItWasWhenHashingBegan)
     for (const auto& [method, algorithm] : QtAlgorithms) {
         EXPECT_EQ(grows->Results.Digests[static_cast<int>(method)], QtDigest(method, original));
     }
+}
+
+// With an interval, the steps inside a file are reported only now and then:
+// the first and the last report stay, and the counts still add up to the
+// file, so a display that sums them ends at 100%.
+TEST(HashThreadTest, ThrottledProgressKeepsFirstAndLastReportAndEveryByte)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::int64_t B = HashBufferSize;
+    TWorkerRun run;
+    const PHashFileInfo big = run.Add(WriteFile(dir, QStringLiteral("big"), Bytes(5 * B + 7)), MethodBit(THashMethod::MD5));
+    const PHashFileInfo empty = run.Add(WriteFile(dir, QStringLiteral("empty"), {}), MethodBit(THashMethod::MD5));
+    ASSERT_TRUE(run.Run(1, 3600 * 1000));
+    EXPECT_EQ(run.Steps[big], (std::vector<TStep>{{0, 5 * B + 7, B}, {5 * B + 7, 5 * B + 7, 4 * B + 7}}));
+    EXPECT_EQ(run.Steps[empty], (std::vector<TStep>{{0, 0, 0}}));
+    EXPECT_EQ(big->Results.Digests[static_cast<int>(THashMethod::MD5)],
+        QtDigest(THashMethod::MD5, Bytes(5 * B + 7)));
 }
 
 TEST(HashThreadTest, SeveralWorkersKeepEachResultWithItsJob)
