@@ -9,6 +9,7 @@ namespace corva::hash {
 
 namespace {
 
+// clang-format off
 // Message word order of the left and the right line, five rounds of sixteen
 // steps; RIPEMD-128 uses the first four rounds.
 constexpr int kOrderLeft[80] = {
@@ -46,83 +47,126 @@ constexpr unsigned kShiftRight[80] = {
 constexpr std::uint32_t kConstLeft[5] = {0x00000000U, 0x5A827999U, 0x6ED9EBA1U, 0x8F1BBCDCU, 0xA953FD4EU};
 constexpr std::uint32_t kConstRight160[5] = {0x50A28BE6U, 0x5C4DD124U, 0x6D703EF3U, 0x7A6D76E9U, 0x00000000U};
 constexpr std::uint32_t kConstRight128[4] = {0x50A28BE6U, 0x5C4DD124U, 0x6D703EF3U, 0x00000000U};
+// clang-format on
 
 constexpr std::uint32_t kInit[5] = {0x67452301U, 0xEFCDAB89U, 0x98BADCFEU, 0x10325476U, 0xC3D2E1F0U};
 
-// The five Boolean functions f1 to f5, by zero-based number.
-template <int N>
-constexpr std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z)
+// Everything below must melt into one straight-line block per line pair:
+// a step left out of line would push the chaining words through memory.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define RIPEMD_INLINE __forceinline
+#elif defined(__GNUC__) || defined(__clang__)
+#define RIPEMD_INLINE inline __attribute__((always_inline))
+#else
+#define RIPEMD_INLINE inline
+#endif
+
+// t + f(b, c, d) for the five Boolean functions f1 to f5, by zero-based
+// number. b is the word the previous step has just produced, so the forms
+// are chosen for the fewest operations after b arrives: that chain, eighty
+// steps long, bounds the speed more than the operation count does.
+template <int N> RIPEMD_INLINE std::uint32_t AddF(std::uint32_t t, std::uint32_t b, std::uint32_t c, std::uint32_t d)
 {
     if constexpr (N == 0) {
-        return x ^ y ^ z;
+        return t + (b ^ (c ^ d));
     } else if constexpr (N == 1) {
-        return z ^ (x & (y ^ z)); // (x & y) | (~x & z)
+        return t + (d ^ (b & (c ^ d))); // (b & c) | (~b & d)
     } else if constexpr (N == 2) {
-        return (x | ~y) ^ z;
+        return t + ((b | ~c) ^ d);
     } else if constexpr (N == 3) {
-        return y ^ (z & (x ^ y)); // (x & z) | (y & ~z)
+        // (b & d) | (c & ~d): the halves share no bit, so they can be added
+        // one at a time and only the last addition waits for b.
+        return t + (c & ~d) + (b & d);
     } else {
-        return x ^ (y | ~z);
+        return t + (b ^ (c | ~d));
     }
 }
 
-// Step J of one line. The words change roles after every step, so rather
-// than moving them the step picks its words by index: with every index known
-// at compile time the array lives in registers.
-template <std::size_t J, bool Right>
-inline void Step160(std::uint32_t (&v)[5], const std::uint32_t (&x)[16])
-{
-    constexpr std::size_t round = J / 16;
-    constexpr int fn = Right ? static_cast<int>(4 - round) : static_cast<int>(round);
-    constexpr std::uint32_t k = Right ? kConstRight160[round] : kConstLeft[round];
-    constexpr int word = Right ? kOrderRight[J] : kOrderLeft[J];
-    constexpr unsigned shift = Right ? kShiftRight[J] : kShiftLeft[J];
-    constexpr std::size_t a = (5 - J % 5) % 5;
-    constexpr std::size_t b = (a + 1) % 5;
-    constexpr std::size_t c = (a + 2) % 5;
-    constexpr std::size_t d = (a + 3) % 5;
-    constexpr std::size_t e = (a + 4) % 5;
-    v[a] = RotateLeft32(v[a] + F<fn>(v[b], v[c], v[d]) + x[word] + k, shift) + v[e];
-    v[c] = RotateLeft32(v[c], 10);
-}
+// The constants of step J of one line.
+template <std::size_t J, bool Right, int Rounds> struct TStep {
+    static constexpr std::size_t Round = J / 16;
+    static constexpr int Function = Right ? Rounds - 1 - static_cast<int>(Round) : static_cast<int>(Round);
+    static constexpr std::uint32_t K
+        = Right ? (Rounds == 5 ? kConstRight160[Round] : kConstRight128[Round]) : kConstLeft[Round];
+    static constexpr int Word = Right ? kOrderRight[J] : kOrderLeft[J];
+    static constexpr unsigned Shift = Right ? kShiftRight[J] : kShiftLeft[J];
+};
 
 template <std::size_t J, bool Right>
-inline void Step128(std::uint32_t (&v)[4], const std::uint32_t (&x)[16])
+RIPEMD_INLINE void Step160(
+    std::uint32_t& a, std::uint32_t b, std::uint32_t& c, std::uint32_t d, std::uint32_t e, const std::uint32_t (&x)[16])
 {
-    constexpr std::size_t round = J / 16;
-    constexpr int fn = Right ? static_cast<int>(3 - round) : static_cast<int>(round);
-    constexpr std::uint32_t k = Right ? kConstRight128[round] : kConstLeft[round];
-    constexpr int word = Right ? kOrderRight[J] : kOrderLeft[J];
-    constexpr unsigned shift = Right ? kShiftRight[J] : kShiftLeft[J];
-    constexpr std::size_t a = (4 - J % 4) % 4;
-    constexpr std::size_t b = (a + 1) % 4;
-    constexpr std::size_t c = (a + 2) % 4;
-    constexpr std::size_t d = (a + 3) % 4;
-    v[a] = RotateLeft32(v[a] + F<fn>(v[b], v[c], v[d]) + x[word] + k, shift);
+    using S = TStep<J, Right, 5>;
+    const std::uint32_t t = a + x[S::Word] + S::K;
+    a = RotateLeft32(AddF<S::Function>(t, b, c, d), S::Shift) + e;
+    c = RotateLeft32(c, 10);
 }
 
-// Both lines step by step side by side: they are independent, which gives
-// the processor two chains to work on at once.
-template <std::size_t... J>
-inline void Lines160(std::uint32_t (&left)[5], std::uint32_t (&right)[5], const std::uint32_t (&x)[16],
-    std::index_sequence<J...>)
+template <std::size_t J, bool Right>
+RIPEMD_INLINE void Step128(
+    std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, const std::uint32_t (&x)[16])
 {
-    ((Step160<J, false>(left, x), Step160<J, true>(right, x)), ...);
+    using S = TStep<J, Right, 4>;
+    const std::uint32_t t = a + x[S::Word] + S::K;
+    a = RotateLeft32(AddF<S::Function>(t, b, c, d), S::Shift);
 }
 
-template <std::size_t... J>
-inline void Lines128(std::uint32_t (&left)[4], std::uint32_t (&right)[4], const std::uint32_t (&x)[16],
-    std::index_sequence<J...>)
+// Step J of both lines side by side: they are independent, which gives the
+// processor two chains to work on at once. a..e are the left line's words in
+// the roles of this step, p..t the right line's.
+template <std::size_t J>
+RIPEMD_INLINE void Pair160(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d, std::uint32_t& e,
+    std::uint32_t& p, std::uint32_t& q, std::uint32_t& r, std::uint32_t& s, std::uint32_t& t,
+    const std::uint32_t (&x)[16])
 {
-    ((Step128<J, false>(left, x), Step128<J, true>(right, x)), ...);
+    Step160<J, false>(a, b, c, d, e, x);
+    Step160<J, true>(p, q, r, s, t, x);
 }
 
-inline void Compress160(std::uint32_t (&h)[5], const std::uint32_t (&x)[16])
+// Five steps, after which every word is back in its role: the words are
+// renamed rather than moved.
+template <std::size_t J>
+RIPEMD_INLINE void Cycle160(std::uint32_t (&l)[5], std::uint32_t (&r)[5], const std::uint32_t (&x)[16])
+{
+    Pair160<J>(l[0], l[1], l[2], l[3], l[4], r[0], r[1], r[2], r[3], r[4], x);
+    Pair160<J + 1>(l[4], l[0], l[1], l[2], l[3], r[4], r[0], r[1], r[2], r[3], x);
+    Pair160<J + 2>(l[3], l[4], l[0], l[1], l[2], r[3], r[4], r[0], r[1], r[2], x);
+    Pair160<J + 3>(l[2], l[3], l[4], l[0], l[1], r[2], r[3], r[4], r[0], r[1], x);
+    Pair160<J + 4>(l[1], l[2], l[3], l[4], l[0], r[1], r[2], r[3], r[4], r[0], x);
+}
+
+template <std::size_t J>
+RIPEMD_INLINE void Cycle128(std::uint32_t (&l)[4], std::uint32_t (&r)[4], const std::uint32_t (&x)[16])
+{
+    Step128<J, false>(l[0], l[1], l[2], l[3], x);
+    Step128<J, true>(r[0], r[1], r[2], r[3], x);
+    Step128<J + 1, false>(l[3], l[0], l[1], l[2], x);
+    Step128<J + 1, true>(r[3], r[0], r[1], r[2], x);
+    Step128<J + 2, false>(l[2], l[3], l[0], l[1], x);
+    Step128<J + 2, true>(r[2], r[3], r[0], r[1], x);
+    Step128<J + 3, false>(l[1], l[2], l[3], l[0], x);
+    Step128<J + 3, true>(r[1], r[2], r[3], r[0], x);
+}
+
+template <std::size_t... I>
+RIPEMD_INLINE void Lines160(
+    std::uint32_t (&l)[5], std::uint32_t (&r)[5], const std::uint32_t (&x)[16], std::index_sequence<I...>)
+{
+    (Cycle160<5 * I>(l, r, x), ...);
+}
+
+template <std::size_t... I>
+RIPEMD_INLINE void Lines128(
+    std::uint32_t (&l)[4], std::uint32_t (&r)[4], const std::uint32_t (&x)[16], std::index_sequence<I...>)
+{
+    (Cycle128<4 * I>(l, r, x), ...);
+}
+
+RIPEMD_INLINE void Compress160(std::uint32_t (&h)[5], const std::uint32_t (&x)[16])
 {
     std::uint32_t left[5] = {h[0], h[1], h[2], h[3], h[4]};
     std::uint32_t right[5] = {h[0], h[1], h[2], h[3], h[4]};
-    Lines160(left, right, x, std::make_index_sequence<80>{});
-    // 80 steps are a whole number of role cycles: every word is back in place.
+    Lines160(left, right, x, std::make_index_sequence<16>{});
     const std::uint32_t t = h[1] + left[2] + right[3];
     h[1] = h[2] + left[3] + right[4];
     h[2] = h[3] + left[4] + right[0];
@@ -131,11 +175,11 @@ inline void Compress160(std::uint32_t (&h)[5], const std::uint32_t (&x)[16])
     h[0] = t;
 }
 
-inline void Compress128(std::uint32_t (&h)[4], const std::uint32_t (&x)[16])
+RIPEMD_INLINE void Compress128(std::uint32_t (&h)[4], const std::uint32_t (&x)[16])
 {
     std::uint32_t left[4] = {h[0], h[1], h[2], h[3]};
     std::uint32_t right[4] = {h[0], h[1], h[2], h[3]};
-    Lines128(left, right, x, std::make_index_sequence<64>{});
+    Lines128(left, right, x, std::make_index_sequence<16>{});
     const std::uint32_t t = h[1] + left[2] + right[3];
     h[1] = h[2] + left[3] + right[0];
     h[2] = h[3] + left[0] + right[1];
@@ -143,7 +187,7 @@ inline void Compress128(std::uint32_t (&h)[4], const std::uint32_t (&x)[16])
     h[0] = t;
 }
 
-inline void LoadBlock(std::uint32_t (&x)[16], const std::uint8_t* data)
+RIPEMD_INLINE void LoadBlock(std::uint32_t (&x)[16], const std::uint8_t* data)
 {
     for (int i = 0; i < 16; ++i) {
         x[i] = LoadLE32(data + 4 * i);
@@ -241,26 +285,24 @@ std::string RIPEMDFinal(TRIPEMDContext& context, std::uint16_t selector)
     return text;
 }
 
+// One block given as words: back to bytes so that the single copy of the
+// block function serves these too.
 void RIPEMD128Compress(std::uint32_t state[5], const std::uint32_t words[16])
 {
-    std::uint32_t h[4] = {state[0], state[1], state[2], state[3]};
-    std::uint32_t x[16];
-    std::memcpy(x, words, sizeof x);
-    Compress128(h, x);
-    for (int i = 0; i < 4; ++i) {
-        state[i] = h[i];
+    std::uint8_t block[64];
+    for (int i = 0; i < 16; ++i) {
+        StoreLE32(block + 4 * i, words[i]);
     }
+    Blocks128(state, block, 1);
 }
 
 void RIPEMD160Compress(std::uint32_t state[5], const std::uint32_t words[16])
 {
-    std::uint32_t h[5] = {state[0], state[1], state[2], state[3], state[4]};
-    std::uint32_t x[16];
-    std::memcpy(x, words, sizeof x);
-    Compress160(h, x);
-    for (int i = 0; i < 5; ++i) {
-        state[i] = h[i];
+    std::uint8_t block[64];
+    for (int i = 0; i < 16; ++i) {
+        StoreLE32(block + 4 * i, words[i]);
     }
+    Blocks160(state, block, 1);
 }
 
 } // namespace corva::hash
