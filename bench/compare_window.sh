@@ -2,7 +2,7 @@
 # The window program's Create Digest against `cvn create` on the same tree
 # (eight large files in memory, warm cache, SHA256, default workers): the
 # window's time from Go to the written digest (bench_window, offscreen)
-# beside cvn's whole run, alternated so that drift hits both alike.
+# beside cvn's whole run (hyperfine); the best of each.
 #
 #   bench/compare_window.sh [BUILD_DIR] [LARGE_MIB] [ROUNDS]
 set -euo pipefail
@@ -18,15 +18,13 @@ for i in 1 2 3 4 5 6 7 8; do
 done
 
 best_window=999
-best_cvn=999
 for ((r = 0; r < rounds; r++)); do
-  w=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" "$root/large" "$root/window.cvn" SHA256)
-  start=$(date +%s.%N)
-  "$build/src/cli/cvn" create -q -t SHA256 -o "$root/cvn.cvn" "$root/large"
-  c=$(python3 -c "import time; print(f'{time.time() - $start:.3f}')")
+  w=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" "$root/large" "$root/window.cvn" SHA256 2>/dev/null)
   best_window=$(python3 -c "print(min($best_window, $w))")
-  best_cvn=$(python3 -c "print(min($best_cvn, $c))")
 done
+hyperfine --warmup 1 --runs "$rounds" --style none --export-json "$root/cvn.json" \
+  -n cvn "$build/src/cli/cvn create -q -t SHA256 -o $root/cvn.cvn $root/large" > /dev/null
+best_cvn=$(python3 -c 'import json,sys; print(min(json.load(open(sys.argv[1]))["results"][0]["times"]))' "$root/cvn.json")
 # Same digests, apart from the header's date line.
 diff <(grep -v '^;' "$root/window.cvn") <(grep -v '^;' "$root/cvn.cvn") > /dev/null
 
