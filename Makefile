@@ -34,11 +34,12 @@ asan: deps
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-# The threaded code (pipeline and command line) under ThreadSanitizer.
+# The threaded code (pipeline, command line, both window programs) under
+# ThreadSanitizer; Qt's own libraries are not instrumented and are left out.
 tsan: deps
 	cmake --preset tsan
 	cmake --build build-tsan -j $(JOBS)
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L 'pipeline|cli'
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 600 -L 'pipeline|cli|app'
 
 format: configure
 	cmake --build $(BUILD_DIR) --target format
@@ -59,3 +60,17 @@ bench-peers: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target peers
 	$(BUILD_DIR)/bench/peers $(PEERS_ARGS)
+
+# The libFuzzer targets (fuzz/) under clang with AddressSanitizer and UBSan,
+# in a tree of their own: each runs FUZZ_SECONDS on a scratch copy of its seed
+# corpus (the engine's twice, accelerated and portable), failing on a crash.
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD_DIR ?= build-fuzz
+.PHONY: fuzz
+fuzz: deps
+	@bash scripts/install-fuzz-deps.sh
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCORVA_FUZZ=ON -DCORVA_SANITIZE=address,undefined -DCORVA_WERROR=ON \
+		-DCORVA_BUILD_TESTS=OFF -DCORVA_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_targets
+	bash fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)

@@ -139,13 +139,18 @@ void TThread::Synchronize(const std::function<void()>& fn)
 } // namespace corva
 
 #if defined(__SANITIZE_THREAD__)
-// Qt is not built for the race detector, and its mutexes, semaphores and wait
+// Qt is not built for the race detector (the window tests run Core, Gui,
+// Widgets, Test and the offscreen platform), and its mutexes, semaphores and wait
 // conditions are futex-based, so the detector cannot see the ordering they
 // give. Accesses that Qt's own code makes through intercepted calls (memory
 // allocation, copying, pthread condition objects) are therefore left out;
 // our own code stays fully checked.
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "called_from_lib:libQt6Core.so\n";
+    return "called_from_lib:libQt6Core.so\n"
+           "called_from_lib:libQt6Gui.so\n"
+           "called_from_lib:libQt6Widgets.so\n"
+           "called_from_lib:libQt6Test.so\n"
+           "called_from_lib:libqoffscreen.so\n";
 }
 #endif
