@@ -1,0 +1,238 @@
+// Arbitrary bytes as a digest file, read by the digest reader. The job list
+// must be sane and equal what the line grammar makes of the file's lines
+// taken one by one. Bytes 0 and 1 may put comment lines in front, so that
+// the rest straddles the reader's first refill.
+#include "formats/DigestFormat.h"
+#include "formats/DigestGrammar.h"
+#include "pipeline/corvaHash_HashFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using namespace corva;
+
+// The line reader's refill size: only where the refill falls depends on it.
+constexpr qsizetype kReaderChunk = 64 * 1024;
+
+QString DigestPath;
+
+[[noreturn]] void Fail(const char* what, const QString& detail = {})
+{
+    std::fprintf(stderr, "%s\n  %s\n", what, qUtf8Printable(detail));
+    std::abort();
+}
+
+// When byte 0 modulo 32 is 1, 2 or 3, the bytes after byte 1 come behind
+// comment lines that fill the reader's first chunk up to byte 1 (modulo
+// their count plus one) bytes before their end, the last ended by LF, CR or
+// CR LF; otherwise they are the whole file. Rare, because those lines cost
+// far more than the rest of the input.
+QByteArray FileBytes(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArrayView rest(reinterpret_cast<const char*>(data) + 2, static_cast<qsizetype>(size) - 2);
+    const int mode = data[0] % 32;
+    if (mode == 0 || mode > 3) {
+        return rest.toByteArray();
+    }
+    static const char* const kEnds[] = {"", "\n", "\r", "\r\n"};
+    const QByteArrayView end(kEnds[mode]);
+    const qsizetype fill = kReaderChunk - data[1] % (rest.size() + 1);
+    QByteArray file(fill, 'x');
+    constexpr qsizetype kLine = 1024;
+    for (qsizetype at = 0; at < fill; at += kLine) {
+        file[at] = ';';
+        if (at + kLine < fill - 64) {
+            file[at + kLine - 1] = '\n';
+        } else {
+            file.replace(fill - end.size(), end.size(), end.toByteArray());
+            break;
+        }
+    }
+    file.append(rest);
+    return file;
+}
+
+// The lines as the reader must hand them out: ends at LF, CR LF or a lone
+// CR, UTF-8 decoded with a leading byte-order mark kept.
+QStringList SplitLines(const QByteArray& bytes)
+{
+    const char* const data = bytes.constData();
+    const qsizetype size = bytes.size();
+    QStringList lines;
+    // memchr rather than a loop here, whose every comparison would be traced.
+    auto next = [&](char c, qsizetype from) {
+        const void* hit = std::memchr(data + from, c, static_cast<std::size_t>(size - from));
+        return hit != nullptr ? static_cast<const char*>(hit) - data : size;
+    };
+    qsizetype start = 0;
+    qsizetype lf = -1;
+    qsizetype cr = -1;
+    while (start < size) {
+        if (lf < start) {
+            lf = next('\n', start);
+        }
+        if (cr < start) {
+            cr = next('\r', start);
+        }
+        const qsizetype end = std::min(lf, cr);
+        if (data[start] == ';') {
+            // Their text is never looked at.
+            lines.append(QStringLiteral(";"));
+        } else {
+            QStringDecoder decoder(
+                QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+            lines.append(decoder(QByteArrayView(data + start, end - start)));
+        }
+        start = end + 1;
+        if (end == cr && start < size && data[start] == '\n') {
+            ++start;
+        }
+    }
+    return lines;
+}
+
+// Consecutive lines of one name make one job; a later line of a method
+// replaces the earlier digest.
+THashFileInfoList ExpectedJobs(const QByteArray& bytes)
+{
+    static TDigestGrammar grammar;
+    THashFileInfoList jobs;
+    for (const QString& line : SplitLines(bytes)) {
+        if (IsDigestCommentLine(line)) {
+            continue;
+        }
+        const std::optional<TDigestLine> entry = grammar.MatchDigestLine(line);
+        if (!entry) {
+            continue;
+        }
+        const QString name = DigestNameToNative(entry->FileName);
+        if (jobs.empty() || jobs.back()->FileName != name) {
+            jobs.push_back(NewHashFileInfo());
+            jobs.back()->FileName = name;
+        }
+        jobs.back()->Expected.Digests[static_cast<std::size_t>(entry->Method)] = entry->Sum;
+        jobs.back()->Methods |= hash::MethodBit(entry->Method);
+    }
+    return jobs;
+}
+
+bool IsHexDigest(const QString& text)
+{
+    if (text.size() < 4) {
+        return false;
+    }
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CheckJob(const THashFileInfo& job, std::size_t index, const QByteArray& file)
+{
+    const QString where = QStringLiteral("job %1 [%2]").arg(index).arg(job.FileName);
+    if (job.FileName.isEmpty()) {
+        Fail("job without a name", where);
+    }
+    if (job.Methods == 0 || (job.Methods & ~hash::AllHashMethods) != 0) {
+        Fail("job without a method or with an unknown one", where);
+    }
+    if (!job.Expected.Valid || job.Results.Valid || job.Done || job.FileSize != 0 || !job.ErrorText.isEmpty()) {
+        Fail("job not in its initial state", where);
+    }
+    for (int method = 0; method < hash::HashMethodCount; ++method) {
+        const QString& digest = job.Expected.Digests[static_cast<std::size_t>(method)];
+        if (hash::HasMethod(job.Methods, method) != !digest.isEmpty()) {
+            Fail("methods and expected digests disagree", where);
+        }
+        if (!digest.isEmpty() && !IsHexDigest(digest)) {
+            Fail("expected digest is not hexadecimal", where + u' ' + digest);
+        }
+        // A digest of another length than its method's only comes with an
+        // explicit marker (the file then fails its test).
+        if (!digest.isEmpty() && digest.size() != hash::HashMethodDigits(method)
+            && !file.contains('?' + QByteArray::fromStdString(hash::HashMethodName(method)))) {
+            Fail("digest length does not fit its unmarked method", where + u' ' + digest);
+        }
+    }
+}
+
+// QThread::run is protected; a pointer to it taken through a subclass still
+// dispatches to the reader's body.
+struct TRunInPlace : QThread {
+    static void Run(QThread* thread) { (thread->*(&TRunInPlace::run))(); }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+{
+    // Threads connect their end to the application object, as in the programs.
+    static int argc = 1;
+    static char name[] = "fuzz_digest_reader";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+    // Memory-backed where there is such a folder: the file is rewritten for
+    // every input, and removed once the reader has it open, so that no run,
+    // however it ends, leaves one behind.
+    const QString shm = QStringLiteral("/dev/shm");
+    const QString folder = QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
+    DigestPath = folder + QStringLiteral("/corva-fuzz-reader-%1.cvn").arg(QCoreApplication::applicationPid());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2) {
+        return 0;
+    }
+    const QByteArray bytes = FileBytes(data, size);
+    {
+        QFile file(DigestPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+            Fail("cannot write the digest", DigestPath);
+        }
+    }
+
+    THashFileInfoList list;
+    QString error;
+    TFilesToHashFromDigestFile* reader = TFilesToHashFromDigestFile::Create(DigestPath, &list, &error);
+    if (reader == nullptr) {
+        Fail("cannot open the digest", error);
+    }
+    QFile::remove(DigestPath);
+    // On this thread: a thread per input would cost far more than the input.
+    TRunInPlace::Run(reader);
+    delete reader;
+
+    const THashFileInfoList expected = ExpectedJobs(bytes);
+    if (list.size() != expected.size()) {
+        Fail("job count differs from the lines",
+            QStringLiteral("%1 jobs, %2 expected").arg(list.size()).arg(expected.size()));
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const THashFileInfo& job = *list[i];
+        CheckJob(job, i, bytes);
+        const THashFileInfo& want = *expected[i];
+        if (job.FileName != want.FileName || job.Methods != want.Methods
+            || job.Expected.Digests != want.Expected.Digests) {
+            Fail("job differs from its lines",
+                QStringLiteral("job %1 [%2], expected [%3]").arg(i).arg(job.FileName, want.FileName));
+        }
+    }
+    return 0;
+}
