@@ -433,6 +433,11 @@ void TFormMain::closeEvent(QCloseEvent* event)
     if (RunningTask != TaskNone) {
         AbortTask();
         while (AnyTaskBusy()) {
+            // A close that arrives as a posted event (a queued call, the
+            // application quitting) runs inside the dispatch of posted
+            // events, which the event loop does not re-enter for events
+            // posted before it began: hand the threads' ends over directly.
+            QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
     }

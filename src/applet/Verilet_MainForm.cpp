@@ -437,6 +437,9 @@ void TFormMain::WaitForRun()
     // before it stops: both must end before the jobs may go. Events keep
     // flowing, since a worker may be waiting in a callback.
     while (IsBusy()) {
+        // A close delivered as a posted event runs inside the dispatch of
+        // posted events, which does not re-enter for the threads' ends.
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 }

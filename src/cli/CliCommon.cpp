@@ -26,11 +26,16 @@ void InstallInterruptHandler()
     std::signal(SIGTERM, OnInterruptSignal);
 }
 
+bool InterruptRequested()
+{
+    return gInterruptRequested.load();
+}
+
 TCliLoop::TCliLoop(std::function<void()> onInterrupt) : FOnInterrupt(std::move(onInterrupt))
 {
     FPoll.setInterval(100);
     QObject::connect(&FPoll, &QTimer::timeout, [this] {
-        if (!FInterrupted && gInterruptRequested.load()) {
+        if (!FInterrupted && InterruptRequested()) {
             FInterrupted = true;
             if (FOnInterrupt) {
                 FOnInterrupt();

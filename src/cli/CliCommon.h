@@ -22,6 +22,9 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;
 
+// Ctrl+C or SIGTERM has arrived, whether or not a loop has seen it yet.
+bool InterruptRequested();
+
 // Runs the main thread's event loop until Quit, polling for Ctrl+C.
 class TCliLoop {
 public:

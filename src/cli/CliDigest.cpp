@@ -3,6 +3,7 @@
 #include "CliCommon.h"
 
 #include "formats/DigestFormat.h"
+#include "formats/DigestWriter.h"
 #include "pipeline/DigestTasks.h"
 #include "pipeline/WorkerPool.h"
 #include "pipeline/corvaHash_HashFiles.h"
@@ -202,6 +203,7 @@ int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::
     TProgressPoll poll(progress, pool, &feed);
     TDigestWriteResult written;
     TFilesToHashFromPathsThread* scanner = nullptr;
+    QStringList unreadableFolders;
     bool noFiles = false;
     int running = 2; // the scanner and the pool
 
@@ -217,6 +219,15 @@ int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::
         }
     };
 
+    // A signal that comes while the digest is written reaches the loop only
+    // once the writing is over: every line looks for it instead, and a file
+    // left unfinished is never put in place.
+    bool stoppedWriting = false;
+    const auto keepWriting = [&stoppedWriting] {
+        stoppedWriting = stoppedWriting || InterruptRequested();
+        return !stoppedWriting;
+    };
+
     TWorkerPool::TCallbacks callbacks;
     callbacks.OnComplete = [&] {
         poll.Stop();
@@ -225,16 +236,34 @@ int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::
             noFiles = true;
             return;
         }
+        if (!keepWriting()) {
+            return;
+        }
         if (output == QLatin1String("-")) {
-            written.FailedJobs = EmitDigest(found, digest.Format, folder.size(), options.FullPaths,
-                [&out](const QString& line) { out << line.toUtf8().toStdString() << "\r\n"; });
-            written.Written = out.flush().good();
+            written.FailedJobs
+                = EmitDigest(found, digest.Format, folder.size(), options.FullPaths, [&](const QString& line) {
+                      if (keepWriting()) {
+                          out << line.toUtf8().toStdString() << "\r\n";
+                      }
+                  });
+            written.Written = out.flush().good() && !stoppedWriting;
             if (!written.Written) {
                 written.Error = QStringLiteral("cannot write to standard output");
             }
-        } else {
-            written = WriteDigestFile(found, digest.Format, folder.size(), options.FullPaths, output);
+            return;
         }
+        TDigestWriter writer;
+        if (!writer.Open(output, &written.Error)) {
+            return;
+        }
+        written.FailedJobs
+            = EmitDigest(found, digest.Format, folder.size(), options.FullPaths, [&](const QString& line) {
+                  if (keepWriting()) {
+                      writer.WriteLine(line);
+                  }
+              });
+        // Uncommitted, the writer drops its temporary file as it goes.
+        written.Written = !stoppedWriting && writer.Commit(&written.Error);
     };
     callbacks.OnCleanup = ended;
 
@@ -246,6 +275,7 @@ int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::
     scanner->Skip = DigestOutputMatcher(output);
     // No scan progress of its own: the hashing line's totals grow meanwhile.
     scanner->OnTerminate = [&](TThread*) {
+        unreadableFolders = scanner->UnreadableFolders;
         scanner = nullptr;
         ended();
     };
@@ -257,9 +287,14 @@ int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::
     // Both threads have ended: nothing uses the jobs any more.
     FreeHashFileInfoList(found);
 
-    if (loop.Interrupted()) {
+    if (loop.Interrupted() || stoppedWriting) {
         err << "cvn create: interrupted; no digest written\n";
         return kExitInterrupted;
+    }
+    // The files of a folder that cannot be listed are missing from the
+    // digest: never a success.
+    for (const QString& unreadable : unreadableFolders) {
+        err << "cvn create: Cannot read folder: " << Local(unreadable) << "\n";
     }
     if (noFiles) {
         err << "cvn create: No files found.\n";
@@ -271,6 +306,9 @@ int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::
     }
     if (written.FailedJobs > 0) {
         err << "cvn create: " << written.FailedJobs << " files could not be hashed\n";
+        return kExitFailed;
+    }
+    if (!unreadableFolders.isEmpty()) {
         return kExitFailed;
     }
     out.flush();

@@ -183,6 +183,11 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
     TCliLoop loop([&] { pool.Abort(); });
     TWorkerPool::TCallbacks callbacks;
     callbacks.OnFinished = [&](TCorvaHashThread* worker) {
+        // A file an interrupt stopped halfway has neither digests nor an
+        // error: it is not printed, and neither is any file after it.
+        if (!worker->FCurrent->Results.Valid && worker->FCurrent->ErrorText.isEmpty()) {
+            return;
+        }
         ready[indexOf.at(worker->FCurrent)] = true;
         printReady();
     };

@@ -151,6 +151,12 @@ bool TDigestWriter::Commit(QString* error)
     bool ok = false;
     QString reason;
     if (FImpl->Save) {
+        // Lines still buffered are written here; commit() would not notice
+        // if they failed (a digest smaller than the buffer on a full disk
+        // would replace the old one cut short).
+        if (FImpl->WriteError.isEmpty() && !FImpl->Save->flush()) {
+            FImpl->WriteError = FImpl->Save->errorString();
+        }
         if (!FImpl->WriteError.isEmpty()) {
             reason = FImpl->WriteError;
             FImpl->Save->cancelWriting();

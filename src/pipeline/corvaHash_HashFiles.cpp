@@ -166,9 +166,11 @@ struct TEntry {
 // on every file system. Directory links are never followed (no loops, no
 // escaping the tree); file links count as the file they name, and a dangling
 // one is listed so that the run reports it. Devices, FIFOs and sockets are
-// not files and are left out.
-bool ListFolder(const QByteArray& folder, std::vector<TEntry>& entries)
+// not files and are left out. complete turns false when an entry cannot be
+// examined (a folder that may be listed but not searched).
+bool ListFolder(const QByteArray& folder, std::vector<TEntry>& entries, bool& complete)
 {
+    complete = true;
     const int dirFd = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) {
         return false;
@@ -187,6 +189,8 @@ bool ListFolder(const QByteArray& folder, std::vector<TEntry>& entries)
         entry.Name = QByteArray(name);
         struct stat st {};
         if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // An entry removed meanwhile is simply gone.
+            complete = complete && errno == ENOENT;
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -230,7 +234,12 @@ bool TFilesToHashFromPathsThread::VisitFolder(QString folder)
         folder += QLatin1Char('/');
     }
     std::vector<TEntry> entries;
-    if (!ListFolder(QFile::encodeName(folder), entries)) {
+    bool complete = true;
+    const bool listed = ListFolder(QFile::encodeName(folder), entries, complete);
+    if (!listed || !complete) {
+        UnreadableFolders << folder;
+    }
+    if (!listed) {
         return true; // an unreadable folder contributes nothing
     }
     for (const QString& mask : Masks) {

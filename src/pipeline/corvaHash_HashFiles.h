@@ -37,6 +37,9 @@ public:
     hash::THashMethods Methods = 0;
     // Optional: files left out of the list (a digest being written there).
     std::function<bool(const QString& name)> Skip;
+    // Folders that could not be listed, or only in part (POSIX): their files
+    // are missing from the list. Read once the walk has ended.
+    QStringList UnreadableFolders;
 
 protected:
     void Execute() override;

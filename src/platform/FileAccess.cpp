@@ -14,13 +14,24 @@
 
 namespace corva {
 
+namespace {
+
+// No file name holds a NUL; the system would stop reading the name there and
+// find another file (a digest line "x *a.txt<NUL>junk" must not test a.txt).
+bool IsUsablePath(const QString& path)
+{
+    return !path.isEmpty() && !path.contains(QChar(0));
+}
+
+} // namespace
+
 #ifndef Q_OS_WIN
 namespace {
 
 bool StatMode(const QString& path, mode_t& mode)
 {
     struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (!IsUsablePath(path) || ::stat(QFile::encodeName(path).constData(), &st) != 0) {
         return false;
     }
     mode = st.st_mode;
@@ -34,7 +45,7 @@ bool FileExists(const QString& path)
 {
 #ifdef Q_OS_WIN
     const QFileInfo info(path);
-    return !path.isEmpty() && info.exists() && info.isFile();
+    return IsUsablePath(path) && info.exists() && info.isFile();
 #else
     mode_t mode = 0;
     return StatMode(path, mode) && S_ISREG(mode);
@@ -45,7 +56,7 @@ bool DirectoryExists(const QString& path)
 {
 #ifdef Q_OS_WIN
     const QFileInfo info(path);
-    return !path.isEmpty() && info.isDir();
+    return IsUsablePath(path) && info.isDir();
 #else
     mode_t mode = 0;
     return StatMode(path, mode) && S_ISDIR(mode);
@@ -62,6 +73,9 @@ TReadFile::~TReadFile()
 bool TReadFile::Open(const QString& path)
 {
     Close();
+    if (!IsUsablePath(path)) {
+        return false;
+    }
     HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_READ, FILE_SHARE_READ, nullptr,
         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -127,7 +141,7 @@ TReadFile::TOpenResult TReadFile::OpenExisting(const QString& path)
     Close();
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);
-    if (path.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!IsUsablePath(path) || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return TOpenResult::NoFile;
     }
     // O_NONBLOCK: a FIFO swapped in since the test must not block the open.

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# cvn against damaged digests, odd names, special files, unreadable trees and
+# a full disk: each ends in a clear report and exit status, never a hang.
+set -u
+fail() { echo "FAIL: $*" >&2; exit 1; }
+have() { command -v "$1" > /dev/null; }
+
+dir=$(mktemp -d)
+trap 'chmod -R u+rwX "$dir"; rm -rf "$dir"' EXIT
+# "nobody" must reach the trees below.
+chmod 755 "$dir"
+cd "$dir" || exit 1
+md5_abc=900150983cd24fb0d6963f7d28e17f72
+cvn() { timeout 60 "$CVN" "$@"; }
+
+# --- Damaged digests: status, and what the report says --------------------
+mkdir base
+printf abc > base/a.txt
+printf abc > base/b.txt
+# Consecutive lines of one name make one job, so lines alternate names.
+good="$md5_abc *a.txt"
+good_b="$md5_abc *b.txt"
+check_digest() { # why, expected status, expected line (stdout or stderr), digest bytes (printf format)
+    printf "$4" > base/d.md5
+    cvn check -q base/d.md5 > out.txt 2> err.txt
+    local status=$?
+    [ "$status" -eq "$2" ] || fail "$1: status $status, expected $2: $(cat -A out.txt err.txt)"
+    grep -qaxF -- "$3" out.txt err.txt || fail "$1: no line '$3' in: $(cat -A out.txt err.txt)"
+}
+none="cvn check: No files found in digest file or invalid digest file format."
+check_digest "empty file" 2 "$none" ''
+check_digest "only comments" 2 "$none" '; one\r\n;\r\n\r\n'
+check_digest "byte-order mark before the header" 0 "EVERY FILE OK." "\xef\xbb\xbf; header\r\n$good\r\n"
+check_digest "lone CR line ends" 0 "2 files in digest file. 0 errors." "$good\r$good_b\rnot a line\r"
+check_digest "mixed line ends" 0 "3 files in digest file. 0 errors." "$good\r\n; x\n$good_b\r$good"
+check_digest "NUL inside a name" 1 "1 files in digest file. 1 errors." "$good\0junk\n"
+check_digest "invalid UTF-8 in a name" 1 "File does not exist: a.txt�" "$good\xff\n"
+if have iconv; then
+    for encoding in UTF-16LE UTF-16BE; do
+        bom='\xff\xfe'
+        [ "$encoding" = UTF-16BE ] && bom='\xfe\xff'
+        { printf "$bom"; printf '; x\r\n%s\r\n' "$good" | iconv -f UTF-8 -t "$encoding"; } > base/d.md5
+        cvn check -q base/d.md5 > /dev/null 2> err.txt
+        [ $? -eq 2 ] || fail "$encoding digest must be refused"
+        grep -qxF "$none" err.txt || fail "$encoding: $(cat err.txt)"
+    done
+fi
+# A one-megabyte name is read whole and reported, not cut or hung on.
+{ printf '%s *' "$md5_abc"; head -c 1048576 /dev/zero | tr '\0' n; printf '\n%s\n' "$good"; } > base/d.md5
+cvn check -q base/d.md5 > out.txt
+[ $? -eq 1 ] || fail "long name: status"
+grep -q '^2 files in digest file. 1 errors.$' out.txt || fail "long name: $(head -c 300 out.txt)"
+[ "$(grep -c '^File does not exist: nnnn' out.txt)" -eq 1 ] || fail "long name not reported"
+# A digest that is no regular file is not read at all.
+mkfifo pipe.md5
+for digest in pipe.md5 /dev/zero; do
+    cvn check -q "$digest" > /dev/null 2>&1
+    [ $? -eq 2 ] || fail "check $digest must be refused"
+done
+
+# --- Names in a digest ------------------------------------------------------
+printf abc > outside
+mkdir -p base/sub
+printf abc > base/sub/b.txt
+printf abc > 'base/trail '
+printf abc > "base/$(printf 'tab\tname')"
+mkfifo base/fifo
+ln -s /dev/zero base/to-zero
+{
+    printf '%s *%s\r\n' "$md5_abc" ../outside "$md5_abc" "$dir/base/a.txt" "$md5_abc" 'sub\b.txt' \
+        "$md5_abc" 'trail ' "$md5_abc" "$(printf 'tab\tname')" "$md5_abc" .. "$md5_abc" /dev/zero \
+        "$md5_abc" /dev/null "$md5_abc" fifo "$md5_abc" to-zero "$md5_abc" 'C:\data\a.txt' "$md5_abc" 'a.txt '
+} > base/names.md5
+cvn check -q base/names.md5 > out.txt
+[ $? -eq 1 ] || fail "names: status"
+expected="12 files in digest file. 7 errors.
+
+File does not exist: ..
+File does not exist: /dev/zero
+File does not exist: /dev/null
+File does not exist: fifo
+File does not exist: to-zero
+File does not exist: C:/data/a.txt
+File does not exist: a.txt "
+[ "$(sed -n '/ files in digest file/,$p' out.txt)" = "$expected" ] || fail "names: $(cat -A out.txt)"
+
+# --- Unreadable files and folders, read as "nobody" -------------------------
+as_reader() { "$@"; }
+if [ "$(id -u)" -eq 0 ]; then
+    if have setpriv; then
+        as_reader() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+    else
+        as_reader() { return 77; }
+    fi
+fi
+mkdir -p tree/open tree/shut tree/blind
+printf abc > tree/a.txt
+printf abc > tree/open/b.txt
+printf x > tree/secret
+printf y > tree/shut/hidden.txt
+printf z > tree/blind/unseen.txt
+chmod 000 tree/secret tree/shut
+chmod 444 tree/blind # listed, but its entries cannot be examined
+chmod -R a+rX tree/open tree/a.txt
+as_reader "$CVN" create -q -o - tree > out.txt 2> err.txt
+status=$?
+if [ "$status" -ne 77 ]; then
+    [ "$status" -eq 1 ] || fail "unreadable tree: status $status: $(cat err.txt)"
+    tr -d '\r' < out.txt | sed -n '5,$p' > body.txt
+    printf '%s\n' "$md5_abc *a.txt" '; *** File access denied *** secret' "$md5_abc *open/b.txt" \
+        '; *** Warning: 3 files found, but only 2 files successfully hashed.' > want.txt
+    diff want.txt body.txt > /dev/null || fail "unreadable tree digest: $(diff want.txt body.txt)"
+    grep -qxF "cvn create: Cannot read folder: $dir/tree/shut/" err.txt || fail "shut folder: $(cat err.txt)"
+    grep -qxF "cvn create: Cannot read folder: $dir/tree/blind/" err.txt || fail "blind folder: $(cat err.txt)"
+    # Only the folders: still a failure.
+    chmod 644 tree/secret
+    as_reader "$CVN" create -q -o - tree > /dev/null 2> err.txt
+    [ $? -eq 1 ] || fail "unreadable folders alone must fail the run"
+    ! grep -q 'could not be hashed' err.txt || fail "no file failed: $(cat err.txt)"
+fi
+chmod 755 tree/shut tree/blind
+
+# --- A full disk ------------------------------------------------------------
+mkdir full
+for i in $(seq 1 40); do printf '%s' "$i" > "full/file$i.txt"; done
+printf 'old digest\r\n' > full/checksums.md5
+if [ -e /dev/full ]; then
+    cvn create -q -o - full > /dev/full 2> err.txt
+    [ $? -eq 2 ] || fail "standard output on a full device: status"
+    grep -q 'cannot write to standard output' err.txt || fail "full stdout: $(cat err.txt)"
+fi
+# The file size limit fails the write as a full disk would, even for root.
+before=$(ls -lA full)
+(
+    trap '' XFSZ
+    ulimit -f 1
+    exec "$CVN" create -q full
+) > out.txt 2> err.txt
+[ $? -eq 2 ] || fail "failed write: status: $(cat err.txt)"
+grep -q "checksums.md5" err.txt || fail "failed write: the message names no file: $(cat err.txt)"
+[ "$(cat full/checksums.md5)" = "$(printf 'old digest\r\n')" ] || fail "the old digest was lost"
+[ "$(ls -lA full)" = "$before" ] || fail "the folder changed: $(ls -lA full)"
+echo ok
