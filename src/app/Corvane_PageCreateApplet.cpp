@@ -358,17 +358,7 @@ void TPageCreateApplet::OnVLHashProgress(
     if (FClosing) {
         return;
     }
-    TcvnThreadProgressBox* box = FRvlProgress->cvnThreadProgressBox1;
-    if (position == 0) {
-        box->SetMeterCaption(sender->FIndex, sender->FFileName.mid(WorkVL.PrefixLength));
-        box->SetMeterPosition(sender->FIndex, 0);
-    }
-    if (position == size) {
-        box->SetMeterPosition(sender->FIndex, 100);
-    } else if (size != 0) {
-        box->SetMeterPosition(
-            sender->FIndex, ProgressPercent(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(size)));
-    }
+    FRvlProgress->ShowWorkerStep(sender->FIndex, sender->FFileName.mid(WorkVL.PrefixLength), position, size);
 }
 
 void TPageCreateApplet::OnVLFileHashed(TCorvaHashThread* /*sender*/)
@@ -378,8 +368,7 @@ void TPageCreateApplet::OnVLFileHashed(TCorvaHashThread* /*sender*/)
     }
     TcvnWorkVL& work = WorkVL;
     ++work.FilesDone;
-    FRvlProgress->ProgressBarTask->setValue(ProgressPercent(static_cast<std::uint64_t>(work.FilesDone),
-        static_cast<std::uint64_t>(std::max<std::int64_t>(work.FilesFound, 0))));
+    FRvlProgress->ShowFilesDone(work.FilesDone, work.FilesFound);
     FRvlProgress->LabelTaskStatus->setText(
         QStringLiteral("%1 of %2 files completed...").arg(work.FilesDone).arg(work.FilesFound));
 }

@@ -414,17 +414,7 @@ void TPageCreateDigest::OnCDHashProgress(
     if (FClosing) {
         return;
     }
-    TcvnThreadProgressBox* box = FRcdProgress->cvnThreadProgressBox1;
-    if (position == 0) {
-        box->SetMeterCaption(sender->FIndex, sender->FFileName.mid(WorkCD.PrefixLength));
-        box->SetMeterPosition(sender->FIndex, 0);
-    }
-    if (position == size) {
-        box->SetMeterPosition(sender->FIndex, 100);
-    } else if (size != 0) {
-        box->SetMeterPosition(
-            sender->FIndex, ProgressPercent(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(size)));
-    }
+    FRcdProgress->ShowWorkerStep(sender->FIndex, sender->FFileName.mid(WorkCD.PrefixLength), position, size);
 }
 
 void TPageCreateDigest::OnCDFileHashed(TCorvaHashThread* /*sender*/)
@@ -434,8 +424,7 @@ void TPageCreateDigest::OnCDFileHashed(TCorvaHashThread* /*sender*/)
     }
     TcvnWorkCD& work = WorkCD;
     ++work.FilesDone;
-    FRcdProgress->ProgressBarTask->setValue(ProgressPercent(
-        static_cast<std::uint64_t>(work.FilesDone), static_cast<std::uint64_t>(std::max<std::int64_t>(work.FilesFound, 0))));
+    FRcdProgress->ShowFilesDone(work.FilesDone, work.FilesFound);
     FRcdProgress->LabelTaskStatus->setText(
         QStringLiteral("%1 of %2 files completed...").arg(work.FilesDone).arg(work.FilesFound));
 }

@@ -308,25 +308,14 @@ void TPageTestDigest::StartWorkers()
 
 void TPageTestDigest::OnTDHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t)
 {
-    TcvnThreadProgressBox* box = FRtdProgress->cvnThreadProgressBox1;
-    if (position == 0) {
-        box->SetMeterCaption(sender->FIndex, sender->FFileName);
-        box->SetMeterPosition(sender->FIndex, 0);
-    }
-    if (position == size) {
-        box->SetMeterPosition(sender->FIndex, 100);
-    } else if (size != 0) {
-        box->SetMeterPosition(
-            sender->FIndex, ProgressPercent(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(size)));
-    }
+    FRtdProgress->ShowWorkerStep(sender->FIndex, sender->FFileName, position, size);
 }
 
 void TPageTestDigest::OnTDFileHashed(TCorvaHashThread* sender)
 {
     TcvnWorkTD& work = WorkTD;
     ++work.FilesDone;
-    FRtdProgress->ProgressBarTask->setValue(
-        ProgressPercent(static_cast<std::uint64_t>(work.FilesDone), static_cast<std::uint64_t>(work.FilesFound)));
+    FRtdProgress->ShowFilesDone(work.FilesDone, work.FilesFound);
     // The worker waits in this call, so its job's results are complete and
     // the match flags are set before it takes the next one.
     if (sender->FCurrent != nullptr && !CompareJobDigests(*sender->FCurrent)) {

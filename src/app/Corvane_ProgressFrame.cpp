@@ -6,6 +6,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corva {
 
 std::int32_t ProgressPercent(std::uint64_t done, std::uint64_t total)
@@ -86,6 +88,26 @@ void TFrameCvnProgress::SetIdle()
     SetMarquee(false);
     ProgressBarTask->setValue(0);
     cvnThreadProgressBox1->SetMeterCount(0);
+}
+
+void TFrameCvnProgress::ShowWorkerStep(int index, const QString& file, std::int64_t position, std::int64_t size)
+{
+    if (position == 0) {
+        cvnThreadProgressBox1->SetMeterCaption(index, file);
+        cvnThreadProgressBox1->SetMeterPosition(index, 0);
+    }
+    if (position == size) {
+        cvnThreadProgressBox1->SetMeterPosition(index, 100);
+    } else if (size != 0) {
+        cvnThreadProgressBox1->SetMeterPosition(
+            index, ProgressPercent(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(size)));
+    }
+}
+
+void TFrameCvnProgress::ShowFilesDone(std::int64_t done, std::int64_t found)
+{
+    ProgressBarTask->setValue(ProgressPercent(static_cast<std::uint64_t>(std::max<std::int64_t>(done, 0)),
+        static_cast<std::uint64_t>(std::max<std::int64_t>(found, 0))));
 }
 
 } // namespace corva

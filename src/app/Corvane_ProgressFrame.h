@@ -38,6 +38,11 @@ public:
     bool IsMarquee() const;
     // The look between tasks: no caption, "Done.", bar at 0 in normal style, no rows.
     void SetIdle();
+    // A worker's report from inside its file: position 0 starts the file
+    // (its name on the row), position == size ends it.
+    void ShowWorkerStep(int index, const QString& file, std::int64_t position, std::int64_t size);
+    // The task's bar after another file; a count not yet known counts as 0.
+    void ShowFilesDone(std::int64_t done, std::int64_t found);
 };
 
 } // namespace corva
