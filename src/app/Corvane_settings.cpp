@@ -1,5 +1,6 @@
 #include "Corvane_settings.h"
 
+#include "formats/DigestFormat.h"
 #include "widgets/MessageLayer.h"
 
 #include <QCheckBox>
@@ -164,7 +165,8 @@ void LoadSettings(TcvnSettings& settings, QSettings& store)
     settings.ReportFontSize = ReadStoreInteger(store, kReportFontSize, 8);
     settings.ThreadCount = std::clamp(ReadStoreInteger(store, kThreadCount, 0), 0, MaxThreadCount);
     settings.SingleThreadOnCD = ReadStoreBool(store, kSingleThreadOnCD, true);
-    settings.CDDigestStyle = ReadStoreInteger(store, kCDDigestStyle, 0);
+    const int style = ReadStoreInteger(store, kCDDigestStyle, 0);
+    settings.CDDigestStyle = style >= 0 && style < static_cast<int>(DigestOptions().size()) ? style : 0;
     settings.CDLastFolderSelected = ReadStoreString(store, kCDLastFolderSelected, QString());
     settings.SFCHashMethods = store.contains(kSFCHashMethods)
         ? hash::StrToHashMethods(TextOf(store.value(kSFCHashMethods)).toStdString())
@@ -219,7 +221,9 @@ void TPropertyStore::Load(QSettings& store) const
         switch (property.typeId()) {
         case QMetaType::Int: {
             std::int32_t number = 0;
-            if (ToInteger(value, number)) {
+            // A list given an index past its end would show no choice at all.
+            const auto* list = qobject_cast<const QComboBox*>(control);
+            if (ToInteger(value, number) && (list == nullptr || (number >= 0 && number < list->count()))) {
                 property.write(control, number);
             }
             break;
@@ -297,8 +301,11 @@ bool TFormState::Load(QWidget& window, QSettings& store) const
     bool maximized = false;
     if (saved) {
         maximized = ReadStoreBool(store, QStringLiteral("Maximized"), false);
-        const int left = ReadStoreInteger(store, QStringLiteral("Left"), place.left());
-        const int top = ReadStoreInteger(store, QStringLiteral("Top"), place.top());
+        // Far beyond any desktop, yet far from overflowing the rectangle's
+        // corners: a damaged value is only a window off screen, moved back.
+        constexpr int kFar = 1 << 24;
+        const int left = std::clamp(ReadStoreInteger(store, QStringLiteral("Left"), place.left()), -kFar, kFar);
+        const int top = std::clamp(ReadStoreInteger(store, QStringLiteral("Top"), place.top()), -kFar, kFar);
         if (FResizable) {
             const int right = ReadStoreInteger(store, QStringLiteral("Right"), left + place.width());
             const int bottom = ReadStoreInteger(store, QStringLiteral("Bottom"), top + place.height());
@@ -343,7 +350,9 @@ void TFormState::Save(const QWidget& window, QSettings& store) const
     WriteStoreBool(store, QStringLiteral("Saved"), true);
     store.endGroup();
     store.sync();
-    if (store.status() != QSettings::NoError) {
+    // A store that was malformed when read reports a format error for good;
+    // only a failed write means the position was not saved.
+    if (store.status() == QSettings::AccessError) {
         Messages().ShowMessage(QStringLiteral("Could not save the window position to:\r") + store.fileName());
     }
 }

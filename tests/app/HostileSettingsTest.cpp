@@ -208,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(again->Settings.SingleThreadOnCD, settings.SingleThreadOnCD);
     }
 
-    void damagedStoreKnownFaults_data()
+    void damagedStoreStartsCleanly_data()
     {
         QTest::addColumn<QByteArray>("store");
         QTest::newRow("malformed store") << Garbage();
@@ -218,9 +218,8 @@ private Q_SLOTS:
         QTest::newRow("position at the integer limits")
             << QByteArray("[MainFormState]\nSaved=1\nLeft=2147483647\nTop=-2147483648\n");
     }
-    void damagedStoreKnownFaults()
+    void damagedStoreStartsCleanly()
     {
-        QSKIP("false save warning after a malformed store; list indexes, CDDigestStyle and positions not checked");
         QFETCH(QByteArray, store);
         StartAndClose(store);
         QVERIFY2(FRecorder.Messages.isEmpty(), qPrintable(FRecorder.Messages.join(u'|')));
