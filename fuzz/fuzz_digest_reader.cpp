@@ -1,16 +1,13 @@
 // Arbitrary bytes as a digest file, read by the digest reader. The job list
 // must be sane and equal what the line grammar makes of the file's lines
-// taken one by one. Bytes 0 and 1 may put comment lines in front, so that
-// the rest straddles the reader's first refill.
+// taken one by one. Bytes 0 and 1 may put comment lines or a long line in
+// front, so that the rest straddles the reader's first refill.
 #include "formats/DigestFormat.h"
 #include "formats/DigestGrammar.h"
 #include "pipeline/corvaHash_HashFiles.h"
+#include "platform/FileAccess.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstddef>
@@ -19,13 +16,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace corva;
 
-// The line reader's refill size: only where the refill falls depends on it.
-constexpr qsizetype kReaderChunk = 64 * 1024;
+// The line reader's first read: only where the refill falls depends on it.
+constexpr qsizetype kReaderChunk = 4 * 1024;
 
+// An anonymous in-memory file, rewritten for every input and opened by the
+// reader through its /proc name, so no run, however it ends, leaves a file.
+int DigestFd = -1;
 QString DigestPath;
 
 [[noreturn]] void Fail(const char* what, const QString& detail = {})
@@ -37,18 +40,22 @@ QString DigestPath;
 // When byte 0 modulo 32 is 1, 2 or 3, the bytes after byte 1 come behind
 // comment lines that fill the reader's first chunk up to byte 1 (modulo
 // their count plus one) bytes before their end, the last ended by LF, CR or
-// CR LF; otherwise they are the whole file. Rare, because those lines cost
-// far more than the rest of the input.
+// CR LF; when it is 4, behind as many bytes of one unended line, which the
+// rest then continues past the chunk; otherwise they are the whole file.
+// Rare, because those lines cost more than the rest of the input.
 QByteArray FileBytes(const std::uint8_t* data, std::size_t size)
 {
     const QByteArrayView rest(reinterpret_cast<const char*>(data) + 2, static_cast<qsizetype>(size) - 2);
     const int mode = data[0] % 32;
-    if (mode == 0 || mode > 3) {
+    if (mode == 0 || mode > 4) {
         return rest.toByteArray();
+    }
+    const qsizetype fill = kReaderChunk - data[1] % (rest.size() + 1);
+    if (mode == 4) {
+        return QByteArray(fill, 'x') + rest.toByteArray();
     }
     static const char* const kEnds[] = {"", "\n", "\r", "\r\n"};
     const QByteArrayView end(kEnds[mode]);
-    const qsizetype fill = kReaderChunk - data[1] % (rest.size() + 1);
     QByteArray file(fill, 'x');
     constexpr qsizetype kLine = 1024;
     for (qsizetype at = 0; at < fill; at += kLine) {
@@ -65,7 +72,7 @@ QByteArray FileBytes(const std::uint8_t* data, std::size_t size)
 }
 
 // The lines as the reader must hand them out: ends at LF, CR LF or a lone
-// CR, UTF-8 decoded with a leading byte-order mark kept.
+// CR, decoded as every name the programs read is.
 QStringList SplitLines(const QByteArray& bytes)
 {
     const char* const data = bytes.constData();
@@ -91,9 +98,7 @@ QStringList SplitLines(const QByteArray& bytes)
             // Their text is never looked at.
             lines.append(QStringLiteral(";"));
         } else {
-            QStringDecoder decoder(
-                QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-            lines.append(decoder(QByteArrayView(data + start, end - start)));
+            lines.append(DecodeUtf8Escaped(QByteArrayView(data + start, end - start)));
         }
         start = end + 1;
         if (end == cr && start < size && data[start] == '\n') {
@@ -144,29 +149,30 @@ bool IsHexDigest(const QString& text)
 
 void CheckJob(const THashFileInfo& job, std::size_t index, const QByteArray& file)
 {
-    const QString where = QStringLiteral("job %1 [%2]").arg(index).arg(job.FileName);
+    // Built only on failure: every input checks many jobs.
+    const auto where = [&] { return QStringLiteral("job %1 [%2]").arg(index).arg(job.FileName); };
     if (job.FileName.isEmpty()) {
-        Fail("job without a name", where);
+        Fail("job without a name", where());
     }
     if (job.Methods == 0 || (job.Methods & ~hash::AllHashMethods) != 0) {
-        Fail("job without a method or with an unknown one", where);
+        Fail("job without a method or with an unknown one", where());
     }
     if (!job.Expected.Valid || job.Results.Valid || job.Done || job.FileSize != 0 || !job.ErrorText.isEmpty()) {
-        Fail("job not in its initial state", where);
+        Fail("job not in its initial state", where());
     }
     for (int method = 0; method < hash::HashMethodCount; ++method) {
         const QString& digest = job.Expected.Digests[static_cast<std::size_t>(method)];
         if (hash::HasMethod(job.Methods, method) != !digest.isEmpty()) {
-            Fail("methods and expected digests disagree", where);
+            Fail("methods and expected digests disagree", where());
         }
         if (!digest.isEmpty() && !IsHexDigest(digest)) {
-            Fail("expected digest is not hexadecimal", where + u' ' + digest);
+            Fail("expected digest is not hexadecimal", where() + u' ' + digest);
         }
         // A digest of another length than its method's only comes with an
         // explicit marker (the file then fails its test).
         if (!digest.isEmpty() && digest.size() != hash::HashMethodDigits(method)
             && !file.contains('?' + QByteArray::fromStdString(hash::HashMethodName(method)))) {
-            Fail("digest length does not fit its unmarked method", where + u' ' + digest);
+            Fail("digest length does not fit its unmarked method", where() + u' ' + digest);
         }
     }
 }
@@ -186,12 +192,11 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     static char name[] = "fuzz_digest_reader";
     static char* argv[] = {name, nullptr};
     new QCoreApplication(argc, argv);
-    // Memory-backed where there is such a folder: the file is rewritten for
-    // every input, and removed once the reader has it open, so that no run,
-    // however it ends, leaves one behind.
-    const QString shm = QStringLiteral("/dev/shm");
-    const QString folder = QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
-    DigestPath = folder + QStringLiteral("/corva-fuzz-reader-%1.cvn").arg(QCoreApplication::applicationPid());
+    DigestFd = memfd_create("corva-fuzz-reader", MFD_CLOEXEC);
+    if (DigestFd < 0) {
+        Fail("cannot create the in-memory digest");
+    }
+    DigestPath = QStringLiteral("/proc/self/fd/%1").arg(DigestFd);
     return 0;
 }
 
@@ -201,11 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const QByteArray bytes = FileBytes(data, size);
-    {
-        QFile file(DigestPath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-            Fail("cannot write the digest", DigestPath);
-        }
+    if (ftruncate(DigestFd, 0) != 0
+        || pwrite(DigestFd, bytes.constData(), static_cast<std::size_t>(bytes.size()), 0) != bytes.size()) {
+        Fail("cannot write the digest", DigestPath);
     }
 
     THashFileInfoList list;
@@ -214,7 +217,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reader == nullptr) {
         Fail("cannot open the digest", error);
     }
-    QFile::remove(DigestPath);
     // On this thread: a thread per input would cost far more than the input.
     TRunInPlace::Run(reader);
     delete reader;

@@ -4,9 +4,9 @@
 #include "formats/DigestFormat.h"
 #include "formats/DigestGrammar.h"
 #include "hash/HashMethods.h"
+#include "platform/FileAccess.h"
 
 #include <QByteArrayView>
-#include <QStringDecoder>
 
 #include <cstddef>
 #include <cstdint>
@@ -101,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static TDigestGrammar grammar;
 
-    // The reader hands out lines without their end, decoded with a leading
-    // byte-order mark kept.
+    // The reader hands out lines without their end, decoded as it does.
     QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\r' || bytes[i] == '\n') {
@@ -110,9 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
     }
-    QStringDecoder decoder(
-        QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    const QString line = decoder(bytes);
+    const QString line = DecodeUtf8Escaped(bytes);
 
     // Comment lines included: the reader skips them, but the grammar must
     // not trip over them either.

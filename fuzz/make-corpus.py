@@ -74,6 +74,9 @@ def digest_reader():
         write("fuzz_digest_reader", name, bytes([0, 0]) + body)
         if i < 3:
             write("fuzz_digest_reader", name + "-at-refill", bytes([1 + i, 7 * i + 3]) + body)
+    # Byte 0 of 4 starts the file with a line that fills the first chunk, so
+    # that this SFV line has a name longer than the reader's first buffer.
+    write("fuzz_digest_reader", "sfv-long-name-at-refill", bytes([4, 0]) + f" {CRC}\r\nb.txt {ADLER}\r\n".encode())
 
 
 def split_invariance():

@@ -19,14 +19,16 @@ namespace corva::cli {
 
 namespace {
 
+// Names print as the bytes they came as, like md5sum's, so that a digest on
+// standard output reads back and a report names the very file.
 std::string Local(const QString& text)
 {
-    return QFile::encodeName(text).toStdString();
+    return EncodeFileName(text).toStdString();
 }
 
 QString FromArg(const std::string& arg)
 {
-    return QFile::decodeName(QByteArray::fromStdString(arg));
+    return DecodeFileName(QByteArray::fromStdString(arg));
 }
 
 // A choice of digest by its short name (md5, sfv, sha1sum, fcmd5) or by a
@@ -243,7 +245,7 @@ int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::
             written.FailedJobs
                 = EmitDigest(found, digest.Format, folder.size(), options.FullPaths, [&](const QString& line) {
                       if (keepWriting()) {
-                          out << line.toUtf8().toStdString() << "\r\n";
+                          out << EncodeUtf8Escaped(line).toStdString() << "\r\n";
                       }
                   });
             written.Written = out.flush().good() && !stoppedWriting;
@@ -348,7 +350,7 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
     TProgressPoll poll(progress, pool);
     std::string setupError;
     std::int64_t errorCount = 0;
-    const QString previousFolder = QDir::currentPath();
+    const QString previousFolder = CurrentFolder();
 
     TCliLoop loop([&] {
         if (reader != nullptr) {
@@ -387,7 +389,7 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
             setupError = "No files found in digest file or invalid digest file format.";
         } else if (!baseFolder.isEmpty() && !DirectoryExists(baseFolder)) {
             setupError = "Base folder not found: " + Local(baseFolder);
-        } else if (!baseFolder.isEmpty() && !QDir::setCurrent(baseFolder)) {
+        } else if (!baseFolder.isEmpty() && !SetCurrentFolder(baseFolder)) {
             setupError = "Unable to set working folder: " + Local(baseFolder);
         }
         if (!setupError.empty()) {
@@ -404,7 +406,7 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
     loop.Exec();
     poll.Stop();
     // The relative names are resolved; leave the caller's folder as it was.
-    QDir::setCurrent(previousFolder);
+    SetCurrentFolder(previousFolder);
 
     if (loop.Interrupted()) {
         err << "cvn check: interrupted\n";

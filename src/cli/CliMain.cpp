@@ -3,6 +3,7 @@
 #include "CliCommon.h"
 #include "pipeline/DigestTasks.h"
 #include "pipeline/WorkerPool.h"
+#include "platform/FileAccess.h"
 
 #include "hash/CryptoAPI.h"
 #include "hash/HashMethods.h"
@@ -140,7 +141,7 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
     TWorkerPool pool;
     for (const std::string& name : files) {
         auto job = NewHashFileInfo();
-        job->FileName = QFile::decodeName(QByteArray::fromStdString(name));
+        job->FileName = DecodeFileName(QByteArray::fromStdString(name));
         pool.Jobs.push_back(std::move(job));
     }
 

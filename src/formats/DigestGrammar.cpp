@@ -1,14 +1,15 @@
 #include "formats/DigestGrammar.h"
 
 #include "hash/HashMethods.h"
+#include "platform/FileAccess.h"
 
 #include <QDir>
-#include <QStringDecoder>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
 #include <array>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,13 +20,53 @@ namespace {
 
 using hash::THashMethod;
 
-// UTF-8 to text with a leading byte-order mark kept as a character (plain
-// QString::fromUtf8 drops it); invalid bytes become U+FFFD.
+// Invalid bytes are kept as escapes rather than replaced, so that a name
+// written by a system that does not use UTF-8 still opens its file.
 QString DecodeUtf8(QByteArrayView bytes)
 {
-    QStringDecoder decoder(
-        QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    return decoder(bytes);
+    return DecodeUtf8Escaped(bytes);
+}
+
+// What the expressions see: UTF-8 in which every lone surrogate (an escaped
+// byte among them) stands as U+FFFD, so that PCRE2 gets valid UTF-8 and every
+// UTF-16 unit of the line is one character of the subject.
+QByteArray MatchSubject(const QString& line)
+{
+    bool lone = false;
+    for (qsizetype i = 0; i < line.size() && !lone; ++i) {
+        const char16_t unit = line[i].unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < line.size() && QChar::isLowSurrogate(line[i + 1].unicode())) {
+            ++i;
+        } else {
+            lone = QChar::isSurrogate(unit);
+        }
+    }
+    if (!lone) {
+        return line.toUtf8();
+    }
+    QString valid = line;
+    for (qsizetype i = 0; i < valid.size(); ++i) {
+        const char16_t unit = valid[i].unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < valid.size() && QChar::isLowSurrogate(valid[i + 1].unicode())) {
+            ++i;
+        } else if (QChar::isSurrogate(unit)) {
+            valid[i] = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    return valid.toUtf8();
+}
+
+// The UTF-16 units that bytes [from, to) of a subject made by MatchSubject
+// stand for; both ends must lie on character boundaries.
+qsizetype UnitsIn(const QByteArray& subject, qsizetype from, qsizetype to)
+{
+    qsizetype units = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        const auto byte = static_cast<unsigned char>(subject[i]);
+        units += (byte & 0xC0) != 0x80 ? 1 : 0;
+        units += byte >= 0xF0 ? 1 : 0; // a surrogate pair
+    }
+    return units;
 }
 
 struct TCodeDeleter {
@@ -154,7 +195,8 @@ public:
         FFileNameGroup = GroupNumber("FileName");
     }
 
-    std::optional<TDigestLine> Match(const QByteArray& text)
+    // text is MatchSubject(source); the groups are taken from source itself.
+    std::optional<TDigestLine> Match(const QString& source, const QByteArray& text)
     {
         const QByteArray* subject = &text;
         if (FShortenBlankRuns && ShortenBlankRuns(text, FShortened, FOrigin)) {
@@ -167,9 +209,9 @@ public:
         if (rc <= 0) {
             return std::nullopt;
         }
-        const QString token = Group(text, rc, FMethodGroup);
+        const QString token = Group(source, text, rc, FMethodGroup);
         TDigestLine line;
-        line.Sum = Group(text, rc, FSumGroup);
+        line.Sum = Group(source, text, rc, FSumGroup);
         if (token.isEmpty()) {
             // No marker: trust the default only when the digest has its length,
             // so that md5sum's text-mode lines are not taken as SHA1.
@@ -181,7 +223,7 @@ public:
         if (line.Method < 0) {
             return std::nullopt;
         }
-        line.FileName = Group(text, rc, FFileNameGroup);
+        line.FileName = Group(source, text, rc, FFileNameGroup);
         return line;
     }
 
@@ -196,7 +238,7 @@ private:
     }
 
     // Empty for a group that took no part in the match.
-    QString Group(const QByteArray& text, int matchCount, int number) const
+    QString Group(const QString& line, const QByteArray& text, int matchCount, int number) const
     {
         if (number >= matchCount) {
             return {};
@@ -213,7 +255,7 @@ private:
             first = FOrigin[start];
             last = FOrigin[end - 1];
         }
-        return DecodeUtf8(QByteArrayView(text.constData() + first, last - first + 1));
+        return line.mid(UnitsIn(text, 0, first), UnitsIn(text, first, last + 1));
     }
 
     TCodePtr FCode;
@@ -227,7 +269,9 @@ private:
     int FFileNameGroup = 0;
 };
 
-constexpr qint64 kChunkSize = 64 * 1024;
+// Most digests are a few KiB: the reader's buffer starts at this and doubles
+// only when a line fills it, so a small file costs one small allocation.
+constexpr qsizetype kFirstChunk = 4 * 1024;
 
 bool IsAsciiUpper(char16_t c)
 {
@@ -268,9 +312,9 @@ TDigestGrammar::~TDigestGrammar() = default;
 
 std::optional<TDigestLine> TDigestGrammar::MatchDigestLine(const QString& line)
 {
-    const QByteArray subject = line.toUtf8();
+    const QByteArray subject = MatchSubject(line);
     for (TExpression& expression : FImpl->Expressions) {
-        if (auto decided = expression.Match(subject)) {
+        if (auto decided = expression.Match(line, subject)) {
             return decided;
         }
     }
@@ -297,10 +341,12 @@ bool TDigestLineReader::Open(const QString& path, QString* error)
     }
     FBuffer.clear();
     FPos = 0;
+    FEnd = 0;
     FEof = false;
     FFailed = false;
     FFile.setFileName(path);
-    if (!FFile.open(QIODevice::ReadOnly)) {
+    // FBuffer is the only buffer: a second one in QFile would copy every byte twice.
+    if (!FFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         if (error != nullptr) {
             *error = QStringLiteral("Cannot open file \"%1\". %2")
                          .arg(QDir::toNativeSeparators(path), FFile.errorString());
@@ -318,7 +364,7 @@ bool TDigestLineReader::ReadLine(QString& line)
     qsizetype scan = 0;
     for (;;) {
         const char* data = FBuffer.constData();
-        const qsizetype size = FBuffer.size();
+        const qsizetype size = FEnd;
         qsizetype end = FPos + scan;
         while (end < size && data[end] != '\n' && data[end] != '\r') {
             ++end;
@@ -360,20 +406,26 @@ bool TDigestLineReader::Fill()
     if (FEof) {
         return false;
     }
-    // Drop what was handed out already, so the buffer never holds more than
-    // the current line and one chunk.
-    FBuffer.remove(0, FPos);
-    FPos = 0;
-    const qsizetype kept = FBuffer.size();
-    FBuffer.resize(kept + kChunkSize);
-    const qint64 got = FFile.isOpen() ? FFile.read(FBuffer.data() + kept, kChunkSize) : 0;
+    // Drop what was handed out already, so the buffer only grows for a line
+    // that does not fit.
+    const qsizetype kept = FEnd - FPos;
+    if (FPos > 0) {
+        std::memmove(FBuffer.data(), FBuffer.constData() + FPos, static_cast<std::size_t>(kept));
+        FPos = 0;
+        FEnd = kept;
+    }
+    if (FBuffer.isEmpty()) {
+        FBuffer.resize(kFirstChunk);
+    } else if (kept == FBuffer.size()) {
+        FBuffer.resize(2 * kept);
+    }
+    const qint64 got = FFile.isOpen() ? FFile.read(FBuffer.data() + kept, FBuffer.size() - kept) : 0;
     if (got <= 0) {
-        FBuffer.resize(kept);
         FEof = true;
         FFailed = got < 0;
         return false;
     }
-    FBuffer.resize(kept + static_cast<qsizetype>(got));
+    FEnd = kept + static_cast<qsizetype>(got);
     return true;
 }
 

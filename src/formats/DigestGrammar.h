@@ -40,8 +40,9 @@ private:
 // case (digests are hexadecimal, so ASCII folding is exact).
 bool DigestsMatch(const QString& computed, const QString& expected);
 
-// Lines of a file decoded as UTF-8 (invalid bytes become U+FFFD); lines end
-// at LF, CR LF or a lone CR. A byte-order mark is kept as a character.
+// Lines of a file decoded as UTF-8, invalid bytes kept as the escapes of
+// DecodeUtf8Escaped (platform/FileAccess.h); lines end at LF, CR LF or a
+// lone CR. A byte-order mark is kept as a character.
 class TDigestLineReader {
 public:
     // False with the system's reason in error when the file cannot be opened.
@@ -54,8 +55,9 @@ private:
     bool Fill();
 
     QFile FFile;
-    QByteArray FBuffer;
+    QByteArray FBuffer; // all of it is room; [FPos, FEnd) is read and not yet handed out
     qsizetype FPos = 0;
+    qsizetype FEnd = 0;
     bool FEof = false;
     bool FFailed = false;
 };

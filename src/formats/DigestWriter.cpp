@@ -1,5 +1,7 @@
 #include "formats/DigestWriter.h"
 
+#include "platform/FileAccess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -140,7 +142,9 @@ void TDigestWriter::WriteLine(const QString& text)
     if (device == nullptr || !FImpl->WriteError.isEmpty()) {
         return;
     }
-    const QByteArray bytes = text.toUtf8() + "\r\n";
+    // Names read from a file system that does not use UTF-8 go out as their
+    // own bytes, so that peers comparing raw names find the file.
+    const QByteArray bytes = EncodeUtf8Escaped(text) + "\r\n";
     if (device->write(bytes) != bytes.size()) {
         FImpl->WriteError = device->errorString();
     }

@@ -20,7 +20,8 @@ public:
     // False with a message naming the file and the reason; reason, when
     // given, receives the system's reason alone.
     bool Open(const QString& target, QString* error, QString* reason = nullptr);
-    // Writes text as UTF-8 (no byte-order mark) followed by CR LF. Errors are
+    // Writes text as UTF-8 (no byte-order mark; bytes escaped by
+    // DecodeUtf8Escaped as themselves) followed by CR LF. Errors are
     // remembered and reported by Commit.
     void WriteLine(const QString& text);
     // Closes and puts the file in place; false with a message on any failure,

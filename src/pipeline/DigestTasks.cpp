@@ -3,6 +3,7 @@
 #include "formats/DigestGrammar.h"
 #include "formats/DigestWriter.h"
 #include "platform/DriveInfo.h"
+#include "platform/FileAccess.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -127,7 +128,14 @@ void DropDigestOutputFile(THashFileInfoList& jobs, const QString& output)
 
 QString NormalizeFolder(const QString& folder)
 {
-    QString normal = QDir::toNativeSeparators(QDir::cleanPath(QDir(folder).absolutePath()));
+#ifdef Q_OS_WIN
+    const QString absolute = QDir(folder).absolutePath();
+#else
+    // QDir would pass the name through the system's encoding, which loses
+    // the bytes of a name that is not UTF-8.
+    const QString absolute = QDir::isAbsolutePath(folder) ? folder : CurrentFolder() + u'/' + folder;
+#endif
+    QString normal = QDir::toNativeSeparators(QDir::cleanPath(absolute));
     if (!normal.endsWith(QDir::separator())) {
         normal += QDir::separator();
     }

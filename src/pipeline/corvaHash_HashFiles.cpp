@@ -1,6 +1,7 @@
 #include "corvaHash_HashFiles.h"
 
 #include "formats/DigestFormat.h"
+#include "platform/FileAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -235,7 +236,7 @@ bool TFilesToHashFromPathsThread::VisitFolder(QString folder)
     }
     std::vector<TEntry> entries;
     bool complete = true;
-    const bool listed = ListFolder(QFile::encodeName(folder), entries, complete);
+    const bool listed = ListFolder(EncodeFileName(folder), entries, complete);
     if (!listed || !complete) {
         UnreadableFolders << folder;
     }
@@ -253,7 +254,7 @@ bool TFilesToHashFromPathsThread::VisitFolder(QString folder)
             if (!entry.IsFile) {
                 continue;
             }
-            const QString name = QFile::decodeName(entry.Name);
+            const QString name = DecodeFileName(entry.Name);
             if (MatchesMask(name, mask)) {
                 AddFile(folder + name, entry.Size);
             }
@@ -265,7 +266,7 @@ bool TFilesToHashFromPathsThread::VisitFolder(QString folder)
                 return false;
             }
             if (entry.IsDir && !IsHiddenName(entry.Name)) {
-                if (!VisitFolder(folder + QFile::decodeName(entry.Name))) {
+                if (!VisitFolder(folder + DecodeFileName(entry.Name))) {
                     return false;
                 }
             }

@@ -1,5 +1,6 @@
 #include "FileAccess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -7,6 +8,7 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +25,122 @@ bool IsUsablePath(const QString& path)
     return !path.isEmpty() && !path.contains(QChar(0));
 }
 
+constexpr char16_t kEscapeBase = 0xDC00;
+
 } // namespace
+
+QString DecodeUtf8Escaped(QByteArrayView bytes)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    // Never more UTF-16 units than bytes.
+    QString text(size, Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = begin;
+    qsizetype i = 0;
+    while (i < size) {
+        const unsigned char lead = in[i];
+        if (lead < 0x80) {
+            *out++ = lead;
+            ++i;
+            continue;
+        }
+        int length = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+            least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+            least = 0x10000;
+        }
+        bool valid = length > 0 && size - i >= length;
+        for (int k = 1; valid && k < length; ++k) {
+            const unsigned char next = in[i + k];
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        valid = valid && code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        if (!valid) {
+            // The rest of a broken sequence gets its own turn: a byte that
+            // starts a valid one is decoded as such.
+            *out++ = static_cast<char16_t>(kEscapeBase + lead);
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            *out++ = QChar::highSurrogate(code);
+            *out++ = QChar::lowSurrogate(code);
+        } else {
+            *out++ = static_cast<char16_t>(code);
+        }
+        i += length;
+    }
+    text.truncate(out - begin);
+    return text;
+}
+
+QByteArray EncodeUtf8Escaped(QStringView text)
+{
+    const qsizetype size = text.size();
+    QByteArray bytes(size * 3, Qt::Uninitialized);
+    auto* const begin = reinterpret_cast<unsigned char*>(bytes.data());
+    unsigned char* out = begin;
+    const auto put3 = [&out](char32_t code) {
+        *out++ = static_cast<unsigned char>(0xE0 | (code >> 12));
+        *out++ = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | (code & 0x3F));
+    };
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            *out++ = static_cast<unsigned char>(unit);
+        } else if (unit < 0x800) {
+            *out++ = static_cast<unsigned char>(0xC0 | (unit >> 6));
+            *out++ = static_cast<unsigned char>(0x80 | (unit & 0x3F));
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            const char32_t code = QChar::surrogateToUcs4(unit, text[i + 1].unicode());
+            ++i;
+            *out++ = static_cast<unsigned char>(0xF0 | (code >> 18));
+            *out++ = static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3F));
+            *out++ = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
+            *out++ = static_cast<unsigned char>(0x80 | (code & 0x3F));
+        } else if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF) {
+            *out++ = static_cast<unsigned char>(unit - kEscapeBase);
+        } else if (QChar::isSurrogate(unit)) {
+            put3(0xFFFD);
+        } else {
+            put3(unit);
+        }
+    }
+    bytes.truncate(out - begin);
+    return bytes;
+}
+
+QString DecodeFileName(QByteArrayView bytes)
+{
+#ifdef Q_OS_WIN
+    return QFile::decodeName(bytes.toByteArray());
+#else
+    return DecodeUtf8Escaped(bytes);
+#endif
+}
+
+QByteArray EncodeFileName(QStringView name)
+{
+#ifdef Q_OS_WIN
+    return QFile::encodeName(name.toString());
+#else
+    return EncodeUtf8Escaped(name);
+#endif
+}
 
 #ifndef Q_OS_WIN
 namespace {
@@ -31,7 +148,7 @@ namespace {
 bool StatMode(const QString& path, mode_t& mode)
 {
     struct stat st {};
-    if (!IsUsablePath(path) || ::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (!IsUsablePath(path) || ::stat(EncodeFileName(path).constData(), &st) != 0) {
         return false;
     }
     mode = st.st_mode;
@@ -60,6 +177,31 @@ bool DirectoryExists(const QString& path)
 #else
     mode_t mode = 0;
     return StatMode(path, mode) && S_ISDIR(mode);
+#endif
+}
+
+QString CurrentFolder()
+{
+#ifdef Q_OS_WIN
+    return QDir::currentPath();
+#else
+    // getcwd with a null buffer sizes it itself (glibc, BSD, macOS).
+    char* folder = ::getcwd(nullptr, 0);
+    if (folder == nullptr) {
+        return QDir::currentPath();
+    }
+    const QString name = DecodeFileName(folder);
+    std::free(folder);
+    return name;
+#endif
+}
+
+bool SetCurrentFolder(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return QDir::setCurrent(path);
+#else
+    return IsUsablePath(path) && ::chdir(EncodeFileName(path).constData()) == 0;
 #endif
 }
 
@@ -140,7 +282,7 @@ TReadFile::TOpenResult TReadFile::OpenExisting(const QString& path)
 {
     Close();
     struct stat st {};
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = EncodeFileName(path);
     if (!IsUsablePath(path) || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return TOpenResult::NoFile;
     }

@@ -3,14 +3,39 @@
 // opening a FIFO would block a worker forever.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 
 namespace corva {
 
+// UTF-8 that keeps every byte: a byte that is not part of a valid UTF-8
+// sequence (overlong forms and encoded surrogates included) decodes to the
+// lone surrogate U+DC80 + (byte - 0x80), and encoding turns such a lone
+// surrogate back into its byte, so any byte string survives the trip through
+// text unchanged. A byte-order mark is kept as a character. The reverse trip
+// holds for text that came from decoding: a lone U+DC80..U+DCFF typed into a
+// name becomes that single byte (so "a\uDC80" names the file "a\x80"), escaped
+// bytes that happen to form valid UTF-8 read back as that character, and any
+// other lone surrogate becomes U+FFFD (never an ASCII byte such as "/").
+QString DecodeUtf8Escaped(QByteArrayView bytes);
+QByteArray EncodeUtf8Escaped(QStringView text);
+
+// A name as the file system stores it and back. POSIX names are bytes in no
+// particular encoding, so they go through the escaping UTF-8 above and a
+// listed name always opens again; on Windows these are Qt's.
+QString DecodeFileName(QByteArrayView bytes);
+QByteArray EncodeFileName(QStringView name);
+
 bool FileExists(const QString& path);
 bool DirectoryExists(const QString& path);
+
+// The working folder, through the name codec above (QDir's would lose the
+// bytes of a folder whose name is not UTF-8).
+QString CurrentFolder();
+bool SetCurrentFolder(const QString& path);
 
 // A file opened for reading; other programs may still read it. Closed on
 // destruction.

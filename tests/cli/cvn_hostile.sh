@@ -34,7 +34,8 @@ check_digest "byte-order mark before the header" 0 "EVERY FILE OK." "\xef\xbb\xb
 check_digest "lone CR line ends" 0 "2 files in digest file. 0 errors." "$good\r$good_b\rnot a line\r"
 check_digest "mixed line ends" 0 "3 files in digest file. 0 errors." "$good\r\n; x\n$good_b\r$good"
 check_digest "NUL inside a name" 1 "1 files in digest file. 1 errors." "$good\0junk\n"
-check_digest "invalid UTF-8 in a name" 1 "File does not exist: a.txt�" "$good\xff\n"
+# The report names it with its own bytes, as the digest has it.
+check_digest "invalid UTF-8 in a name" 1 "$(printf 'File does not exist: a.txt\xff')" "$good\xff\n"
 if have iconv; then
     for encoding in UTF-16LE UTF-16BE; do
         bom='\xff\xfe'
@@ -83,6 +84,28 @@ File does not exist: to-zero
 File does not exist: C:/data/a.txt
 File does not exist: a.txt "
 [ "$(sed -n '/ files in digest file/,$p' out.txt)" = "$expected" ] || fail "names: $(cat -A out.txt)"
+
+# --- Names that are not UTF-8 (an old Latin-1 archive, a damaged disc) -----
+# They are hashed, written to digests and printed as their own bytes, so that
+# md5sum finds the files from our digests and we find them from md5sum's.
+latin=$(printf 'caf\xe9.txt')
+folder=$(printf 'd\xff')
+surrogate=$(printf '\xed\xa0\x80') # a surrogate code point written as UTF-8
+mkdir -p "bytes/$folder"
+printf abc > "bytes/$latin"
+printf abc > "bytes/$folder/$surrogate"
+cvn create -q bytes 2> err.txt || fail "bytes: create: $(cat -A err.txt)"
+for name in "$latin" "$folder/$surrogate"; do
+    LC_ALL=C grep -qaxF "$md5_abc *$name"$'\r' bytes/checksums.md5 || fail "bytes: not in the digest: $(cat -A bytes/checksums.md5)"
+done
+cvn check -q -v bytes/checksums.md5 > out.txt || fail "bytes: check: $(cat -A out.txt)"
+LC_ALL=C grep -qaxF "$(printf 'OK\tMD5\t%s' "$latin")" out.txt || fail "bytes: report: $(cat -A out.txt)"
+(cd bytes && "$CVN" hash "$latin" "$folder/$surrogate") > bytes/hash.md5 || fail "bytes: hash: $(cat -A bytes/hash.md5)"
+if have md5sum; then
+    (cd bytes && md5sum -c --quiet checksums.md5 hash.md5 2> /dev/null) || fail "bytes: md5sum -c refuses our digests"
+    (cd bytes && md5sum "$latin" "$folder/$surrogate") > bytes/peer.md5
+    cvn check -q bytes/peer.md5 > out.txt || fail "bytes: md5sum's digest: $(cat -A out.txt)"
+fi
 
 # --- Unreadable files and folders, read as "nobody" -------------------------
 as_reader() { "$@"; }

@@ -57,7 +57,7 @@ TEST_F(DigestLineReaderTest, LineEndsAndDecoding)
         {"invalid UTF-8",
             "a\xff"
             "b\n\xfe",
-            {QStringLiteral("a\uFFFDb"), QStringLiteral("\uFFFD")}},
+            {QStringLiteral("a") + QChar(0xDCFF) + u'b', QString(QChar(0xDCFE))}},
         {"byte-order mark kept", "\xEF\xBB\xBF; x\r\nab\xC3\xBC\r\n",
             {QStringLiteral("\uFEFF; x"), QStringLiteral("abü")}},
         {"blanks and tabs kept", " a\t \n", {QStringLiteral(" a\t ")}},

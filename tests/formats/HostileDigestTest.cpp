@@ -33,14 +33,17 @@ QByteArray Expand(QByteArray text)
     return text.replace("{M}", kMd5);
 }
 
-// What a line was read as: "name|sum|method" with the name's NULs, tabs and
-// replacement characters made visible.
+// What a line was read as: "name|sum|method" with the name's NULs, tabs,
+// replacement characters and kept invalid bytes ("<FF>") made visible.
 std::string Show(const TDigestLine& line)
 {
     QString name = line.FileName;
     name.replace(QChar(0), QStringLiteral("<NUL>"));
     name.replace(u'\t', QStringLiteral("<TAB>"));
     name.replace(QChar(0xFFFD), QStringLiteral("<?>"));
+    for (char16_t escaped = 0xDC80; escaped <= 0xDCFF; ++escaped) {
+        name.replace(QChar(escaped), QStringLiteral("<%1>").arg(escaped - 0xDC00, 2, 16).toUpper());
+    }
     return (name + u'|' + line.Sum + u'|' + QString::number(line.Method)).toStdString();
 }
 
@@ -100,7 +103,7 @@ TEST_F(HostileDigest, DamagedBytesAndLineEnds)
     const TCase cases[] = {
         {"empty file", "", {}},
         {"only comments and empty lines", "; one\r\n;\r\n\r\n;two", {}},
-        {"invalid UTF-8 in a name: read, and will name no file", Expand("{M} *a\xff\xfe.txt\n"), {"a<?><?>.txt" + md5}},
+        {"invalid UTF-8 in a name: read with its bytes kept", Expand("{M} *a\xff\xfe.txt\n"), {"a<FF><FE>.txt" + md5}},
         {"invalid UTF-8 in the digest: that line only is lost", Expand("{M}\xc3 *a\n{M} *b\n"), {"b" + md5}},
         {"NUL inside a name stays in the name", Expand(Raw("{M} *a\0b\n")), {"a<NUL>b" + md5}},
         {"NUL inside the digest", Expand(Raw("d41d\0{M} *a\n{M} *b\n")), {"b" + md5}},

@@ -177,7 +177,7 @@ TEST_F(HostileInput, DigestNamesResolveAsWritten)
         {QStringLiteral("sub/b"), kMd5Abc},
         {QStringLiteral(".."), FileDoesNotExistText},
         {QStringLiteral("/dev/zero"), FileDoesNotExistText},
-        {QStringLiteral("a") + QChar(0xFFFD), FileDoesNotExistText},
+        {QStringLiteral("a") + QChar(0xDCFF), FileDoesNotExistText},
         {QStringLiteral("a") + QChar(0) + QStringLiteral("tail"), FileDoesNotExistText},
     };
     EXPECT_EQ(outcome, expected);
@@ -219,24 +219,45 @@ TEST_F(HostileInput, TreeWithLoopsLinksAndSpecialFiles)
             {r + QStringLiteral("sub/loop"), FileDoesNotExistText}, {r + QStringLiteral("sub/to-a"), kMd5Abc}}));
 }
 
-// Disabled: names travel as UTF-8 text, so a name that is not UTF-8 (an old
-// Latin-1 archive) is found by the scan but cannot be opened again.
-TEST_F(HostileInput, DISABLED_FileWhoseNameIsNotUtf8IsHashed)
+// Names that are not UTF-8 (an old Latin-1 archive, a damaged disc), in the
+// root and in a subfolder whose own name is not UTF-8, are listed with their
+// bytes kept and open again.
+TEST_F(HostileInput, FileWhoseNameIsNotUtf8IsHashed)
 {
-    const QByteArray name = QFile::encodeName(FDir.path()) + "/caf\xe9.txt";
-    ASSERT_EQ(::close(::creat(name.constData(), 0644)), 0);
+    const QByteArray root = QFile::encodeName(FDir.path());
+    const char* const names[] = {"/caf\xe9.txt", "/d\xff/\xed\xa0\x80", "/d\xff/ok"};
+    // QTemporaryDir cannot remove names Qt cannot spell.
+    struct TCleanUp {
+        const QByteArray& Root;
+        const char* const (&Names)[3];
+        ~TCleanUp()
+        {
+            for (const char* name : Names) {
+                ::unlink((Root + name).constData());
+            }
+            ::rmdir((Root + "/d\xff").constData());
+        }
+    } cleanUp{root, names};
+    ASSERT_EQ(::mkdir((root + "/d\xff").constData(), 0755), 0);
+    for (const char* name : names) {
+        ASSERT_EQ(::close(::creat((root + name).constData(), 0644)), 0) << name;
+    }
 
     THashFileInfoList jobs;
     bool scanned = false;
-    auto* scanner = new TFilesToHashFromPathsThread(&jobs, FDir.path(), {QStringLiteral("*.*")}, false);
+    auto* scanner = new TFilesToHashFromPathsThread(&jobs, FDir.path() + u'/', {QStringLiteral("*.*")}, true);
     scanner->FreeOnTerminate = true;
     scanner->OnTerminate = [&](TThread*) { scanned = true; };
     scanner->Start();
     ASSERT_TRUE(test::WaitFor([&] { return scanned; }));
-    ASSERT_EQ(jobs.size(), 1U);
-    const std::map<QString, QString> outcome = Hash(std::move(jobs));
-    ASSERT_EQ(outcome.size(), 1U);
-    EXPECT_EQ(outcome.begin()->second, kMd5Empty);
+    const QString r = FDir.path() + u'/';
+    const QString folder = r + QStringLiteral("d") + QChar(0xDCFF) + u'/';
+    const std::map<QString, QString> expected{
+        {r + QStringLiteral("caf") + QChar(0xDCE9) + QStringLiteral(".txt"), kMd5Empty},
+        {folder + QChar(0xDCED) + QChar(0xDCA0) + QChar(0xDC80), kMd5Empty},
+        {folder + QStringLiteral("ok"), kMd5Empty},
+    };
+    EXPECT_EQ(Hash(std::move(jobs)), expected);
 }
 
 // A digest of a million lines is read in one pass: consecutive lines of one
