@@ -93,25 +93,35 @@ inline void StoreWk(std::uint64_t* wk, const std::uint64_t* k, int t, __m256i w)
 // x0 holds W[t-16], W[t-15] and becomes W[t], W[t+1]; both new words depend
 // only on older ones (sigma1 reaches back two words), so a 2-word step needs
 // no fix-up. alignr works per lane, which keeps the blocks apart.
-#define CORVA_SCHEDULE(x0, x1, x4, x5, x7, t)                                                                          \
+#define CORVA_SCHEDULE(x0, x1, x4, x5, x7, kBase, wkBase, t)                                                           \
     x0 = _mm256_add_epi64(_mm256_add_epi64(x0, SmallSigma0(_mm256_alignr_epi8(x1, x0, 8), rotate8)),                   \
         _mm256_add_epi64(_mm256_alignr_epi8(x5, x4, 8), SmallSigma1(x7)));                                             \
-    StoreWk(wk, k, t, x0);
+    StoreWk(wkBase, kBase, t, x0);
 
 // One round; the roles of a..h rotate between calls instead of the values
-// moving. ab receives a ^ b, which is the next round's b ^ c (passed as bc),
-// so majority costs two operations. h collects the terms that do not depend
-// on e first, leaving the sigma as the last addition on the path to e.
-#define CORVA_ROUND(a, b, c, d, e, f, g, h, ab, bc, wkValue)                                                           \
-    h += (wkValue) + ((g) ^ ((e) & ((f) ^ (g))));                                                                      \
-    h += BigSigma1(e);                                                                                                 \
-    d += h;                                                                                                            \
-    ab = (a) ^ (b);                                                                                                    \
-    h += BigSigma0(a) + ((b) ^ ((ab) & (bc)));
+// moving. With T1 = h + Sigma1(e) + Ch(e, f, g) + W+K, the new e is d + T1
+// and the new a is T1 + Sigma0(a) + Maj(a, b, c), that is the new e plus
+// Sigma0(a) + Maj - d. So d + h + W+K is summed before e is known, and Maj,
+// split into the bitwise disjoint a & (b ^ c) and b & c, less the old d,
+// before a is; each chain then waits on its own sigma only, four dependent
+// operations a round instead of five. The empty asm pins that order:
+// regrouped, the sums would put a sigma back in the middle of the chain.
+#define CORVA_ROUND(a, b, c, d, e, f, g, h, wkValue)                                                                   \
+    {                                                                                                                  \
+        std::uint64_t majMinusD = ((b) & (c)) - (d);                                                                   \
+        majMinusD += (a) & ((b) ^ (c));                                                                                \
+        d += h + (wkValue);                                                                                            \
+        d += (g) ^ ((e) & ((f) ^ (g)));                                                                                \
+        __asm__("" : "+r"(d));                                                                                         \
+        d += BigSigma1(e);                                                                                             \
+        h = d + majMinusD;                                                                                             \
+        __asm__("" : "+r"(h));                                                                                         \
+        h += BigSigma0(a);                                                                                             \
+    }
 
 #define CORVA_ROUNDS2(a, b, c, d, e, f, g, h, w, t)                                                                    \
-    CORVA_ROUND(a, b, c, d, e, f, g, h, ab, bc, (w)[CORVA_WK(t)])                                                      \
-    CORVA_ROUND(h, a, b, c, d, e, f, g, bc, ab, (w)[CORVA_WK((t) + 1)])
+    CORVA_ROUND(a, b, c, d, e, f, g, h, (w)[CORVA_WK(t)])                                                              \
+    CORVA_ROUND(h, a, b, c, d, e, f, g, (w)[CORVA_WK((t) + 1)])
 
 #define CORVA_ROUNDS8(w, t)                                                                                            \
     CORVA_ROUNDS2(a, b, c, d, e, f, g, h, w, (t))                                                                      \
@@ -119,24 +129,29 @@ inline void StoreWk(std::uint64_t* wk, const std::uint64_t* k, int t, __m256i w)
     CORVA_ROUNDS2(e, f, g, h, a, b, c, d, w, (t) + 4)                                                                  \
     CORVA_ROUNDS2(c, d, e, f, g, h, a, b, w, (t) + 6)
 
-// Rounds t..t+15 of one block next to the schedule of words s..s+15.
-#define CORVA_ROUNDS16_SCHEDULE(w, t, s)                                                                               \
-    CORVA_ROUNDS2(a, b, c, d, e, f, g, h, w, (t))                                                                      \
-    CORVA_SCHEDULE(x0, x1, x4, x5, x7, (s))                                                                            \
-    CORVA_ROUNDS2(g, h, a, b, c, d, e, f, w, (t) + 2)                                                                  \
-    CORVA_SCHEDULE(x1, x2, x5, x6, x0, (s) + 2)                                                                        \
-    CORVA_ROUNDS2(e, f, g, h, a, b, c, d, w, (t) + 4)                                                                  \
-    CORVA_SCHEDULE(x2, x3, x6, x7, x1, (s) + 4)                                                                        \
-    CORVA_ROUNDS2(c, d, e, f, g, h, a, b, w, (t) + 6)                                                                  \
-    CORVA_SCHEDULE(x3, x4, x7, x0, x2, (s) + 6)                                                                        \
-    CORVA_ROUNDS2(a, b, c, d, e, f, g, h, w, (t) + 8)                                                                  \
-    CORVA_SCHEDULE(x4, x5, x0, x1, x3, (s) + 8)                                                                        \
-    CORVA_ROUNDS2(g, h, a, b, c, d, e, f, w, (t) + 10)                                                                 \
-    CORVA_SCHEDULE(x5, x6, x1, x2, x4, (s) + 10)                                                                       \
-    CORVA_ROUNDS2(e, f, g, h, a, b, c, d, w, (t) + 12)                                                                 \
-    CORVA_SCHEDULE(x6, x7, x2, x3, x5, (s) + 12)                                                                       \
-    CORVA_ROUNDS2(c, d, e, f, g, h, a, b, w, (t) + 14)                                                                 \
-    CORVA_SCHEDULE(x7, x0, x3, x4, x6, (s) + 14)
+// Sixteen rounds of one block from w next to the schedule of sixteen words
+// whose constants start at kBase and whose W+K go to wkBase.
+#define CORVA_ROUNDS16_SCHEDULE(w, kBase, wkBase)                                                                      \
+    CORVA_ROUNDS2(a, b, c, d, e, f, g, h, w, 0)                                                                        \
+    CORVA_SCHEDULE(x0, x1, x4, x5, x7, kBase, wkBase, 0)                                                               \
+    CORVA_ROUNDS2(g, h, a, b, c, d, e, f, w, 2)                                                                        \
+    CORVA_SCHEDULE(x1, x2, x5, x6, x0, kBase, wkBase, 2)                                                               \
+    CORVA_ROUNDS2(e, f, g, h, a, b, c, d, w, 4)                                                                        \
+    CORVA_SCHEDULE(x2, x3, x6, x7, x1, kBase, wkBase, 4)                                                               \
+    CORVA_ROUNDS2(c, d, e, f, g, h, a, b, w, 6)                                                                        \
+    CORVA_SCHEDULE(x3, x4, x7, x0, x2, kBase, wkBase, 6)                                                               \
+    CORVA_ROUNDS2(a, b, c, d, e, f, g, h, w, 8)                                                                        \
+    CORVA_SCHEDULE(x4, x5, x0, x1, x3, kBase, wkBase, 8)                                                               \
+    CORVA_ROUNDS2(g, h, a, b, c, d, e, f, w, 10)                                                                       \
+    CORVA_SCHEDULE(x5, x6, x1, x2, x4, kBase, wkBase, 10)                                                              \
+    CORVA_ROUNDS2(e, f, g, h, a, b, c, d, w, 12)                                                                       \
+    CORVA_SCHEDULE(x6, x7, x2, x3, x5, kBase, wkBase, 12)                                                              \
+    CORVA_ROUNDS2(c, d, e, f, g, h, a, b, w, 14)                                                                       \
+    CORVA_SCHEDULE(x7, x0, x3, x4, x6, kBase, wkBase, 14)
+
+// An opaque loop counter: unrolled, the loops would outgrow the processor's
+// cache of decoded instructions, and the rounds would wait for the decoders.
+#define CORVA_KEEP_ROLLED(i) __asm__("" : "+r"(i))
 
 #define CORVA_LOAD(x, i)                                                                                               \
     x = LoadWords(next + 16 * (i), nextSecond + 16 * (i), swap);                                                       \
@@ -178,9 +193,9 @@ inline void StoreWk(std::uint64_t* wk, const std::uint64_t* k, int t, __m256i w)
 // blocks; the next pair overwrites slot j only after the second block's
 // rounds 2j and 2j+1 have read it.
 //
-// The body is one long run of straight-line code whose speed depends on
-// where it starts within a 64-byte line: one of the four 16-byte placements
-// ran 25% slower. Aligning the function fixes the placement at a fast one.
+// The speed of the body depends on where it starts within a 64-byte line:
+// one of the four 16-byte placements ran 25% slower. Aligning the function
+// fixes the placement at a fast one.
 __attribute__((aligned(64))) void SHA512CompressAvx2(
     std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks)
 {
@@ -203,8 +218,6 @@ __attribute__((aligned(64))) void SHA512CompressAvx2(
     std::uint64_t f = state[5];
     std::uint64_t g = state[6];
     std::uint64_t h = state[7];
-    std::uint64_t ab = 0;
-    std::uint64_t bc = 0;
 
     // Words 0-47 of the first pair; a lone last block fills both lanes, so
     // no byte past it is read.
@@ -222,14 +235,14 @@ __attribute__((aligned(64))) void SHA512CompressAvx2(
         CORVA_LOAD(x6, 6)
         CORVA_LOAD(x7, 7)
         for (int s = 16; s < 48; s += 16) {
-            CORVA_SCHEDULE(x0, x1, x4, x5, x7, s)
-            CORVA_SCHEDULE(x1, x2, x5, x6, x0, s + 2)
-            CORVA_SCHEDULE(x2, x3, x6, x7, x1, s + 4)
-            CORVA_SCHEDULE(x3, x4, x7, x0, x2, s + 6)
-            CORVA_SCHEDULE(x4, x5, x0, x1, x3, s + 8)
-            CORVA_SCHEDULE(x5, x6, x1, x2, x4, s + 10)
-            CORVA_SCHEDULE(x6, x7, x2, x3, x5, s + 12)
-            CORVA_SCHEDULE(x7, x0, x3, x4, x6, s + 14)
+            CORVA_SCHEDULE(x0, x1, x4, x5, x7, k, wk, s)
+            CORVA_SCHEDULE(x1, x2, x5, x6, x0, k, wk, s + 2)
+            CORVA_SCHEDULE(x2, x3, x6, x7, x1, k, wk, s + 4)
+            CORVA_SCHEDULE(x3, x4, x7, x0, x2, k, wk, s + 6)
+            CORVA_SCHEDULE(x4, x5, x0, x1, x3, k, wk, s + 8)
+            CORVA_SCHEDULE(x5, x6, x1, x2, x4, k, wk, s + 10)
+            CORVA_SCHEDULE(x6, x7, x2, x3, x5, k, wk, s + 12)
+            CORVA_SCHEDULE(x7, x0, x3, x4, x6, k, wk, s + 14)
         }
     }
 
@@ -240,15 +253,19 @@ __attribute__((aligned(64))) void SHA512CompressAvx2(
         __asm__("" : "+r"(k));
         const bool pair = blocks >= 2;
 
-        bc = b ^ c;
-        CORVA_ROUNDS16_SCHEDULE(wk, 0, 48)
-        CORVA_ROUNDS16_SCHEDULE(wk, 16, 64)
-        CORVA_ROUNDS8(wk, 32)
-        CORVA_ROUNDS8(wk, 40)
-        CORVA_ROUNDS8(wk, 48)
-        CORVA_ROUNDS8(wk, 56)
-        CORVA_ROUNDS8(wk, 64)
-        CORVA_ROUNDS8(wk, 72)
+        // Only the chunks that carry the schedule run as loops: rolled as
+        // well, the plain rounds measured slower than unrolled.
+        const std::uint64_t* w = wk;
+        for (int s = 48; s < 80; s += 16, w += 32) {
+            CORVA_KEEP_ROLLED(s);
+            CORVA_ROUNDS16_SCHEDULE(w, k + s, wk + 2 * s)
+        }
+        CORVA_ROUNDS8(w, 0)
+        CORVA_ROUNDS8(w, 8)
+        CORVA_ROUNDS8(w, 16)
+        CORVA_ROUNDS8(w, 24)
+        CORVA_ROUNDS8(w, 32)
+        CORVA_ROUNDS8(w, 40)
         CORVA_ADD_STATE
 
         if (!pair) {
@@ -261,14 +278,16 @@ __attribute__((aligned(64))) void SHA512CompressAvx2(
         const std::uint8_t* next = blocks != 0 ? data : data - 256;
         const std::uint8_t* nextSecond = blocks >= 2 ? next + 128 : next;
 
-        bc = b ^ c;
         CORVA_ROUNDS16_LOAD(wk2)
-        CORVA_ROUNDS16_SCHEDULE(wk2, 16, 16)
-        CORVA_ROUNDS16_SCHEDULE(wk2, 32, 32)
-        CORVA_ROUNDS8(wk2, 48)
-        CORVA_ROUNDS8(wk2, 56)
-        CORVA_ROUNDS8(wk2, 64)
-        CORVA_ROUNDS8(wk2, 72)
+        w = wk2 + 32;
+        for (int s = 16; s < 48; s += 16, w += 32) {
+            CORVA_KEEP_ROLLED(s);
+            CORVA_ROUNDS16_SCHEDULE(w, k + s, wk + 2 * s)
+        }
+        CORVA_ROUNDS8(w, 0)
+        CORVA_ROUNDS8(w, 8)
+        CORVA_ROUNDS8(w, 16)
+        CORVA_ROUNDS8(w, 24)
         CORVA_ADD_STATE
 
         if (blocks == 0) {
@@ -280,6 +299,7 @@ __attribute__((aligned(64))) void SHA512CompressAvx2(
 #undef CORVA_ADD_STATE
 #undef CORVA_ROUNDS16_LOAD
 #undef CORVA_LOAD
+#undef CORVA_KEEP_ROLLED
 #undef CORVA_ROUNDS16_SCHEDULE
 #undef CORVA_ROUNDS8
 #undef CORVA_ROUNDS2
