@@ -43,6 +43,7 @@ TCpuFeatures DetectCpuFeatures()
         return f;
     }
     f.Sha = (ebx & (1U << 29)) != 0;
+    f.Bmi1 = (ebx & (1U << 3)) != 0;
     f.Bmi2 = (ebx & (1U << 8)) != 0;
     f.Avx2 = f.Avx && (ebx & (1U << 5)) != 0;
     f.Avx512F = zmm && (ebx & (1U << 16)) != 0;

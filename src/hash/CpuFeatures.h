@@ -28,6 +28,7 @@ struct TCpuFeatures {
     bool Sha = false;
     bool Avx = false;
     bool Avx2 = false;
+    bool Bmi1 = false;
     bool Bmi2 = false;
     bool Avx512F = false;
     bool Avx512BW = false;

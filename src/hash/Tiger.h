@@ -21,6 +21,17 @@ void TigerUpdate(TTigerContext& context, const std::uint8_t* data, std::size_t l
 std::string TigerFinal(TTigerContext& context, std::uint16_t bits, int passes);
 void TigerCompress(std::uint64_t state[3], const std::uint8_t* block, int passes);
 
+// The block functions TigerUpdate picks from, once per process: count whole
+// 64-byte blocks, any number of passes; all give the same state.
+using TigerBlockFunction = void (*)(std::uint64_t state[3], const std::uint8_t* data, std::size_t count, int passes);
+void TigerBlocksPortable(std::uint64_t state[3], const std::uint8_t* data, std::size_t count, int passes);
+#if defined(CORVA_HASH_X86)
+// Call only when CpuFeatures() has Bmi1.
+void TigerBlocksBmi(std::uint64_t state[3], const std::uint8_t* data, std::size_t count, int passes);
+#endif
+// "bmi" or "portable": the block function TigerUpdate uses.
+const char* TigerImplementationName();
+
 // The four S-boxes of the Tiger reference.
 extern const std::uint64_t TigerSBox[4][256];
 
