@@ -10,10 +10,10 @@
 #include <optional>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
+#include "support/FileSizeLimit.h"
+
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -111,30 +111,7 @@ TEST_F(DigestWriterTest, TargetInMissingFolderFailsOpen)
 }
 
 #ifdef Q_OS_UNIX
-// The file size limit makes writing fail as it would on a full disk, even for
-// root.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t bytes)
-    {
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &FOld);
-        rlimit limit = FOld;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~TFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-    TFileSizeLimit(const TFileSizeLimit&) = delete;
-    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int) = nullptr;
-};
+using test::TFileSizeLimit;
 
 TEST_F(DigestWriterTest, FailedWriteKeepsOldTargetAndReportsFromCommit)
 {

@@ -2,6 +2,7 @@
 // the digest reader drives them: every file gives a clear set of entries.
 #include "formats/DigestGrammar.h"
 #include "formats/DigestWriter.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,8 @@
 #include <QStringConverter>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 namespace corva {
 namespace {
@@ -181,29 +179,7 @@ TEST_F(HostileDigest, MillionLinesReadInOrder)
     EXPECT_EQ(last, QString::fromLatin1(Expand("{M} *f999999")));
 }
 
-// Writing fails past this size, as on a full disk, even for the superuser.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t bytes)
-    {
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &FOld);
-        rlimit limit = FOld;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~TFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-    TFileSizeLimit(const TFileSizeLimit&) = delete;
-    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int) = nullptr;
-};
+using test::TFileSizeLimit;
 
 // A digest small enough to stay in the write buffer until the end fails
 // only when it is put in place; the older digest must survive that too.
