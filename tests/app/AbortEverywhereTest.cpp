@@ -15,6 +15,7 @@
 #include "applet/Verilet_MainForm.h"
 #include "formats/DigestFormat.h"
 #include "support/RecordingMessages.h"
+#include "support/WindowTest.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -32,23 +33,13 @@ using namespace corva;
 
 namespace {
 
+using test::CaptureReport;
+using test::ReadAll;
+using test::WriteAll;
+
 enum TTask { SingleFile, CreateDigest, TestDigest, CreateApplet, Applet };
 enum TStage { AtOnce, Hashing, BeforeReport };
 enum TWay { AbortButton, CloseWindow, DestroyWindow };
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-}
 
 // Every name under folder, so that a stray temporary file shows.
 QStringList Listing(const QString& folder)
@@ -137,39 +128,14 @@ private:
 
     std::unique_ptr<TFormMain> NewWindow(int page)
     {
-        auto window = std::make_unique<TFormMain>(std::make_unique<QSettings>(FStorePath, QSettings::IniFormat));
+        auto window = test::NewMainWindow(FStorePath);
         window->RzPageControl1->setCurrentIndex(page);
         window->TabSheetCreateApplet->ProgramFolder = QStringLiteral(CORVA_PROGRAM_DIR);
         window->Settings.ThreadCount = 2;
         return window;
     }
 
-    QString NewFolder()
-    {
-        QString name = QString::fromLatin1(QTest::currentTestFunction());
-        if (QTest::currentDataTag() != nullptr) {
-            name += u'-' + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
-        }
-        const QString path = FDir.filePath(name) + u'/';
-        QDir(path).removeRecursively();
-        QDir().mkpath(path);
-        return path;
-    }
-
-    // Closes the report window as soon as it shows, keeping its text.
-    static void CaptureReport(TFormMain& window, QString& text)
-    {
-        auto* timer = new QTimer(&window);
-        timer->setInterval(10);
-        connect(timer, &QTimer::timeout, &window, [&window, &text, timer] {
-            if (window.FormReport()->isVisible()) {
-                text = window.FormReport()->Memo1->toPlainText();
-                window.FormReport()->reject();
-                timer->deleteLater();
-            }
-        });
-        timer->start();
-    }
+    QString NewFolder() { return test::NewTestFolder(FDir) + u'/'; }
 
     // A digest of the tree's files in the native format; the digests are
     // wrong on purpose, which only changes what a finished report says.

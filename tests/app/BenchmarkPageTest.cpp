@@ -4,6 +4,7 @@
 #include "hash/HashMethods.h"
 #include "support/RecordingMessages.h"
 #include "support/TestInput.h"
+#include "support/WindowTest.h"
 #include "widgets/MessageLayer.h"
 
 #include <QComboBox>
@@ -40,8 +41,7 @@ private:
 
     std::unique_ptr<TFormMain> NewWindow()
     {
-        auto window = std::make_unique<TFormMain>(
-            std::make_unique<QSettings>(FDir.filePath(QStringLiteral("store.ini")), QSettings::IniFormat));
+        auto window = test::NewMainWindow(FDir.filePath(QStringLiteral("store.ini")));
         window->RzPageControl1->setCurrentIndex(PageBenchmark);
         window->UpdateControls();
         return window;

@@ -7,6 +7,7 @@
 #include "applet/Verilet_MainForm.h"
 #include "support/RecordingMessages.h"
 #include "support/WaitFor.h"
+#include "support/WindowTest.h"
 #include "widgets/MessageLayer.h"
 
 #include <QComboBox>
@@ -28,21 +29,10 @@ using namespace corva;
 
 namespace {
 
+using test::ReadAll;
+using test::WriteAll;
+
 using TRecorder = test::TRecordingMessages;
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 QString Hex(const QByteArray& data, QCryptographicHash::Algorithm algorithm)
 {
@@ -79,24 +69,14 @@ private:
 
     std::unique_ptr<TFormMain> NewWindow()
     {
-        auto window = std::make_unique<TFormMain>(std::make_unique<QSettings>(FStorePath, QSettings::IniFormat));
+        auto window = test::NewMainWindow(FStorePath);
         window->RzPageControl1->setCurrentIndex(PageCreateApplet);
         window->TabSheetCreateApplet->ProgramFolder = QStringLiteral(CORVA_PROGRAM_DIR);
         return window;
     }
 
     // A fresh folder for the current test row, ending in "/".
-    QString NewFolder()
-    {
-        QString name = QString::fromLatin1(QTest::currentTestFunction());
-        if (QTest::currentDataTag() != nullptr) {
-            name += u'-' + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
-        }
-        const QString path = FDir.filePath(name) + u'/';
-        QDir(path).removeRecursively();
-        QDir().mkpath(path);
-        return path;
-    }
+    QString NewFolder() { return test::NewTestFolder(FDir) + u'/'; }
 
     // Presses Go for folder with the page's method and waits for the end.
     static void Run(TFormMain& window, const QString& folder)

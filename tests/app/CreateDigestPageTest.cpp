@@ -8,6 +8,7 @@
 #include "formats/DigestFormat.h"
 #include "pipeline/DigestTasks.h"
 #include "support/RecordingMessages.h"
+#include "support/WindowTest.h"
 #include "widgets/MessageLayer.h"
 
 #include <QAction>
@@ -32,21 +33,11 @@ using namespace corva;
 
 namespace {
 
+using test::CaptureReport;
+using test::ReadAll;
+using test::WriteAll;
+
 using TRecorder = test::TRecordingMessages;
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 const QDateTime kPinned(QDate(2026, 12, 16), QTime(9, 30, 15));
 
@@ -62,44 +53,19 @@ private:
 
     std::unique_ptr<TFormMain> NewWindow()
     {
-        auto window = std::make_unique<TFormMain>(std::make_unique<QSettings>(FStorePath, QSettings::IniFormat));
+        auto window = test::NewMainWindow(FStorePath);
         window->RzPageControl1->setCurrentIndex(PageCreateDigest);
         return window;
     }
 
     // A fresh folder for the current test row.
-    QString NewFolder()
-    {
-        QString name = QString::fromLatin1(QTest::currentTestFunction());
-        if (QTest::currentDataTag() != nullptr) {
-            name += u'-' + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
-        }
-        const QString path = FDir.filePath(name);
-        QDir(path).removeRecursively();
-        QDir().mkpath(path);
-        return path;
-    }
+    QString NewFolder() { return test::NewTestFolder(FDir); }
 
     // a.txt, then sub/b.txt: the order the scan lists them in.
     static void SmallTree(const QString& folder)
     {
         WriteAll(folder + QStringLiteral("/a.txt"), "abc");
         WriteAll(folder + QStringLiteral("/sub/b.txt"), "hello");
-    }
-
-    // Closes the report window as soon as it shows, keeping its text.
-    void CaptureReport(TFormMain& window, QString& text)
-    {
-        auto* timer = new QTimer(&window);
-        timer->setInterval(10);
-        connect(timer, &QTimer::timeout, &window, [&window, &text, timer] {
-            if (window.FormReport()->isVisible()) {
-                text = window.FormReport()->Memo1->toPlainText();
-                window.FormReport()->reject();
-                timer->deleteLater();
-            }
-        });
-        timer->start();
     }
 
     // Sets the folder and the choice, lets the idle update name the output,

@@ -10,6 +10,7 @@
 #include "app/Corvane_settings.h"
 #include "formats/DigestFormat.h"
 #include "support/RecordingMessages.h"
+#include "support/WindowTest.h"
 #include "widgets/MessageLayer.h"
 
 #include <QAction>
@@ -60,8 +61,7 @@ private:
 
     std::unique_ptr<TFormMain> NewWindow(int page)
     {
-        auto window = std::make_unique<TFormMain>(
-            std::make_unique<QSettings>(FDir.filePath(QStringLiteral("store.ini")), QSettings::IniFormat));
+        auto window = test::NewMainWindow(FDir.filePath(QStringLiteral("store.ini")));
         window->RzPageControl1->setCurrentIndex(page);
         return window;
     }

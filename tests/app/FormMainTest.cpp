@@ -5,6 +5,7 @@
 #include "app/Corvane_main.h"
 #include "formats/DigestFormat.h"
 #include "support/RecordingMessages.h"
+#include "support/WindowTest.h"
 #include "widgets/MessageLayer.h"
 
 #include <QLabel>
@@ -21,6 +22,8 @@ using namespace corva;
 
 namespace {
 
+using test::CaptureReport;
+
 using TRecorder = test::TRecordingMessages;
 
 } // namespace
@@ -35,31 +38,14 @@ private:
 
     std::unique_ptr<TFormMain> NewWindow()
     {
-        return std::make_unique<TFormMain>(std::make_unique<QSettings>(FStorePath, QSettings::IniFormat));
+        return test::NewMainWindow(FStorePath);
     }
 
     QString WriteFile(const QString& name, const QByteArray& data)
     {
         const QString path = FDir.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(data);
+        test::WriteAll(path, data);
         return path;
-    }
-
-    // Closes the report window as soon as it shows, keeping its text.
-    void CaptureReport(TFormMain& window, QString& text)
-    {
-        auto* timer = new QTimer(&window);
-        timer->setInterval(10);
-        connect(timer, &QTimer::timeout, &window, [&window, &text, timer] {
-            if (window.FormReport()->isVisible()) {
-                text = window.FormReport()->Memo1->toPlainText();
-                window.FormReport()->reject();
-                timer->deleteLater();
-            }
-        });
-        timer->start();
     }
 
 private Q_SLOTS:

@@ -13,6 +13,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/RecordingMessages.h"
 #include "support/TestInput.h"
+#include "support/WindowTest.h"
 #include "widgets/MessageLayer.h"
 
 #include <QAction>
@@ -32,19 +33,8 @@ using namespace corva;
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void WriteAll(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-}
+using test::ReadAll;
+using test::WriteAll;
 
 // Bytes of every value, NULs, line ends and brackets included.
 QByteArray Garbage()
@@ -67,7 +57,7 @@ private:
 
     std::unique_ptr<TFormMain> NewWindow()
     {
-        return std::make_unique<TFormMain>(std::make_unique<QSettings>(FStorePath, QSettings::IniFormat));
+        return test::NewMainWindow(FStorePath);
     }
 
     // Every value the window reads back is one it can use.

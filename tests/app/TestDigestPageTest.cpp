@@ -6,6 +6,7 @@
 #include "app/Corvane_main.h"
 #include "formats/DigestFormat.h"
 #include "support/RecordingMessages.h"
+#include "support/WindowTest.h"
 #include "widgets/MessageLayer.h"
 
 #include <QCheckBox>
@@ -24,6 +25,9 @@
 using namespace corva;
 
 namespace {
+
+using test::CaptureReport;
+using test::WriteAll;
 
 using TRecorder = test::TRecordingMessages;
 
@@ -48,45 +52,17 @@ private:
 
     std::unique_ptr<TFormMain> NewWindow()
     {
-        return std::make_unique<TFormMain>(std::make_unique<QSettings>(FStorePath, QSettings::IniFormat));
-    }
-
-    static void WriteFile(const QString& path, const QByteArray& data)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(data);
+        return test::NewMainWindow(FStorePath);
     }
 
     // A fresh folder with a.txt, b.txt and sub/c.txt; its path ends in "/".
     QString NewTree()
     {
         const QString folder = FDir.filePath(QStringLiteral("tree%1/").arg(++FFolders));
-        WriteFile(folder + QStringLiteral("a.txt"), kA);
-        WriteFile(folder + QStringLiteral("b.txt"), kB);
-        WriteFile(folder + QStringLiteral("sub/c.txt"), kA);
+        WriteAll(folder + QStringLiteral("a.txt"), kA);
+        WriteAll(folder + QStringLiteral("b.txt"), kB);
+        WriteAll(folder + QStringLiteral("sub/c.txt"), kA);
         return folder;
-    }
-
-    // Closes the report window as soon as it shows, keeping its text; while
-    // it shows the run is still on, so a page change is tried there too.
-    void CaptureReport(TFormMain& window, QString& text, int* pageWhileShown = nullptr)
-    {
-        auto* timer = new QTimer(&window);
-        timer->setInterval(10);
-        connect(timer, &QTimer::timeout, &window, [&window, &text, timer, pageWhileShown] {
-            if (window.FormReport()->isVisible()) {
-                if (pageWhileShown != nullptr) {
-                    window.RzPageControl1->setCurrentIndex(PageSingleFile);
-                    *pageWhileShown = window.RzPageControl1->currentIndex();
-                }
-                text = window.FormReport()->Memo1->toPlainText();
-                window.FormReport()->reject();
-                timer->deleteLater();
-            }
-        });
-        timer->start();
     }
 
     // Runs the test on the page as the Go button does; the report, or empty.
@@ -238,7 +214,7 @@ private Q_SLOTS:
         QFETCH(QStringList, body);
         const QString folder = NewTree();
         const QString digest = folder + QStringLiteral("checksums.md5");
-        WriteFile(digest, digestLines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+        WriteAll(digest, digestLines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
 
         const auto window = NewWindow();
         window->Settings.ThreadCount = 2;
@@ -282,7 +258,7 @@ private Q_SLOTS:
         const QString folder = NewTree();
         const QString digest = folder + digestName;
         if (!content.isEmpty()) {
-            WriteFile(digest, content);
+            WriteAll(digest, content);
         }
         const auto window = NewWindow();
         window->RzPageControl1->setCurrentIndex(PageTestDigest);
@@ -308,14 +284,14 @@ private Q_SLOTS:
     void abortAndClosingWhileRunning()
     {
         const QString folder = FDir.filePath(QStringLiteral("big/"));
-        WriteFile(folder + QStringLiteral("big.bin"), QByteArray(96 << 20, 'z'));
+        WriteAll(folder + QStringLiteral("big.bin"), QByteArray(96 << 20, 'z'));
         const QString digest = folder + QStringLiteral("checksums.md5");
         // One job with four methods, so that hashing lasts a while.
         QByteArray lines;
         for (const int digits : {32, 40, 64, 128}) {
             lines += QByteArray(digits, '0') + " *big.bin\r\n";
         }
-        WriteFile(digest, lines);
+        WriteAll(digest, lines);
 
         const auto window = NewWindow();
         window->Settings.ThreadCount = 1;
@@ -396,13 +372,17 @@ private Q_SLOTS:
     {
         const QString folder = NewTree();
         const QString digest = folder + QStringLiteral("checksums.md5");
-        WriteFile(digest, Md5(kA).toLatin1() + " *a.txt\r\n" + Md5(kB).toLatin1() + " *b.txt\r\n");
+        WriteAll(digest, Md5(kA).toLatin1() + " *a.txt\r\n" + Md5(kB).toLatin1() + " *b.txt\r\n");
         const auto window = NewWindow();
         window->RzPageControl1->setCurrentIndex(PageAbout);
         window->CommandLineArguments = QStringList{digest};
         QString report;
+        // While the report shows the run is still on: a page change is tried there.
         int pageWhileShown = -1;
-        CaptureReport(*window, report, &pageWhileShown);
+        CaptureReport(*window, report, [&window, &pageWhileShown] {
+            window->RzPageControl1->setCurrentIndex(PageSingleFile);
+            pageWhileShown = window->RzPageControl1->currentIndex();
+        });
         // The first idle event handles the command line.
         QTRY_VERIFY_WITH_TIMEOUT(!report.isEmpty(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 20000);
