@@ -511,14 +511,25 @@ double Now()
 double MegabytesPerSecond(
     const TContestant& c, const std::vector<std::uint8_t>& buffer, double seconds, std::string& digest)
 {
+    // Reading the thread's processor time is a system call (two
+    // microseconds on our test machine), as long as a whole call on 256 KiB
+    // for the fastest methods: the calls between two readings double until
+    // they take a millisecond, so the clock costs under 0.2%.
     const double start = Now();
     std::size_t calls = 0;
+    std::size_t batch = 1;
     double elapsed = 0;
     do {
-        digest = c.Digest(buffer.data(), buffer.size());
-        gSink += digest.size();
-        ++calls;
+        for (std::size_t i = 0; i < batch; ++i) {
+            digest = c.Digest(buffer.data(), buffer.size());
+            gSink += digest.size();
+        }
+        calls += batch;
+        const double before = elapsed;
         elapsed = Now() - start;
+        if (elapsed - before < 1e-3) {
+            batch *= 2;
+        }
     } while (elapsed < seconds);
     return static_cast<double>(calls) * static_cast<double>(buffer.size()) / elapsed / 1e6;
 }
