@@ -73,15 +73,17 @@ void SHA1CompressShaNi(std::uint32_t state[8], const std::uint8_t* data, std::si
 void SHA256CompressShaNi(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks);
 #endif
 
-// SHA-384/SHA-512: the portable block function, always present, and the one
-// with a vector message schedule, only for processors with AVX2 and BMI2. The
-// round constants live with the portable code and are shared by both.
+// SHA-384/SHA-512: the portable block function, always present, and two with
+// a vector message schedule: for processors with AVX2 and BMI2, and for those
+// that also have AVX-512F/VL and BMI1. The round constants live with the
+// portable code and are shared by all three.
 extern const std::uint64_t kSHA512Rounds[80];
 void SHA512CompressPortable(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks);
 #if defined(CORVA_HASH_X86)
 void SHA512CompressAvx2(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks);
+void SHA512CompressAvx512(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks);
 #endif
-// "avx2" or "portable": what SHA512Compress runs in this process.
+// "avx512", "avx2" or "portable": what SHA512Compress runs in this process.
 const char* SHA512ImplementationName();
 
 } // namespace corva::hash

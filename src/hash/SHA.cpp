@@ -63,6 +63,9 @@ Compress64Fn ChooseSHA512()
 {
 #if defined(CORVA_HASH_X86)
     const TCpuFeatures& features = UsableCpuFeatures();
+    if (features.Avx2 && features.Bmi1 && features.Bmi2 && features.Avx512F && features.Avx512VL) {
+        return SHA512CompressAvx512;
+    }
     if (features.Avx2 && features.Bmi2) {
         return SHA512CompressAvx2;
     }
@@ -442,7 +445,16 @@ void SHA512Compress(std::uint64_t state[8], const std::uint8_t* data, std::size_
 
 const char* SHA512ImplementationName()
 {
-    return ActiveSHA512() == SHA512CompressPortable ? "portable" : "avx2";
+    const Compress64Fn active = ActiveSHA512();
+#if defined(CORVA_HASH_X86)
+    if (active == SHA512CompressAvx512) {
+        return "avx512";
+    }
+    if (active == SHA512CompressAvx2) {
+        return "avx2";
+    }
+#endif
+    return "portable";
 }
 
 } // namespace corva::hash

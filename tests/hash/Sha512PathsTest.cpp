@@ -30,6 +30,16 @@ bool Avx2Usable()
 #endif
 }
 
+bool Avx512Usable()
+{
+#if defined(CORVA_HASH_X86)
+    const TCpuFeatures& f = CpuFeatures();
+    return Avx2Usable() && f.Bmi1 && f.Avx512F && f.Avx512VL;
+#else
+    return false;
+#endif
+}
+
 // The paths other than the portable one that this build and processor can run.
 std::vector<std::pair<const char*, Compress64>> AcceleratedPaths()
 {
@@ -37,6 +47,9 @@ std::vector<std::pair<const char*, Compress64>> AcceleratedPaths()
 #if defined(CORVA_HASH_X86)
     if (Avx2Usable()) {
         paths.emplace_back("avx2", SHA512CompressAvx2);
+    }
+    if (Avx512Usable()) {
+        paths.emplace_back("avx512", SHA512CompressAvx512);
     }
 #endif
     return paths;
@@ -84,7 +97,11 @@ TEST(Sha512Paths, ChoiceFollowsTheProcessor)
 {
     const std::string name = SHA512ImplementationName();
     std::cout << "[          ] sha-512 implementation: " << name << "\n";
-    EXPECT_EQ(name, !PortableForced() && Avx2Usable() ? "avx2" : "portable");
+    const char* expected = "portable";
+    if (!PortableForced()) {
+        expected = Avx512Usable() ? "avx512" : Avx2Usable() ? "avx2" : "portable";
+    }
+    EXPECT_EQ(name, expected);
 }
 
 // Whole blocks: every count up to a few pairs, with each input ending exactly
