@@ -7,9 +7,11 @@
 //
 //   peers [--seconds S] [--rounds N] [--clock cpu|wall] [--size small|large|both]
 //         [--method NAME[,NAME...]]
+#include "hash/Adler.h"
 #include "hash/CpuFeatures.h"
 #include "hash/CryptoAPI.h"
 #include "hash/HashMethods.h"
+#include "hash/Tiger.h"
 
 #include <algorithm>
 #include <array>
@@ -676,13 +678,14 @@ void RunSize(const TOptions& options, const std::vector<std::uint8_t>& buffer, c
 
 void PrintFlags(const char* title, const TCpuFeatures& f)
 {
-    const std::array<std::pair<const char*, bool>, 12> flags{{
+    const std::array<std::pair<const char*, bool>, 13> flags{{
         {"ssse3", f.Ssse3},
         {"sse4.1", f.Sse41},
         {"pclmul", f.Pclmul},
         {"sha", f.Sha},
         {"avx", f.Avx},
         {"avx2", f.Avx2},
+        {"bmi1", f.Bmi1},
         {"bmi2", f.Bmi2},
         {"avx512f", f.Avx512F},
         {"avx512bw", f.Avx512BW},
@@ -815,7 +818,9 @@ int main(int argc, char** argv)
     InitPeers();
 
     std::printf("# Hash engine against peer libraries\n\n");
-    std::printf("- engine: %s%s\n", HashImplementationName(), PortableForced() ? " (CORVA_PORTABLE set)" : "");
+    std::printf("- engine: SHA1/SHA256 %s, SHA384/SHA512 %s, ADLER32 %s, TIGER %s%s\n", HashImplementationName(),
+        SHA512ImplementationName(), Adler32ImplementationName(), TigerImplementationName(),
+        PortableForced() ? " (CORVA_PORTABLE set)" : "");
     PrintFlags("processor", CpuFeatures());
     PrintFlags("engine may use", UsableCpuFeatures());
     for (const std::string& info : gPeerInfo) {
