@@ -1,8 +1,9 @@
 // Our engine against the peer libraries that are installed, in one process
 // and on the same bytes: every method, a buffer that stays in L2 and one that
 // does not. Contestants take turns within each round and each keeps its best
-// round, so the drift of a shared machine hits all of them alike. Every
-// peer's digest is checked against ours first; a disagreement is printed and
+// round, so the drift of a shared machine hits all of them alike; each round
+// passes over every method, so one slow spell cannot decide a whole row.
+// Every peer's digest is checked against ours; a disagreement is printed and
 // its speed still reported.
 //
 //   peers [--seconds S] [--rounds N] [--clock cpu|wall] [--size small|large|both]
@@ -544,8 +545,8 @@ struct TResult {
 };
 
 struct TOptions {
-    double Seconds = 0.2;
-    int Rounds = 5;
+    double Seconds = 0.12;
+    int Rounds = 9;
     bool Small = true;
     bool Large = true;
     std::vector<THashMethod> Methods;
@@ -595,28 +596,47 @@ void RunSize(const TOptions& options, const std::vector<std::uint8_t>& buffer, c
         }
         notes.emplace_back(key, method);
     };
+    // Every method's contestants first, then the rounds: each round passes
+    // over all methods, so a method's rounds lie a whole pass apart (15 s
+    // to a minute) and a slow spell of the host, such as another tenant on
+    // our core, rarely holds all of them. Within a round a method's
+    // contestants still run back to back.
+    struct TMethodRun {
+        THashMethod Method;
+        std::vector<TContestant> Contestants;
+        std::vector<TResult> Results;
+    };
+    std::vector<TMethodRun> runs;
+    for (const THashMethod method : options.Methods) {
+        TMethodRun run{
+            method, {{"ours", [method](const std::uint8_t* d, std::size_t n) { return OurDigest(method, d, n); }}}, {}};
+        for (TContestant& peer : PeersFor(method)) {
+            run.Contestants.push_back(std::move(peer));
+        }
+        run.Results.resize(run.Contestants.size());
+        runs.push_back(std::move(run));
+    }
+    for (int round = 0; round < options.Rounds; ++round) {
+        std::fprintf(stderr, "%s: round %d of %d...\n", title, round + 1, options.Rounds);
+        for (TMethodRun& run : runs) {
+            // Each round starts with the next contestant, so none always
+            // runs first after the previous method.
+            const std::size_t count = run.Contestants.size();
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t i = (k + static_cast<std::size_t>(round)) % count;
+                TResult& r = run.Results[i];
+                r.Best = std::max(r.Best, MegabytesPerSecond(run.Contestants[i], buffer, options.Seconds, r.Digest));
+            }
+        }
+    }
+
     std::printf("\n## %s\n\n", title);
     std::printf("| method | ours MB/s | best peer | peer MB/s | ours/best | all peers (MB/s) |\n");
     std::printf("|---|---:|---|---:|---:|---|\n");
-    for (const THashMethod method : options.Methods) {
-        const std::string name = HashMethodName(static_cast<int>(method));
-        std::fprintf(stderr, "%s: %s...\n", title, name.c_str());
-        std::vector<TContestant> contestants{
-            {"ours", [method](const std::uint8_t* d, std::size_t n) { return OurDigest(method, d, n); }}};
-        for (TContestant& peer : PeersFor(method)) {
-            contestants.push_back(std::move(peer));
-        }
-
-        std::vector<TResult> results(contestants.size());
-        // Each round starts with the next contestant, so none always runs
-        // first after the previous method.
-        for (int round = 0; round < options.Rounds; ++round) {
-            for (std::size_t k = 0; k < contestants.size(); ++k) {
-                const std::size_t i = (k + static_cast<std::size_t>(round)) % contestants.size();
-                results[i].Best = std::max(
-                    results[i].Best, MegabytesPerSecond(contestants[i], buffer, options.Seconds, results[i].Digest));
-            }
-        }
+    for (TMethodRun& run : runs) {
+        const std::string name = HashMethodName(static_cast<int>(run.Method));
+        const std::vector<TContestant>& contestants = run.Contestants;
+        std::vector<TResult>& results = run.Results;
 
         const std::string& ours = results[0].Digest;
         const std::string oursShort = contestants[0].Digest(buffer.data(), kShort);
@@ -722,9 +742,9 @@ void PrintGostVariants(const std::vector<std::uint8_t>& buffer)
     std::fprintf(code == 0 ? stdout : stderr,
         "usage: peers [--seconds S] [--rounds N] [--clock cpu|wall] [--size small|large|both]\n"
         "             [--method NAME[,NAME...]]\n"
-        "  --seconds S  time per contestant per round (default 0.2)\n"
+        "  --seconds S  time per contestant per round (default 0.12)\n"
         "  --clock      cpu: this thread's processor time (default); wall: elapsed time\n"
-        "  --rounds N   rounds; each contestant keeps its best (default 5)\n"
+        "  --rounds N   rounds; each contestant keeps its best (default 9)\n"
         "  --size       256 KiB buffer, 64 MiB buffer or both (default both)\n"
         "  --method     only these methods, e.g. SHA256 or crc32,md5 (default all)\n");
     std::exit(code);
