@@ -540,9 +540,28 @@ double MegabytesPerSecond(
 struct TResult {
     std::string Name;
     double Best = 0;
+    std::vector<double> Rounds; // MB/s of each round
     TAgreement Agreement = TAgreement::Same;
     std::string Digest;
 };
+
+// The median over the rounds of ours / peer in the same round. The two ran
+// back to back, so each ratio sees one state of the machine. Where several
+// peers tie with us (a hardware floor), the best of their best rounds beats
+// our best round by chance; this figure does not favour either side.
+double PairedRatio(const TResult& ours, const TResult& peer)
+{
+    std::vector<double> ratios;
+    for (std::size_t r = 0; r < ours.Rounds.size() && r < peer.Rounds.size(); ++r) {
+        ratios.push_back(ours.Rounds[r] / peer.Rounds[r]);
+    }
+    if (ratios.empty()) {
+        return 0;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    return n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+}
 
 struct TOptions {
     double Seconds = 0.12;
@@ -625,14 +644,15 @@ void RunSize(const TOptions& options, const std::vector<std::uint8_t>& buffer, c
             for (std::size_t k = 0; k < count; ++k) {
                 const std::size_t i = (k + static_cast<std::size_t>(round)) % count;
                 TResult& r = run.Results[i];
-                r.Best = std::max(r.Best, MegabytesPerSecond(run.Contestants[i], buffer, options.Seconds, r.Digest));
+                r.Rounds.push_back(MegabytesPerSecond(run.Contestants[i], buffer, options.Seconds, r.Digest));
+                r.Best = std::max(r.Best, r.Rounds.back());
             }
         }
     }
 
     std::printf("\n## %s\n\n", title);
-    std::printf("| method | ours MB/s | best peer | peer MB/s | ours/best | all peers (MB/s) |\n");
-    std::printf("|---|---:|---|---:|---:|---|\n");
+    std::printf("| method | ours MB/s | best peer | peer MB/s | ours/best | paired | all peers (MB/s) |\n");
+    std::printf("|---|---:|---|---:|---:|---:|---|\n");
     for (TMethodRun& run : runs) {
         const std::string name = HashMethodName(static_cast<int>(run.Method));
         const std::vector<TContestant>& contestants = run.Contestants;
@@ -664,6 +684,16 @@ void RunSize(const TOptions& options, const std::vector<std::uint8_t>& buffer, c
                 }
             }
         }
+        // Paired, against whichever peer comes closest to us that way; not
+        // necessarily the one with the best round.
+        double paired = 0;
+        for (std::size_t i = 1; i < results.size(); ++i) {
+            const bool eligible = best != nullptr
+                && (results[i].Agreement != TAgreement::Differs || best->Agreement == TAgreement::Differs);
+            if (eligible && (paired == 0 || PairedRatio(results[0], results[i]) < paired)) {
+                paired = PairedRatio(results[0], results[i]);
+            }
+        }
         std::string all;
         for (std::size_t i = 1; i < results.size(); ++i) {
             Append(all, ", ", results[i].Name + " " + Speed(results[i].Best));
@@ -674,11 +704,11 @@ void RunSize(const TOptions& options, const std::vector<std::uint8_t>& buffer, c
             }
         }
         if (best == nullptr) {
-            std::printf("| %s | %s | - | - | - | - |\n", name.c_str(), Speed(results[0].Best).c_str());
+            std::printf("| %s | %s | - | - | - | - | - |\n", name.c_str(), Speed(results[0].Best).c_str());
         } else {
-            std::printf("| %s | %s | %s%s | %s | %.2f | %s |\n", name.c_str(), Speed(results[0].Best).c_str(),
+            std::printf("| %s | %s | %s%s | %s | %.2f | %.3f | %s |\n", name.c_str(), Speed(results[0].Best).c_str(),
                 best->Name.c_str(), best->Agreement == TAgreement::Differs ? " MISMATCH" : "",
-                Speed(best->Best).c_str(), results[0].Best / best->Best, all.c_str());
+                Speed(best->Best).c_str(), results[0].Best / best->Best, paired, all.c_str());
         }
         std::fflush(stdout);
     }
@@ -848,7 +878,8 @@ int main(int argc, char** argv)
     }
     std::printf(
         "- timing: rounds %d, %.2f s of %s time per contestant per round, contestants in turn, best round kept; "
-        "MB/s = 10^6 bytes/s; ours/best above 1: we are faster\n",
+        "MB/s = 10^6 bytes/s; ours/best: of the best rounds, above 1: we are faster; paired: median over the rounds "
+        "of ours / a peer in the same round, for the peer that comes closest to us that way\n",
         options.Rounds, options.Seconds, gCpuClock ? "thread processor" : "wall-clock");
 
     const std::vector<std::uint8_t> small = MakeBuffer(std::size_t{256} << 10);
