@@ -684,14 +684,16 @@ void RunSize(const TOptions& options, const std::vector<std::uint8_t>& buffer, c
                 }
             }
         }
-        // Paired, against whichever peer comes closest to us that way; not
-        // necessarily the one with the best round.
+        // Paired, against whichever peer comes closest to us that way (not
+        // necessarily the one with the best round), from the same candidates.
         double paired = 0;
-        for (std::size_t i = 1; i < results.size(); ++i) {
-            const bool eligible = best != nullptr
-                && (results[i].Agreement != TAgreement::Differs || best->Agreement == TAgreement::Differs);
-            if (eligible && (paired == 0 || PairedRatio(results[0], results[i]) < paired)) {
-                paired = PairedRatio(results[0], results[i]);
+        for (std::size_t i = 1; best != nullptr && i < results.size(); ++i) {
+            if (results[i].Agreement == TAgreement::Differs && best->Agreement != TAgreement::Differs) {
+                continue;
+            }
+            const double ratio = PairedRatio(results[0], results[i]);
+            if (paired == 0 || ratio < paired) {
+                paired = ratio;
             }
         }
         std::string all;
