@@ -36,6 +36,12 @@ constexpr std::size_t kMaxSteps = 69028;
 // it would only fetch what may not be needed, so those steps go without.
 constexpr std::size_t kPrefetchDistance = 8192;
 
+// From L3 or memory the line prefetches keep up only if each 4 KiB page is
+// touched well before they reach it (see the AVX-512 loop); calls shorter
+// than L2 go without.
+constexpr std::size_t kPageAhead = 4 * 4096;
+constexpr std::size_t kStreamingLength = std::size_t{1} << 20;
+
 alignas(32) constexpr std::int8_t kWeights[32] = {32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
     15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
 
@@ -46,25 +52,40 @@ struct TBlockSums {
     __m256i Dot;
 };
 
-template <bool Prefetch>
-const std::uint8_t* Steps(TBlockSums& b, const std::uint8_t* data, std::size_t steps, __m256i weights)
+__attribute__((always_inline)) inline void Step(TBlockSums& b, const std::uint8_t* data, __m256i weights, bool prefetch)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ones = _mm256_set1_epi16(1);
-    for (; steps > 0; --steps, data += 64) {
-        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
-        __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
-        // One register per vector: otherwise GCC 12 loads each once per use.
-        __asm__("" : "+x"(x), "+x"(y));
-        if constexpr (Prefetch) {
-            _mm_prefetch(reinterpret_cast<const char*>(data + kPrefetchDistance), _MM_HINT_T0);
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+    __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
+    // One register per vector: otherwise GCC 12 loads each once per use.
+    __asm__("" : "+x"(x), "+x"(y));
+    if (prefetch) {
+        _mm_prefetch(reinterpret_cast<const char*>(data + kPrefetchDistance), _MM_HINT_T0);
+    }
+    const __m256i sumX = _mm256_sad_epu8(x, zero);
+    b.Later64 = _mm256_add_epi64(b.Later64, b.Sums);
+    b.FirstHalf = _mm256_add_epi64(b.FirstHalf, sumX);
+    b.Sums = _mm256_add_epi64(b.Sums, _mm256_add_epi64(sumX, _mm256_sad_epu8(y, zero)));
+    const __m256i pairs = _mm256_add_epi16(_mm256_maddubs_epi16(x, weights), _mm256_maddubs_epi16(y, weights));
+    b.Dot = _mm256_add_epi32(b.Dot, _mm256_madd_epi16(pairs, ones));
+}
+
+// With TouchPages, the prefetch into a page ahead may land up to a few pages
+// past the end of the data: a prefetch never faults.
+template <bool Prefetch, bool TouchPages = false>
+const std::uint8_t* Steps(TBlockSums& b, const std::uint8_t* data, std::size_t steps, __m256i weights)
+{
+    if constexpr (TouchPages) {
+        for (; steps >= 64; steps -= 64) {
+            _mm_prefetch(reinterpret_cast<const char*>(data + kPageAhead), _MM_HINT_T0);
+            for (int k = 0; k < 64; ++k, data += 64) {
+                Step(b, data, weights, Prefetch);
+            }
         }
-        const __m256i sumX = _mm256_sad_epu8(x, zero);
-        b.Later64 = _mm256_add_epi64(b.Later64, b.Sums);
-        b.FirstHalf = _mm256_add_epi64(b.FirstHalf, sumX);
-        b.Sums = _mm256_add_epi64(b.Sums, _mm256_add_epi64(sumX, _mm256_sad_epu8(y, zero)));
-        const __m256i pairs = _mm256_add_epi16(_mm256_maddubs_epi16(x, weights), _mm256_maddubs_epi16(y, weights));
-        b.Dot = _mm256_add_epi32(b.Dot, _mm256_madd_epi16(pairs, ones));
+    }
+    for (; steps > 0; --steps, data += 64) {
+        Step(b, data, weights, Prefetch);
     }
     return data;
 }
@@ -96,12 +117,14 @@ std::uint32_t Adler32Avx2(std::uint32_t adler, const std::uint8_t* data, std::si
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ones = _mm256_set1_epi16(1);
     const __m256i weights = _mm256_load_si256(reinterpret_cast<const __m256i*>(kWeights));
+    const bool streaming = length >= kStreamingLength;
 
     while (length >= 64) {
         const std::size_t steps = length / 64 < kMaxSteps ? length / 64 : kMaxSteps;
         const std::size_t unprefetched = steps < kPrefetchDistance / 64 ? steps : kPrefetchDistance / 64;
         TBlockSums b{zero, zero, zero, zero};
-        data = Steps<true>(b, data, steps - unprefetched, weights);
+        data = streaming ? Steps<true, true>(b, data, steps - unprefetched, weights)
+                         : Steps<true>(b, data, steps - unprefetched, weights);
         data = Steps<false>(b, data, unprefetched, weights);
         const __m256i weighted = _mm256_add_epi64(
             _mm256_add_epi64(_mm256_slli_epi64(b.Later64, 6), _mm256_slli_epi64(b.FirstHalf, 5)), WidenPairs(b.Dot));

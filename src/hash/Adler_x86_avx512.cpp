@@ -41,6 +41,15 @@ constexpr std::size_t kMaxSteps = 11258;
 // it would only fetch what may not be needed, so those steps go without.
 constexpr std::size_t kPrefetchDistance = 8192;
 
+// A long call streams from L3 or memory, and there the line prefetches above
+// keep up only if each 4 KiB page is touched well before they reach it: one
+// prefetch per page, four pages ahead, made a 256 MiB stream half again as
+// fast here (presumably the page walk starts early). Data in L2 runs 2%
+// slower with it, so calls shorter than L2 (the hasher's reads among them)
+// go without.
+constexpr std::size_t kPageAhead = 4 * 4096;
+constexpr std::size_t kStreamingLength = std::size_t{1} << 20;
+
 // 127 - i for bytes 0-63 and 64-127 of a half; the second row also serves
 // the last 64-byte pieces.
 alignas(64) constexpr std::int8_t kWeights[128] = {127, 126, 125, 124, 123, 122, 121, 120, 119, 118, 117, 116, 115, 114,
@@ -80,32 +89,48 @@ struct TBlockSums {
     __m512i Dot[4];
 };
 
-template <bool Prefetch>
+__attribute__((always_inline)) inline void Step(
+    TBlockSums& b, const std::uint8_t* data, __m512i weightsHigh, __m512i weightsLow, bool prefetch)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i d0 = _mm512_loadu_si512(data);
+    __m512i d1 = _mm512_loadu_si512(data + 64);
+    __m512i d2 = _mm512_loadu_si512(data + 128);
+    __m512i d3 = _mm512_loadu_si512(data + 192);
+    // One register per vector: otherwise GCC 12 loads each once per use.
+    __asm__("" : "+v"(d0), "+v"(d1), "+v"(d2), "+v"(d3));
+    if (prefetch) {
+        for (std::size_t line = 0; line < 256; line += 64) {
+            _mm_prefetch(reinterpret_cast<const char*>(data + kPrefetchDistance + line), _MM_HINT_T0);
+        }
+    }
+    const __m512i sumA = _mm512_add_epi64(_mm512_sad_epu8(d0, zero), _mm512_sad_epu8(d1, zero));
+    const __m512i sumB = _mm512_add_epi64(_mm512_sad_epu8(d2, zero), _mm512_sad_epu8(d3, zero));
+    b.Later256 = _mm512_add_epi64(b.Later256, b.Sums);
+    b.FirstHalf = _mm512_add_epi64(b.FirstHalf, sumA);
+    b.Sums = _mm512_add_epi64(b.Sums, _mm512_add_epi64(sumA, sumB));
+    b.Dot[0] = _mm512_dpbusd_epi32(b.Dot[0], d0, weightsHigh);
+    b.Dot[1] = _mm512_dpbusd_epi32(b.Dot[1], d1, weightsLow);
+    b.Dot[2] = _mm512_dpbusd_epi32(b.Dot[2], d2, weightsHigh);
+    b.Dot[3] = _mm512_dpbusd_epi32(b.Dot[3], d3, weightsLow);
+}
+
+// With TouchPages, the prefetch into a page ahead may land up to a few pages
+// past the end of the data: a prefetch never faults.
+template <bool Prefetch, bool TouchPages = false>
 const std::uint8_t* Steps(
     TBlockSums& b, const std::uint8_t* data, std::size_t steps, __m512i weightsHigh, __m512i weightsLow)
 {
-    const __m512i zero = _mm512_setzero_si512();
-    for (; steps > 0; --steps, data += 256) {
-        __m512i d0 = _mm512_loadu_si512(data);
-        __m512i d1 = _mm512_loadu_si512(data + 64);
-        __m512i d2 = _mm512_loadu_si512(data + 128);
-        __m512i d3 = _mm512_loadu_si512(data + 192);
-        // One register per vector: otherwise GCC 12 loads each once per use.
-        __asm__("" : "+v"(d0), "+v"(d1), "+v"(d2), "+v"(d3));
-        if constexpr (Prefetch) {
-            for (std::size_t line = 0; line < 256; line += 64) {
-                _mm_prefetch(reinterpret_cast<const char*>(data + kPrefetchDistance + line), _MM_HINT_T0);
+    if constexpr (TouchPages) {
+        for (; steps >= 16; steps -= 16) {
+            _mm_prefetch(reinterpret_cast<const char*>(data + kPageAhead), _MM_HINT_T0);
+            for (int k = 0; k < 16; ++k, data += 256) {
+                Step(b, data, weightsHigh, weightsLow, Prefetch);
             }
         }
-        const __m512i sumA = _mm512_add_epi64(_mm512_sad_epu8(d0, zero), _mm512_sad_epu8(d1, zero));
-        const __m512i sumB = _mm512_add_epi64(_mm512_sad_epu8(d2, zero), _mm512_sad_epu8(d3, zero));
-        b.Later256 = _mm512_add_epi64(b.Later256, b.Sums);
-        b.FirstHalf = _mm512_add_epi64(b.FirstHalf, sumA);
-        b.Sums = _mm512_add_epi64(b.Sums, _mm512_add_epi64(sumA, sumB));
-        b.Dot[0] = _mm512_dpbusd_epi32(b.Dot[0], d0, weightsHigh);
-        b.Dot[1] = _mm512_dpbusd_epi32(b.Dot[1], d1, weightsLow);
-        b.Dot[2] = _mm512_dpbusd_epi32(b.Dot[2], d2, weightsHigh);
-        b.Dot[3] = _mm512_dpbusd_epi32(b.Dot[3], d3, weightsLow);
+    }
+    for (; steps > 0; --steps, data += 256) {
+        Step(b, data, weightsHigh, weightsLow, Prefetch);
     }
     return data;
 }
@@ -124,13 +149,15 @@ std::uint32_t Adler32Avx512Vnni(std::uint32_t adler, const std::uint8_t* data, s
     const __m512i zero = _mm512_setzero_si512();
     const __m512i weightsHigh = _mm512_load_si512(kWeights);
     const __m512i weightsLow = _mm512_load_si512(kWeights + 64);
+    const bool streaming = length >= kStreamingLength;
 
     while (length >= 64) {
         const std::size_t pieces = length / 64 < 4 * kMaxSteps ? length / 64 : 4 * kMaxSteps;
         const std::size_t steps = pieces / 4;
         const std::size_t unprefetched = steps < kPrefetchDistance / 256 ? steps : kPrefetchDistance / 256;
         TBlockSums b{zero, zero, zero, zero, {zero, zero, zero, zero}};
-        data = Steps<true>(b, data, steps - unprefetched, weightsHigh, weightsLow);
+        data = streaming ? Steps<true, true>(b, data, steps - unprefetched, weightsHigh, weightsLow)
+                         : Steps<true>(b, data, steps - unprefetched, weightsHigh, weightsLow);
         data = Steps<false>(b, data, unprefetched, weightsHigh, weightsLow);
         for (std::size_t k = pieces % 4; k > 0; --k, data += 64) {
             const __m512i d = _mm512_loadu_si512(data);
