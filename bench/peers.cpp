@@ -685,9 +685,10 @@ void RunSize(const TOptions& options, const std::vector<std::uint8_t>& buffer, c
             }
         }
         // Paired, against whichever peer comes closest to us that way (not
-        // necessarily the one with the best round), from the same candidates.
+        // necessarily the one with the best round), from the same candidates;
+        // with any peer at all there is a best one.
         double paired = 0;
-        for (std::size_t i = 1; best != nullptr && i < results.size(); ++i) {
+        for (std::size_t i = 1; i < results.size(); ++i) {
             if (results[i].Agreement == TAgreement::Differs && best->Agreement != TAgreement::Differs) {
                 continue;
             }
