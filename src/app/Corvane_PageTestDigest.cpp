@@ -39,7 +39,8 @@ QString FolderPartOf(const QString& path)
     return last >= 0 ? path.left(last + 1) : QString();
 }
 
-TPageTestDigest::TPageTestDigest(TFormMain& main, QWidget* parent) : TTaskPage(main, parent)
+TPageTestDigest::TPageTestDigest(TFormMain& main, QWidget* parent)
+    : TTaskPage(main, parent)
 {
     BuildLayout();
     WorkTD.Pool.ProgressIntervalMs = MeterRefreshMs;
@@ -84,8 +85,8 @@ void TPageTestDigest::BuildLayout()
     };
     editRow(QStringLiteral("Digest File to Test:"), LabeledEditTestDigestFile, "LabeledEditTestDigestFile",
         ButtonTDDigestFile, "ButtonTDDigestFile", QStringLiteral("Browse for File"));
-    LabeledEditTestDigestFile->setPlaceholderText(QStringLiteral(
-        "Type full path to digest file, or click button to select, or drag and drop from Explorer."));
+    LabeledEditTestDigestFile->setPlaceholderText(
+        QStringLiteral("Type full path to digest file, or click button to select, or drag and drop from Explorer."));
     LabeledEditTestDigestFile->setToolTip(LabeledEditTestDigestFile->placeholderText());
     editRow(QStringLiteral("Base Folder for Files in Digest:"), LabeledEditTDBaseFolder, "LabeledEditTDBaseFolder",
         ButtonTDBaseFolder, "ButtonTDBaseFolder", QStringLiteral("Browse for Folder"));
@@ -106,8 +107,8 @@ void TPageTestDigest::ConnectEvents()
 {
     // textChanged rather than textEdited: browsing, dropping and the command
     // line move the base folder as typing does.
-    connect(LabeledEditTestDigestFile, &QLineEdit::textChanged, this,
-        &TPageTestDigest::LabeledEditTestDigestFileChange);
+    connect(
+        LabeledEditTestDigestFile, &QLineEdit::textChanged, this, &TPageTestDigest::LabeledEditTestDigestFileChange);
     connect(ButtonTDDigestFile, &QPushButton::clicked, this, &TPageTestDigest::ButtonTDDigestFileClick);
     connect(ButtonTDBaseFolder, &QPushButton::clicked, this, &TPageTestDigest::ButtonTDBaseFolderClick);
 }
@@ -120,9 +121,9 @@ void TPageTestDigest::LabeledEditTestDigestFileChange(const QString& text)
 void TPageTestDigest::ButtonTDDigestFileClick()
 {
     const QString folder = FolderPartOf(LabeledEditTestDigestFile->text());
-    const QString chosen = RunBrowseDialog(this, {TBrowseRequest::OpenFile, QStringLiteral("Select File"),
-                                                     DirectoryExists(folder) ? folder : QString(),
-                                                     DigestFileDialogFilter()});
+    const QString chosen = RunBrowseDialog(this,
+        {TBrowseRequest::OpenFile, QStringLiteral("Select File"), DirectoryExists(folder) ? folder : QString(),
+            DigestFileDialogFilter()});
     if (!chosen.isEmpty()) {
         LabeledEditTestDigestFile->setText(QDir::toNativeSeparators(chosen));
     }
@@ -226,9 +227,10 @@ void TPageTestDigest::GoTD()
     reader->Start();
 }
 
-void TPageTestDigest::OnTDScanDigestThreadTerminate(TThread*)
+void TPageTestDigest::OnTDScanDigestThreadTerminate(TThread* sender)
 {
     TcvnWorkTD& work = WorkTD;
+    work.Lines = static_cast<TFilesToHashFromDigestFile*>(sender)->Counts;
     // The reader frees itself right after this handler.
     work.DigestReader = nullptr;
     FRtdProgress->SetMarquee(false);
@@ -239,8 +241,14 @@ void TPageTestDigest::OnTDScanDigestThreadTerminate(TThread*)
     }
     work.FilesFound = static_cast<std::int64_t>(work.Pool.Jobs.size());
     if (work.Pool.Jobs.empty()) {
+        // A digest of a method we lack is not an invalid file: say which.
+        QString message = QStringLiteral("No files found in digest file or invalid digest file format.");
+        const QStringList warnings = DigestLineWarnings(work.Lines);
+        if (!warnings.isEmpty()) {
+            message += QStringLiteral("\r\r") + warnings.join(u'\r');
+        }
         FinishTD();
-        Messages().ShowMessage(QStringLiteral("No files found in digest file or invalid digest file format."));
+        Messages().ShowMessage(message);
         return;
     }
     if (!work.BaseFolder.isEmpty()) {
@@ -252,7 +260,7 @@ void TPageTestDigest::OnTDScanDigestThreadTerminate(TThread*)
         }
         // The workers open the names as the digest writes them, so relative
         // ones resolve against the base folder from here on.
-        if (!QDir::setCurrent(folder)) {
+        if (!SetCurrentFolder(folder)) {
             FinishTD();
             Messages().ShowMessage(QStringLiteral("Unable to set working folder:\r") + folder);
             return;
@@ -272,12 +280,12 @@ void TPageTestDigest::StartWorkers()
 
     // A page being destroyed only lets its workers run out.
     TWorkerPool::TCallbacks callbacks;
-    callbacks.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size,
-                               std::int64_t count) {
-        if (!FDestroying) {
-            OnTDHashProgress(sender, position, size, count);
-        }
-    };
+    callbacks.OnProgress
+        = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count) {
+              if (!FDestroying) {
+                  OnTDHashProgress(sender, position, size, count);
+              }
+          };
     callbacks.OnFinished = [this](TCorvaHashThread* sender) {
         if (!FDestroying) {
             OnTDFileHashed(sender);
@@ -339,8 +347,8 @@ void TPageTestDigest::ReportTD()
     FRtdProgress->LabelTaskStatus->repaint();
     TFormReport* report = FMain.FormReport();
     report->BeginReport(FMain.Settings.ReportFontName, FMain.Settings.ReportFontSize);
-    report->AddLines(TestReportLines(
-        work.Pool.Jobs, {work.DigestFile, work.BaseFolder, CheckBoxTDVerbose->isChecked(), work.ErrorCount}));
+    report->AddLines(TestReportLines(work.Pool.Jobs,
+        {work.DigestFile, work.BaseFolder, CheckBoxTDVerbose->isChecked(), work.ErrorCount, work.Lines}));
     report->EndReport();
     FRtdProgress->LabelTaskStatus->setText(QStringLiteral("Viewing report."));
     FRtdProgress->LabelTaskCaption->clear();
@@ -357,6 +365,7 @@ void TPageTestDigest::FinishTD()
     work.FilesFound = 0;
     work.FilesDone = 0;
     work.ErrorCount = 0;
+    work.Lines = {};
     work.BaseFolder.clear();
     work.DigestFile.clear();
     FRtdProgress->SetIdle();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/Corvane_TaskPage.h"
+#include "formats/DigestGrammar.h"
 #include "pipeline/WorkerPool.h"
 
 #include <cstdint>
@@ -28,6 +29,7 @@ struct TcvnWorkTD {
     std::int64_t FilesFound = 0;
     std::int64_t FilesDone = 0;
     std::int64_t ErrorCount = 0;
+    TDigestLineCounts Lines; // lines that name no file to test
     QString BaseFolder;
     QString DigestFile;
 };

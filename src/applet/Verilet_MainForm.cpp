@@ -214,7 +214,7 @@ void TFormMain::StartTest()
     // The digest's names are relative to its folder, wherever Verilet was
     // started from: the workers open them from there.
     const QFileInfo digest(FDigestFile);
-    QDir::setCurrent(digest.absolutePath());
+    SetCurrentFolder(digest.absolutePath());
 
     FreeHashFileInfoList(FPool.Jobs);
     FPool.Jobs.clear();
@@ -236,6 +236,7 @@ void TFormMain::StartTest()
 
 void TFormMain::OnDigestScanTerminate()
 {
+    FLines = FScanThread->Counts;
     // The reader frees itself right after this handler.
     FScanThread = nullptr;
     if (FClosing) {
@@ -246,6 +247,9 @@ void TFormMain::OnDigestScanTerminate()
     if (FPool.Jobs.empty()) {
         LabelStatus->setText(QStringLiteral("No files scanned."));
         Memo1->appendPlainText(QStringLiteral("ERROR: No files found in digest file. Can not continue."));
+        for (const QString& warning : DigestLineWarnings(FLines)) {
+            Memo1->appendPlainText(warning);
+        }
         FFinished = true;
         return;
     }
@@ -353,12 +357,14 @@ void TFormMain::ShowResults()
     QStringList denied;
     QStringList failed;
     for (const auto& job : FPool.Jobs) {
+        // One file, one line of the report.
+        const QString name = EscapeDigestName(job->FileName);
         if (!job->ErrorText.isEmpty()) {
-            detailed << job->ErrorText + QStringLiteral(": ") + kTab + job->FileName;
+            detailed << job->ErrorText + QStringLiteral(": ") + kTab + name;
             if (job->ErrorText == FileDoesNotExistText) {
-                notFound << kTab + job->FileName;
+                notFound << kTab + name;
             } else if (job->ErrorText == FileAccessDeniedText) {
-                denied << kTab + job->FileName;
+                denied << kTab + name;
             }
             continue;
         }
@@ -370,10 +376,10 @@ void TFormMain::ShowResults()
             const bool ok = job->Matches[static_cast<std::size_t>(m)];
             anyFailed = anyFailed || !ok;
             detailed << (ok ? QStringLiteral("OK") : QStringLiteral("FAIL")) + kTab
-                    + QString::fromStdString(hash::HashMethodName(m)) + kTab + job->FileName;
+                    + QString::fromStdString(hash::HashMethodName(m)) + kTab + name;
         }
         if (anyFailed) {
-            failed << kTab + job->FileName;
+            failed << kTab + name;
         }
     }
 
@@ -393,6 +399,7 @@ void TFormMain::ShowResults()
     if (!notFound.isEmpty()) {
         lines << kTab + QStringLiteral("%1 files were not found.").arg(notFound.size());
     }
+    lines << DigestLineWarnings(FLines);
     if (!denied.isEmpty()) {
         lines << QString()
               << QStringLiteral("%1 FILES COULD NOT BE TESTED (file access denied by OS):").arg(denied.size())

@@ -3,6 +3,7 @@
 // It never writes a file.
 #pragma once
 
+#include "formats/DigestGrammar.h"
 #include "pipeline/WorkerPool.h"
 
 #include <QWidget>
@@ -63,6 +64,7 @@ public:
     std::int64_t FDenied = 0;
     std::int64_t FFailed = 0;
     std::int64_t FPassed = 0;
+    TDigestLineCounts FLines; // lines that name no file to test
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -65,14 +65,15 @@ struct TOptions {
     std::vector<std::string> Positional;
     std::optional<std::string> Type, Output, Base;
     int Jobs = 0;
-    bool FullPaths = false, NoRecurse = false, Quiet = false, Verbose = false;
+    bool FullPaths = false, NoRecurse = false, Quiet = false, Verbose = false, Strict = false;
 };
 
 // Parses the options a command accepts; false after a message on err.
 bool ParseOptions(const char* command, const std::vector<std::string>& args, const std::vector<std::string>& allowed,
     TOptions& options, std::ostream& err)
 {
-    const auto accepts = [&](const std::string& o) { return std::find(allowed.begin(), allowed.end(), o) != allowed.end(); };
+    const auto accepts
+        = [&](const std::string& o) { return std::find(allowed.begin(), allowed.end(), o) != allowed.end(); };
     bool optionsDone = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -96,6 +97,8 @@ bool ParseOptions(const char* command, const std::vector<std::string>& args, con
             options.Quiet = true;
         } else if (a == "-v") {
             options.Verbose = true;
+        } else if (a == "--strict") {
+            options.Strict = true;
         } else {
             if (i + 1 >= args.size()) {
                 err << "cvn " << command << ": option " << a << " needs a value\n";
@@ -115,7 +118,8 @@ bool ParseOptions(const char* command, const std::vector<std::string>& args, con
         }
     }
     if (options.Positional.size() != 1) {
-        err << "cvn " << command << ": " << (options.Positional.empty() ? "missing" : "too many") << " arguments (try cvn --help)\n";
+        err << "cvn " << command << ": " << (options.Positional.empty() ? "missing" : "too many")
+            << " arguments (try cvn --help)\n";
         return false;
     }
     return true;
@@ -127,7 +131,9 @@ class TProgressPoll {
 public:
     // feed: when given, the totals grow as its source finds files.
     TProgressPoll(TProgressLine& progress, const TWorkerPool& pool, const TJobFeed* feed = nullptr)
-        : FProgress(progress), FPool(pool), FFeed(feed)
+        : FProgress(progress)
+        , FPool(pool)
+        , FFeed(feed)
     {
         FTimer.setInterval(100);
         QObject::connect(&FTimer, &QTimer::timeout, [this] { Draw(); });
@@ -166,7 +172,8 @@ private:
 
 } // namespace
 
-int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env)
+int CommandCreate(
+    const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env)
 {
     TOptions options;
     if (!ParseOptions("create", args, {"-t", "-o", "-j", "--full-paths", "--no-recurse", "-q"}, options, err)) {
@@ -186,11 +193,13 @@ int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::
         return kExitUsage;
     }
     const QString folder = NormalizeFolder(folderArg);
-    const QString output = options.Output ? FromArg(*options.Output)
-                                          : folder + StandardDigestFileName(digest.Format, digest.Methods);
+    const QString output
+        = options.Output ? FromArg(*options.Output) : folder + StandardDigestFileName(digest.Format, digest.Methods);
     if (output != QLatin1String("-")) {
-        const QFileInfo target(output);
-        if (target.isDir() || !QFileInfo(target.absolutePath()).isDir()) {
+        // By the path's bytes: a folder whose name is not UTF-8 takes a digest too.
+        const qsizetype slash = output.lastIndexOf(u'/');
+        const QString parent = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : output.left(slash);
+        if (DirectoryExists(output) || !DirectoryExists(parent)) {
             err << "cvn create: cannot write the digest to " << Local(output) << "\n";
             return kExitUsage;
         }
@@ -320,27 +329,34 @@ int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::
 int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env)
 {
     TOptions options;
-    if (!ParseOptions("check", args, {"-b", "-v", "-j", "-q"}, options, err)) {
+    if (!ParseOptions("check", args, {"-b", "-v", "-j", "-q", "--strict"}, options, err)) {
         return kExitUsage;
     }
-    const QString digestFile = FromArg(options.Positional.front());
-    if (!FileExists(digestFile)) {
-        err << "cvn check: File not found: " << options.Positional.front() << "\n";
+    // "-" is the digest on standard input, as in "sha256sum ... | cvn check -".
+    const bool fromInput = options.Positional.front() == "-";
+    const QString digestFile = fromInput ? QStringLiteral("standard input") : FromArg(options.Positional.front());
+    if (!fromInput && !FileExists(digestFile)) {
+        // A folder, a FIFO (which may never get a writer) or a device is
+        // never read; a pipe comes through "-".
+        err << "cvn check: " << (PathExists(digestFile) ? "Not a file: " : "File not found: ")
+            << options.Positional.front() << "\n";
         return kExitUsage;
     }
     // As the window does, the base folder follows the digest: its folder
-    // part, final separator included.
+    // part, final separator included. Standard input's is the working folder.
     QString baseFolder;
     if (options.Base) {
         baseFolder = FromArg(*options.Base);
-    } else {
+    } else if (!fromInput) {
         const qsizetype slash = QDir::fromNativeSeparators(digestFile).lastIndexOf(QLatin1Char('/'));
         baseFolder = slash >= 0 ? digestFile.left(slash + 1) : QString();
     }
 
     TWorkerPool pool;
     QString openError;
-    TFilesToHashFromDigestFile* reader = TFilesToHashFromDigestFile::Create(digestFile, &pool.Jobs, &openError);
+    TFilesToHashFromDigestFile* reader = fromInput
+        ? TFilesToHashFromDigestFile::CreateFromStandardInput(&pool.Jobs, &openError)
+        : TFilesToHashFromDigestFile::Create(digestFile, &pool.Jobs, &openError);
     if (reader == nullptr) {
         err << "cvn check: " << Local(openError) << "\n";
         return kExitUsage;
@@ -350,6 +366,7 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
     TProgressPoll poll(progress, pool);
     std::string setupError;
     std::int64_t errorCount = 0;
+    TDigestLineCounts lineCounts;
     const QString previousFolder = CurrentFolder();
 
     TCliLoop loop([&] {
@@ -368,7 +385,7 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
             }
         }
         const QStringList lines
-            = TestReportLines(pool.Jobs, {digestFile, baseFolder, options.Verbose, errorCount});
+            = TestReportLines(pool.Jobs, {digestFile, baseFolder, options.Verbose, errorCount, lineCounts});
         for (const QString& line : lines) {
             out << Local(line) << '\n';
         }
@@ -378,6 +395,7 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
 
     reader->FreeOnTerminate = true;
     reader->OnTerminate = [&](TThread*) {
+        lineCounts = reader->Counts;
         reader = nullptr;
         if (loop.Interrupted()) {
             FreeHashFileInfoList(pool.Jobs);
@@ -412,11 +430,19 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
         err << "cvn check: interrupted\n";
         return kExitInterrupted;
     }
+    // Lines that name no file to test are never passed over in silence.
+    for (const QString& warning : DigestLineWarnings(lineCounts)) {
+        err << "cvn check: " << Local(warning) << "\n";
+    }
     if (!setupError.empty()) {
         err << "cvn check: " << setupError << "\n";
         return kExitUsage;
     }
-    return errorCount > 0 ? kExitFailed : kExitOk;
+    if (errorCount > 0) {
+        return kExitFailed;
+    }
+    const bool skippedLines = lineCounts.NotRecognised > 0 || lineCounts.Unsupported > 0;
+    return options.Strict && skippedLines ? kExitFailed : kExitOk;
 }
 
 } // namespace corva::cli

@@ -28,40 +28,47 @@ using namespace corva::hash;
 
 namespace {
 
-const char* const kUsage =
-    "Usage: cvn COMMAND [OPTIONS] ...\n"
-    "\n"
-    "Commands:\n"
-    "  hash [-m METHODS] [-j N] FILE...\n"
-    "      print checksums of files as digest lines\n"
-    "  create [-t TYPE] [-o FILE|-] [--full-paths] [--no-recurse] [-j N] [-q] FOLDER\n"
-    "      write a digest of every file in FOLDER (default: the type's standard\n"
-    "      file name inside FOLDER; - writes to standard output)\n"
-    "  check [-b BASE] [-v] [-j N] [-q] DIGEST\n"
-    "      test the files a digest lists (relative names from BASE, by default\n"
-    "      the digest's folder) and print the comparison report\n"
-    "  bench [-s BYTES]\n"
-    "      time every method on an in-memory buffer\n"
-    "\n"
-    "Options:\n"
-    "  -m METHODS      comma-separated method names (any letter case) or 'all';\n"
-    "                  default MD5\n"
-    "  -t TYPE         md5 (default), sfv, sha1sum, fcmd5, or a method name for\n"
-    "                  the extended format (checksums.cvn)\n"
-    "  --full-paths    write full paths instead of names relative to FOLDER\n"
-    "  --no-recurse    leave subfolders out\n"
-    "  -v              list passed files too\n"
-    "  -j N            worker threads (default: one per processor core)\n"
-    "  -q              no progress line on a terminal\n"
-    "  -s BYTES        benchmark buffer size; default 5242880\n"
-    "  -h, --help      show this help\n"
-    "  --version       show the version\n"
-    "\n"
-    "Methods: ADLER32 CRC32 MD2 MD4 MD5 SHA1 SHA256 SHA384 SHA512 RIPEMD128\n"
-    "         RIPEMD160 TIGER128 TIGER160 TIGER192 GOST\n"
-    "\n"
-    "Exit status: 0 success; 1 a file could not be hashed, is missing or does not\n"
-    "match; 2 bad usage, or a digest that cannot be read or written.\n";
+const char* const kUsage = "Usage: cvn COMMAND [OPTIONS] ...\n"
+                           "\n"
+                           "Commands:\n"
+                           "  hash [-m METHODS] [-j N] FILE...\n"
+                           "      print checksums of files as digest lines\n"
+                           "  create [-t TYPE] [-o FILE|-] [--full-paths] [--no-recurse] [-j N] [-q] FOLDER\n"
+                           "      write a digest of every file in FOLDER (default: the type's standard\n"
+                           "      file name inside FOLDER; - writes to standard output)\n"
+                           "  check [-b BASE] [-v] [--strict] [-j N] [-q] DIGEST\n"
+                           "      test the files a digest lists (relative names from BASE, by default\n"
+                           "      the digest's folder) and print the comparison report; DIGEST - reads\n"
+                           "      standard input (names from BASE or the working folder)\n"
+                           "  bench [-s BYTES]\n"
+                           "      time every method on an in-memory buffer\n"
+                           "\n"
+                           "Options:\n"
+                           "  -m METHODS      comma-separated method names (any letter case) or 'all';\n"
+                           "                  default MD5\n"
+                           "  -t TYPE         md5 (default), sfv, sha1sum, fcmd5, or a method name for\n"
+                           "                  the extended format (checksums.cvn)\n"
+                           "  --full-paths    write full paths instead of names relative to FOLDER\n"
+                           "  --no-recurse    leave subfolders out\n"
+                           "  -v              list passed files too\n"
+                           "  --strict        exit status 1 when a line is not recognised or uses a\n"
+                           "                  method cvn does not support\n"
+                           "  -j N            worker threads (default: one per processor core)\n"
+                           "  -q              no progress line on a terminal\n"
+                           "  -s BYTES        benchmark buffer size; default 5242880\n"
+                           "  -h, --help      show this help\n"
+                           "  --version       show the version\n"
+                           "\n"
+                           "Methods: ADLER32 CRC32 MD2 MD4 MD5 SHA1 SHA256 SHA384 SHA512 RIPEMD128\n"
+                           "         RIPEMD160 TIGER128 TIGER160 TIGER192 GOST\n"
+                           "\n"
+                           "Exit status: 0 success; 1 a file could not be hashed, is missing or does not\n"
+                           "match; 2 bad usage, or a digest that cannot be read or written.\n";
+
+bool HasLineBreak(const std::string& name)
+{
+    return name.find_first_of("\r\n") != std::string::npos;
+}
 
 std::string ToUpperAscii(std::string_view text)
 {
@@ -159,7 +166,11 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
     const auto printReady = [&] {
         for (; printed < pool.Jobs.size() && ready[printed]; ++printed) {
             const THashFileInfo& job = *pool.Jobs[printed];
-            const std::string& name = files[printed];
+            // As GNU writes it, a name with a line break is escaped and its
+            // line starts with a backslash, so one file is one line.
+            const bool escaped = HasLineBreak(files[printed]);
+            const std::string name
+                = escaped ? EncodeFileName(EscapeDigestName(job.FileName)).toStdString() : files[printed];
             if (!job.ErrorText.isEmpty()) {
                 out << "; *** " << job.ErrorText.toStdString() << " *** " << name << '\n';
                 status = kExitFailed;
@@ -168,6 +179,9 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
             for (int m = 0; m < HashMethodCount; ++m) {
                 if (!HasMethod(methods, m)) {
                     continue;
+                }
+                if (escaped) {
+                    out << '\\';
                 }
                 out << job.Results.Digests[static_cast<std::size_t>(m)].toStdString();
                 if (m == static_cast<int>(THashMethod::MD5)) {
@@ -269,8 +283,10 @@ int CommandBench(const std::vector<std::string>& args, std::ostream& out, std::o
         }
         const auto t1 = std::chrono::steady_clock::now();
         const double meanSeconds = std::chrono::duration<double>(t1 - t0).count() / 2;
-        const auto ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count()) >> 1;
-        rows.push_back({HashMethodName(m), ms, meanSeconds > 0 ? static_cast<double>(size) / meanSeconds / 1e6 : 0.0, text});
+        const auto ms
+            = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count()) >> 1;
+        rows.push_back(
+            {HashMethodName(m), ms, meanSeconds > 0 ? static_cast<double>(size) / meanSeconds / 1e6 : 0.0, text});
     }
     std::sort(rows.begin(), rows.end(), [](const TBenchRow& a, const TBenchRow& b) {
         return a.Milliseconds != b.Milliseconds ? a.Milliseconds < b.Milliseconds : a.Name < b.Name;
@@ -278,11 +294,11 @@ int CommandBench(const std::vector<std::string>& args, std::ostream& out, std::o
 
     out << "Buffer: " << GroupThousands(static_cast<std::uint64_t>(size)) << " bytes\n";
     out << std::left << std::setw(11) << "Method" << std::right << std::setw(8) << "ms" << std::setw(11) << "MB/s"
-        << "  " << "Digest" << '\n';
+        << "  "
+        << "Digest" << '\n';
     for (const TBenchRow& row : rows) {
-        out << std::left << std::setw(11) << row.Name << std::right << std::setw(8) << row.Milliseconds
-            << std::setw(11) << std::fixed << std::setprecision(1) << row.MegabytesPerSecond << "  " << row.Digest
-            << '\n';
+        out << std::left << std::setw(11) << row.Name << std::right << std::setw(8) << row.Milliseconds << std::setw(11)
+            << std::fixed << std::setprecision(1) << row.MegabytesPerSecond << "  " << row.Digest << '\n';
     }
     out.flush();
     return kExitOk;

@@ -50,6 +50,11 @@ QString FormatLine(TDigestFormat format, int method, const QString& d, const QSt
     }
 }
 
+bool HasLineBreak(const QString& name)
+{
+    return name.contains(u'\n') || name.contains(u'\r');
+}
+
 std::mutex& ClockLock()
 {
     static std::mutex lock;
@@ -114,12 +119,58 @@ QString StandardDigestFileName(TDigestFormat format, hash::THashMethods methods)
     return QStringLiteral("checksums.cvn");
 }
 
+QString EscapeDigestName(const QString& name)
+{
+    if (!HasLineBreak(name)) {
+        return name;
+    }
+    QString escaped;
+    escaped.reserve(name.size() + 8);
+    for (const QChar c : name) {
+        if (c == u'\\') {
+            escaped += QStringLiteral("\\\\");
+        } else if (c == u'\n') {
+            escaped += QStringLiteral("\\n");
+        } else if (c == u'\r') {
+            escaped += QStringLiteral("\\r");
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+bool DigestNameFits(const QString& name, TDigestFormat format)
+{
+    switch (format) {
+    case dfFileCheckMD5:
+        return !HasLineBreak(name);
+    case dfSfv:
+        // ";" starts a comment, and the blanks before the digest are cut.
+        return !HasLineBreak(name) && !name.startsWith(u';') && !name.endsWith(u' ') && !name.endsWith(u'\t');
+    case dfMd5sum:
+    case dfSha1sum:
+    default:
+        return true;
+    }
+}
+
 QString FormatDigestEntry(
     const QString& fileName, const QString& errorText, const THashDigests& digests, TDigestFormat format)
 {
+    // A line break in a name would end the comment line and start another:
+    // error lines carry the name escaped as well.
     if (!errorText.isEmpty()) {
-        return QStringLiteral("; *** ") + errorText + QStringLiteral(" *** ") + fileName;
+        return QStringLiteral("; *** ") + errorText + QStringLiteral(" *** ") + EscapeDigestName(fileName);
     }
+    if (!DigestNameFits(fileName, format)) {
+        return QStringLiteral("; *** ") + NameCannotBeWrittenText + QStringLiteral(" *** ")
+            + EscapeDigestName(fileName);
+    }
+    // As GNU writes it: a name with a line break goes escaped, behind a
+    // backslash that starts the line.
+    const bool escaped = HasLineBreak(fileName);
+    const QString name = escaped ? EscapeDigestName(fileName) : fileName;
     QString result;
     for (int method = 0; method < hash::HashMethodCount; ++method) {
         const QString& digest = digests[static_cast<std::size_t>(method)];
@@ -129,7 +180,10 @@ QString FormatDigestEntry(
         if (!result.isEmpty()) {
             result += QStringLiteral("\r\n");
         }
-        result += FormatLine(format, method, digest, fileName);
+        if (escaped) {
+            result += u'\\';
+        }
+        result += FormatLine(format, method, digest, name);
     }
     return result;
 }

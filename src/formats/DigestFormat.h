@@ -18,10 +18,10 @@ namespace corva {
 using THashDigests = std::array<QString, hash::HashMethodCount>;
 
 enum TDigestFormat : std::uint8_t {
-    dfMd5sum = 0,       // md5sum, extended with a method marker for other methods
+    dfMd5sum = 0, // md5sum, extended with a method marker for other methods
     dfFileCheckMD5 = 1, // FileCheckMD5
-    dfSfv = 2,          // SFV
-    dfSha1sum = 3,      // sha1sum
+    dfSfv = 2, // SFV
+    dfSha1sum = 3, // sha1sum
 };
 
 struct TDigestOptions {
@@ -44,9 +44,22 @@ const TDigestOptionArray& DigestOptions();
 // "checksums.cvn".
 QString StandardDigestFileName(TDigestFormat format, hash::THashMethods methods);
 
+// The text of the error line for a name that a format cannot carry: a line
+// break in SFV and FileCheckMD5, a leading ";" or a trailing blank in SFV.
+inline const QString NameCannotBeWrittenText = QStringLiteral("Name cannot be written in this format");
+
+// Whether the format's lines can carry the name; md5sum and sha1sum lines
+// carry any name (escaped as GNU does when it holds a line break).
+bool DigestNameFits(const QString& name, TDigestFormat format);
+
+// A name that holds a line break, as GNU writes it: "\\", "\n", "\r" for
+// backslash, LF and CR. Other names come back unchanged.
+QString EscapeDigestName(const QString& name);
+
 // The digest lines of one file, joined by CR LF without a final line end:
-// the error comment when errorText is set, else one line per computed digest
-// in method order; empty when there is neither.
+// the error comment when errorText is set or the format cannot carry the
+// name, else one line per computed digest in method order; empty when there
+// is neither. A name with a line break is escaped: the line starts with "\\".
 QString FormatDigestEntry(
     const QString& fileName, const QString& errorText, const THashDigests& digests, TDigestFormat format);
 
@@ -61,9 +74,9 @@ QString DigestFooter(std::int64_t jobCount, std::int64_t failedCount);
 // midnight to the millisecond.
 QString FormatLocalDateTime(const QDateTime& when);
 
-QString ProductName();    // "Corvane"
+QString ProductName(); // "Corvane"
 QString ProductVersion(); // "1.0.0.15"
-QString ProductUrl();     // a build setting
+QString ProductUrl(); // a build setting
 
 // The clock behind the header's date; tests replace it. An empty function
 // restores the system clock.

@@ -5,10 +5,17 @@
 
 #include <QDir>
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -87,15 +94,17 @@ struct TExpressionDef {
     const char* Pattern;
     THashMethod DefaultMethod;
     bool ShortenBlankRuns;
+    bool NameFirst; // the SFV shape: never an escaped GNU line
 };
 
 // Tried in this order; the first that matches and yields a method decides.
 constexpr std::array<TExpressionDef, 4> kExpressions{{
-    {R"(^(?:\?(?P<method>\w+)\*)?(?P<sum>[a-fA-F0-9]{40}+) \*(?P<FileName>\w.+)$)", THashMethod::SHA1, false},
-    {R"(^(?P<sum>[a-fA-F0-9]{4,}+) *(?:\?(?P<method>\w+))?[*|](?P<FileName>.+)$)", THashMethod::MD5, false},
-    {R"(^(?P<FileName>.+?)[ \t]+(?:\?(?P<method>\w+)\*)?(?P<sum>[a-fA-F0-9]{4,}+)$)", THashMethod::CRC32, true},
-    {R"(^(?:\?(?P<method>\w+)\*)?(?P<sum>[a-fA-F0-9]{4,}+) +(?P<FileName>\w.+)$)", THashMethod::SHA1, false},
+    {R"(^(?:\?(?P<method>\w+)\*)?(?P<sum>[a-fA-F0-9]{40}+) \*(?P<FileName>\w.+)$)", THashMethod::SHA1, false, false},
+    {R"(^(?P<sum>[a-fA-F0-9]{4,}+) *(?:\?(?P<method>\w+))?[*|](?P<FileName>.+)$)", THashMethod::MD5, false, false},
+    {R"(^(?P<FileName>.+?)[ \t]+(?:\?(?P<method>\w+)\*)?(?P<sum>[a-fA-F0-9]{4,}+)$)", THashMethod::CRC32, true, true},
+    {R"(^(?:\?(?P<method>\w+)\*)?(?P<sum>[a-fA-F0-9]{4,}+) +(?P<FileName>\w.+)$)", THashMethod::SHA1, false, false},
 }};
+constexpr std::size_t kSfvExpression = 2;
 
 bool IsBlank(char c)
 {
@@ -137,7 +146,7 @@ bool ShortenBlankRuns(const QByteArray& line, QByteArray& shortened, std::vector
 }
 
 // The method a digest of this length most likely belongs to, for lines that
-// carry no marker; -1 when no method has digests of that length.
+// carry no marker; -1 when none of ours has digests of that length.
 int MethodForDigits(qsizetype digits)
 {
     switch (digits) {
@@ -160,6 +169,14 @@ int MethodForDigits(qsizetype digits)
     }
 }
 
+// SHA-224 and SHA3-224 are the common methods whose length none of ours has.
+constexpr qsizetype kForeignOnlyDigits = 56;
+
+bool IsDigestLength(qsizetype digits)
+{
+    return MethodForDigits(digits) >= 0 || digits == kForeignOnlyDigits;
+}
+
 int MethodForToken(const QString& token)
 {
     for (int method = 0; method < hash::HashMethodCount; ++method) {
@@ -170,11 +187,138 @@ int MethodForToken(const QString& token)
     return -1;
 }
 
+bool IsHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+bool IsAsciiAlnum(char16_t u)
+{
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+bool IsLineBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+qsizetype HexRun(const QString& line, qsizetype from)
+{
+    qsizetype end = from;
+    while (end < line.size() && IsHexDigit(line[end])) {
+        ++end;
+    }
+    return end - from;
+}
+
+// Tiger digests of other tools are the hash's bytes in order; ours print
+// each of the three 64-bit words most significant digit first.
+QString TigerBytesToWords(const QString& sum)
+{
+    QString words = sum;
+    for (qsizetype word = 0; word + 16 <= sum.size(); word += 16) {
+        for (qsizetype byte = 0; byte < 8; ++byte) {
+            words[word + 2 * byte] = sum[word + 14 - 2 * byte];
+            words[word + 2 * byte + 1] = sum[word + 15 - 2 * byte];
+        }
+    }
+    return words;
+}
+
+// The tags of BSD-style lines ("MD5 (name) = digest") that GNU, BSD, macOS,
+// rhash and OpenSSL write for our methods; any other tag is a method we lack.
+struct TTag {
+    const char* Tag;
+    THashMethod Method;
+    bool TigerBytes;
+};
+constexpr TTag kTags[] = {
+    {"MD2", THashMethod::MD2, false},
+    {"MD4", THashMethod::MD4, false},
+    {"MD5", THashMethod::MD5, false},
+    {"SHA1", THashMethod::SHA1, false},
+    {"SHA-1", THashMethod::SHA1, false},
+    {"SHA256", THashMethod::SHA256, false},
+    {"SHA-256", THashMethod::SHA256, false},
+    {"SHA2-256", THashMethod::SHA256, false},
+    {"SHA384", THashMethod::SHA384, false},
+    {"SHA-384", THashMethod::SHA384, false},
+    {"SHA2-384", THashMethod::SHA384, false},
+    {"SHA512", THashMethod::SHA512, false},
+    {"SHA-512", THashMethod::SHA512, false},
+    {"SHA2-512", THashMethod::SHA512, false},
+    {"RMD128", THashMethod::RIPEMD128, false},
+    {"RIPEMD128", THashMethod::RIPEMD128, false},
+    {"RIPEMD-128", THashMethod::RIPEMD128, false},
+    {"RMD160", THashMethod::RIPEMD160, false},
+    {"RIPEMD160", THashMethod::RIPEMD160, false},
+    {"RIPEMD-160", THashMethod::RIPEMD160, false},
+    {"CRC32", THashMethod::CRC32, false},
+    {"CRC32B", THashMethod::CRC32, false},
+    {"ADLER32", THashMethod::ADLER32, false},
+    {"TIGER", THashMethod::TIGER192, true}, // rhash: the bytes in order
+    {"TIGER128", THashMethod::TIGER128, false},
+    {"TIGER160", THashMethod::TIGER160, false},
+    {"TIGER192", THashMethod::TIGER192, false},
+    {"GOST", THashMethod::GOST, false},
+    {"GOST94", THashMethod::GOST, false},
+};
+
+const TTag* FindTag(QStringView tag)
+{
+    for (const TTag& t : kTags) {
+        if (tag.compare(QLatin1String(t.Tag), Qt::CaseInsensitive) == 0) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+// GNU's escaping of a name with a line break or a backslash: "\\", "\n"
+// and "\r"; any other escape makes the line unreadable, as for GNU.
+std::optional<QString> UnescapeGnuName(const QString& name)
+{
+    QString plain;
+    plain.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] != u'\\') {
+            plain += name[i];
+            continue;
+        }
+        if (++i == name.size()) {
+            return std::nullopt;
+        }
+        switch (name[i].unicode()) {
+        case u'\\':
+            plain += u'\\';
+            break;
+        case u'n':
+            plain += u'\n';
+            break;
+        case u'r':
+            plain += u'\r';
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return plain;
+}
+
+// What the groups of an expression, or one of the fixed shapes, took.
+struct TRawLine {
+    QString FileName;
+    QString Sum;
+    QString Token; // the method marker or BSD tag; empty when there is none
+};
+
 class TExpression {
 public:
     TExpression(const TExpressionDef& def, pcre2_compile_context* context)
         : FDefaultMethod(static_cast<int>(def.DefaultMethod))
         , FShortenBlankRuns(def.ShortenBlankRuns)
+        , FNameFirst(def.NameFirst)
     {
         int errorCode = 0;
         PCRE2_SIZE errorOffset = 0;
@@ -195,8 +339,11 @@ public:
         FFileNameGroup = GroupNumber("FileName");
     }
 
+    int DefaultMethod() const { return FDefaultMethod; }
+    bool NameFirst() const { return FNameFirst; }
+
     // text is MatchSubject(source); the groups are taken from source itself.
-    std::optional<TDigestLine> Match(const QString& source, const QByteArray& text)
+    std::optional<TRawLine> Match(const QString& source, const QByteArray& text)
     {
         const QByteArray* subject = &text;
         if (FShortenBlankRuns && ShortenBlankRuns(text, FShortened, FOrigin)) {
@@ -209,22 +356,11 @@ public:
         if (rc <= 0) {
             return std::nullopt;
         }
-        const QString token = Group(source, text, rc, FMethodGroup);
-        TDigestLine line;
-        line.Sum = Group(source, text, rc, FSumGroup);
-        if (token.isEmpty()) {
-            // No marker: trust the default only when the digest has its length,
-            // so that md5sum's text-mode lines are not taken as SHA1.
-            line.Method = line.Sum.size() == hash::HashMethodDigits(FDefaultMethod) ? FDefaultMethod
-                                                                                    : MethodForDigits(line.Sum.size());
-        } else {
-            line.Method = MethodForToken(token);
-        }
-        if (line.Method < 0) {
-            return std::nullopt;
-        }
-        line.FileName = Group(source, text, rc, FFileNameGroup);
-        return line;
+        TRawLine raw;
+        raw.Token = Group(source, text, rc, FMethodGroup);
+        raw.Sum = Group(source, text, rc, FSumGroup);
+        raw.FileName = Group(source, text, rc, FFileNameGroup);
+        return raw;
     }
 
 private:
@@ -262,12 +398,198 @@ private:
     TMatchDataPtr FMatchData;
     int FDefaultMethod;
     bool FShortenBlankRuns;
+    bool FNameFirst;
     QByteArray FShortened;
     std::vector<qsizetype> FOrigin;
     int FSumGroup = 0;
     int FMethodGroup = 0;
     int FFileNameGroup = 0;
 };
+
+// "TAG (name) = digest", also "TAG(name)= digest" and rhash's padded tags;
+// the name runs to the last ") = " before the digest.
+std::optional<TRawLine> ParseBsdLine(const QString& line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && IsLineBlank(line[i])) {
+        ++i;
+    }
+    const qsizetype tagStart = i;
+    if (i == line.size() || !IsAsciiAlnum(line[i].unicode()) || line[i].isDigit()) {
+        return std::nullopt;
+    }
+    while (
+        i < line.size() && (IsAsciiAlnum(line[i].unicode()) || line[i] == u'-' || line[i] == u'_' || line[i] == u'/')) {
+        ++i;
+    }
+    const qsizetype tagEnd = i;
+    while (i < line.size() && line[i] == u' ') {
+        ++i;
+    }
+    if (tagEnd - tagStart < 2 || i == line.size() || line[i] != u'(') {
+        return std::nullopt;
+    }
+    const qsizetype nameStart = i + 1;
+    qsizetype k = line.size();
+    while (k > nameStart && IsHexDigit(line[k - 1])) {
+        --k;
+    }
+    const qsizetype sumStart = k;
+    if (line.size() - sumStart < 8) {
+        return std::nullopt;
+    }
+    if (k > nameStart && line[k - 1] == u' ') {
+        --k;
+    }
+    if (k <= nameStart || line[k - 1] != u'=') {
+        return std::nullopt;
+    }
+    --k;
+    if (k > nameStart && line[k - 1] == u' ') {
+        --k;
+    }
+    if (k <= nameStart || line[k - 1] != u')') {
+        return std::nullopt;
+    }
+    const qsizetype nameEnd = k - 1;
+    if (nameEnd <= nameStart) {
+        return std::nullopt;
+    }
+    return TRawLine{
+        line.mid(nameStart, nameEnd - nameStart), line.mid(sumStart), line.mid(tagStart, tagEnd - tagStart)};
+}
+
+// GNU's own shape: blanks, a digest of a length some method has, a blank,
+// then " " (text mode) or "*" (binary mode) and the name, taken verbatim.
+// With singleBlank, also the digest, one blank and the name (BSD "md5 -r").
+std::optional<TRawLine> ParseGnuLine(const QString& line, bool singleBlank)
+{
+    qsizetype i = 0;
+    while (i < line.size() && IsLineBlank(line[i])) {
+        ++i;
+    }
+    const qsizetype digits = HexRun(line, i);
+    if (!IsDigestLength(digits)) {
+        return std::nullopt;
+    }
+    const qsizetype blank = i + digits;
+    if (blank + 1 >= line.size() || !IsLineBlank(line[blank])) {
+        return std::nullopt;
+    }
+    qsizetype nameStart = blank + 1;
+    if (line[nameStart] == u' ' || line[nameStart] == u'*') {
+        ++nameStart;
+    } else if (!singleBlank || line[nameStart] == u'?') {
+        // "?" after one blank begins a method marker of ours, never a name.
+        return std::nullopt;
+    }
+    if (nameStart >= line.size()) {
+        return std::nullopt;
+    }
+    return TRawLine{line.mid(nameStart), line.mid(i, digits), {}};
+}
+
+// The sha1sum format's line of another method, "?TOKEN*digest  name", with
+// the token's own length: read before the SFV expression can take a name
+// with a hex tail for a digest, and whatever the name's first character.
+std::optional<TRawLine> ParseMarkedTextLine(const QString& line)
+{
+    if (!line.startsWith(u'?')) {
+        return std::nullopt;
+    }
+    const qsizetype star = line.indexOf(u'*', 1);
+    if (star < 0) {
+        return std::nullopt;
+    }
+    const QString token = line.mid(1, star - 1);
+    const int method = MethodForToken(token);
+    if (method < 0) {
+        return std::nullopt;
+    }
+    const qsizetype digits = HexRun(line, star + 1);
+    const qsizetype blanks = star + 1 + digits;
+    if (digits != hash::HashMethodDigits(method) || blanks + 2 >= line.size() || line[blanks] != u' '
+        || line[blanks + 1] != u' ') {
+        return std::nullopt;
+    }
+    return TRawLine{line.mid(blanks + 2), line.mid(star + 1, digits), token};
+}
+
+enum class TResolution {
+    Method, // a method of ours
+    Unsupported, // a method we lack
+    Contradicts, // a length the digest file's name rules out: no guess
+    Unfit, // no method has digests of this length
+};
+
+struct TResolved {
+    TResolution Kind = TResolution::Unfit;
+    int Method = -1;
+};
+
+// The method of a line without marker or tag: the expression's default when
+// the digest has its length, else the method of that length, unless the
+// digest file's name says which method its lines use.
+TResolved ResolveUnmarked(qsizetype digits, int defaultMethod, const TDigestNameHint& hint)
+{
+    if (hint.Unsupported) {
+        return {TResolution::Unsupported};
+    }
+    if (hint.Method >= 0) {
+        if (digits == hash::HashMethodDigits(hint.Method)) {
+            return {TResolution::Method, hint.Method};
+        }
+        return IsDigestLength(digits) ? TResolved{TResolution::Contradicts}
+                                      : TResolved{TResolution::Unfit, hint.Method};
+    }
+    if (defaultMethod >= 0 && digits == hash::HashMethodDigits(defaultMethod)) {
+        return {TResolution::Method, defaultMethod};
+    }
+    if (const int method = MethodForDigits(digits); method >= 0) {
+        return {TResolution::Method, method};
+    }
+    if (digits == kForeignOnlyDigits) {
+        return {TResolution::Unsupported};
+    }
+    return {TResolution::Unfit, defaultMethod};
+}
+
+// A digest this short that fits no method is more likely a word of text
+// than a damaged digest: such a line is not recognised rather than failed.
+constexpr qsizetype kShortestGuessedDigest = 8;
+
+// The verdict of one rule on a line.
+struct TDecision {
+    TLineVerdict Verdict = TLineVerdict::NotRecognised;
+    TDigestLine Line;
+    // Taken only when no other rule reads the line: a digest of no method's
+    // length, or of another length than its marker's method.
+    bool Guessed = false;
+};
+
+TDecision EntryOf(const TRawLine& raw, int method, bool tigerBytes = false)
+{
+    TDecision decision;
+    decision.Verdict = TLineVerdict::Entry;
+    decision.Line.FileName = raw.FileName;
+    decision.Line.Sum = tigerBytes && raw.Sum.size() == 48 ? TigerBytesToWords(raw.Sum) : raw.Sum;
+    decision.Line.Method = method;
+    return decision;
+}
+
+TDecision UnsupportedLine()
+{
+    TDecision decision;
+    decision.Verdict = TLineVerdict::Unsupported;
+    return decision;
+}
+
+// Unmarked lines resolved by length: Tiger's digests come from other tools,
+// which write its bytes in order.
+TDecision UnmarkedEntry(const TRawLine& raw, int method)
+{
+    return EntryOf(raw, method, method == static_cast<int>(THashMethod::TIGER192));
+}
 
 // Most digests are a few KiB: the reader's buffer starts at this and doubles
 // only when a line fills it, so a small file costs one small allocation.
@@ -292,6 +614,129 @@ bool IsDigestCommentLine(const QString& line)
 
 struct TDigestGrammar::TImpl {
     std::vector<TExpression> Expressions;
+    TDigestNameHint Hint;
+
+    // The rules in order on one line; with digestFirst (the rest of an
+    // escaped line) only those of lines that begin with their digest.
+    TDecision Decide(const QString& line, bool digestFirst)
+    {
+        const QByteArray subject = MatchSubject(line);
+        // SFV files read name-first lines first: "deadbeef  01234567" is an
+        // SFV line there, a GNU line anywhere else.
+        if (Hint.Sfv && !digestFirst) {
+            const TDecision sfv = DecideByExpression(Expressions[kSfvExpression], line, subject);
+            if (sfv.Verdict == TLineVerdict::Entry && !sfv.Guessed) {
+                return sfv;
+            }
+        }
+        if (const std::optional<TRawLine> bsd = ParseBsdLine(line)) {
+            const TTag* tag = FindTag(bsd->Token);
+            return tag != nullptr ? EntryOf(*bsd, static_cast<int>(tag->Method), tag->TigerBytes) : UnsupportedLine();
+        }
+        if (const std::optional<TRawLine> gnu = ParseGnuLine(line, false)) {
+            if (const std::optional<TDecision> decided = DecideUnmarked(*gnu, -1)) {
+                return *decided;
+            }
+        }
+        if (const std::optional<TRawLine> marked = ParseMarkedTextLine(line)) {
+            return EntryOf(*marked, MethodForToken(marked->Token));
+        }
+        // The first expression that yields a method decides; a digest of a
+        // method we lack, or of no method's length, only when none does.
+        std::optional<TDecision> fallback;
+        for (TExpression& expression : Expressions) {
+            if (digestFirst && expression.NameFirst()) {
+                continue;
+            }
+            TDecision decision = DecideByExpression(expression, line, subject);
+            if (decision.Verdict == TLineVerdict::Entry && !decision.Guessed) {
+                return decision;
+            }
+            if (decision.Verdict == TLineVerdict::Unsupported) {
+                if (!fallback || fallback->Verdict != TLineVerdict::Unsupported) {
+                    fallback = decision;
+                }
+            } else if (decision.Verdict == TLineVerdict::Entry && !fallback) {
+                fallback = decision;
+            }
+        }
+        // "<digest> <name>" as BSD's md5 -r writes it, for names the
+        // expressions refuse.
+        if (const std::optional<TRawLine> reversed = ParseGnuLine(line, true)) {
+            if (const std::optional<TDecision> decided = DecideUnmarked(*reversed, -1)) {
+                if (decided->Verdict == TLineVerdict::Entry && !decided->Guessed) {
+                    return *decided;
+                }
+            }
+        }
+        return fallback.value_or(TDecision{});
+    }
+
+    TDecision DecideByExpression(TExpression& expression, const QString& line, const QByteArray& subject)
+    {
+        const std::optional<TRawLine> raw = expression.Match(line, subject);
+        if (!raw) {
+            return {};
+        }
+        if (!raw->Token.isEmpty()) {
+            const int method = MethodForToken(raw->Token);
+            if (method < 0) {
+                return {};
+            }
+            // A marker is trusted whatever the digest's length, unless a later
+            // expression reads the line with a digest of the marker's length
+            // ("20240115 ?MD5*<digest>" is an SFV line, not an md5sum one).
+            TDecision marked = EntryOf(*raw, method);
+            marked.Guessed = raw->Sum.size() != hash::HashMethodDigits(method);
+            return marked;
+        }
+        // An SFV line's CRC32 is its format's, not a guess by length: the
+        // digest file's name does not overrule it.
+        TDecision decision;
+        if (expression.NameFirst() && !Hint.Unsupported
+            && raw->Sum.size() == hash::HashMethodDigits(expression.DefaultMethod())) {
+            decision = EntryOf(*raw, expression.DefaultMethod());
+        } else {
+            decision = DecideUnmarked(*raw, expression.DefaultMethod()).value_or(TDecision{});
+        }
+        if (expression.NameFirst() && decision.Verdict == TLineVerdict::Entry) {
+            decision.Line.AlternativeName = BlankTailedName(line, raw->FileName.size());
+        }
+        return decision;
+    }
+
+    // The name of an SFV line (a prefix of it) with the blanks after it but
+    // one; empty when only one blank follows.
+    static QString BlankTailedName(const QString& line, qsizetype nameLength)
+    {
+        qsizetype end = nameLength;
+        while (end < line.size() && IsLineBlank(line[end])) {
+            ++end;
+        }
+        return end - nameLength > 1 ? line.left(end - 1) : QString();
+    }
+
+    // Nothing when the length contradicts the digest file's name.
+    std::optional<TDecision> DecideUnmarked(const TRawLine& raw, int defaultMethod) const
+    {
+        const TResolved resolved = ResolveUnmarked(raw.Sum.size(), defaultMethod, Hint);
+        switch (resolved.Kind) {
+        case TResolution::Method:
+            return UnmarkedEntry(raw, resolved.Method);
+        case TResolution::Unsupported:
+            return UnsupportedLine();
+        case TResolution::Unfit:
+            if (resolved.Method >= 0 && raw.Sum.size() >= kShortestGuessedDigest) {
+                TDecision guessed = EntryOf(raw, resolved.Method);
+                guessed.Guessed = true;
+                return guessed;
+            }
+            return std::nullopt;
+        case TResolution::Contradicts:
+            break;
+        }
+        return std::nullopt;
+    }
 };
 
 TDigestGrammar::TDigestGrammar()
@@ -301,7 +746,9 @@ TDigestGrammar::TDigestGrammar()
     if (!context) {
         throw std::bad_alloc();
     }
-    pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANY);
+    // Lines end at LF, CR LF and CR only, as the line reader splits them: a
+    // vertical tab or U+2028 in a name is part of the name.
+    pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
     FImpl->Expressions.reserve(kExpressions.size());
     for (const TExpressionDef& def : kExpressions) {
         FImpl->Expressions.emplace_back(def, context.get());
@@ -310,15 +757,131 @@ TDigestGrammar::TDigestGrammar()
 
 TDigestGrammar::~TDigestGrammar() = default;
 
-std::optional<TDigestLine> TDigestGrammar::MatchDigestLine(const QString& line)
+void TDigestGrammar::SetNameHint(const TDigestNameHint& hint)
 {
-    const QByteArray subject = MatchSubject(line);
-    for (TExpression& expression : FImpl->Expressions) {
-        if (auto decided = expression.Match(line, subject)) {
-            return decided;
+    FImpl->Hint = hint;
+}
+
+TLineMatch TDigestGrammar::ClassifyDigestLine(const QString& line)
+{
+    if (IsDigestCommentLine(line)) {
+        return {TLineVerdict::Comment, {}};
+    }
+    // An escaped GNU line: a backslash first, and "\\", "\n", "\r" in the
+    // name. A line that does not read so is tried as it stands (an SFV name
+    // may begin with a backslash).
+    qsizetype lead = 0;
+    while (lead < line.size() && IsLineBlank(line[lead])) {
+        ++lead;
+    }
+    if (lead < line.size() && line[lead] == u'\\') {
+        const TDecision escaped = FImpl->Decide(line.mid(lead + 1), true);
+        if (escaped.Verdict == TLineVerdict::Unsupported) {
+            return {TLineVerdict::Unsupported, {}};
+        }
+        if (escaped.Verdict == TLineVerdict::Entry && !escaped.Guessed) {
+            if (std::optional<QString> name = UnescapeGnuName(escaped.Line.FileName)) {
+                TLineMatch match{TLineVerdict::Entry, escaped.Line};
+                match.Line.FileName = *name;
+                return match;
+            }
         }
     }
-    return std::nullopt;
+    const TDecision decision = FImpl->Decide(line, false);
+    // GNU skips "#" lines. Only an SFV line can begin with "#" (a name that
+    // does): one in an SFV file is read, one elsewhere is counted, since it
+    // may be a comment that ends in a number as well as a file.
+    if (line.front() == u'#') {
+        if (decision.Verdict != TLineVerdict::Entry || decision.Guessed) {
+            return {TLineVerdict::Comment, {}};
+        }
+        if (!FImpl->Hint.Sfv) {
+            return {TLineVerdict::NotRecognised, {}};
+        }
+    }
+    return {decision.Verdict, decision.Line};
+}
+
+std::optional<TDigestLine> TDigestGrammar::MatchDigestLine(const QString& line)
+{
+    TLineMatch match = ClassifyDigestLine(line);
+    if (match.Verdict != TLineVerdict::Entry) {
+        return std::nullopt;
+    }
+    return std::move(match.Line);
+}
+
+namespace {
+
+// The digest file's name without its folder, in lower case, then what
+// remains of its last part once "sums" or "sum" is cut off: "MD5SUMS" and
+// "x.md5" give "md5", "x.sha256sum" gives "sha256".
+QString NameKey(const QString& digestFileName)
+{
+    QString name = QDir::fromNativeSeparators(digestFileName);
+    name = name.mid(name.lastIndexOf(u'/') + 1).toLower();
+    QString key = name.mid(name.lastIndexOf(u'.') + 1);
+    for (const QLatin1String suffix : {QLatin1String("sums"), QLatin1String("sum")}) {
+        if (key.endsWith(suffix) && key.size() > suffix.size()) {
+            key.chop(suffix.size());
+            break;
+        }
+    }
+    return key;
+}
+
+} // namespace
+
+TDigestNameHint DigestNameHint(const QString& digestFileName)
+{
+    struct TNamed {
+        const char* Key;
+        THashMethod Method;
+    };
+    static constexpr TNamed kNamed[] = {
+        {"md2", THashMethod::MD2},
+        {"md4", THashMethod::MD4},
+        {"md5", THashMethod::MD5},
+        {"sha1", THashMethod::SHA1},
+        {"sha256", THashMethod::SHA256},
+        {"sha384", THashMethod::SHA384},
+        {"sha512", THashMethod::SHA512},
+        {"rmd160", THashMethod::RIPEMD160},
+        {"ripemd160", THashMethod::RIPEMD160},
+        {"gost", THashMethod::GOST},
+    };
+    // Methods we lack whose digests have lengths of ours (BLAKE2b's 128
+    // digits look like SHA-512's), so a guess by length would fail every file.
+    static constexpr const char* kForeign[] = {"sha224", "sha3", "b2", "blake", "b3", "xxh", "sm3", "whirlpool",
+        "edonr", "snefru", "has160", "crc32c", "sha512t", "sha512-", "sha512_", "tth", "ed2k", "aich", "btih"};
+    TDigestNameHint hint;
+    const QString key = NameKey(digestFileName);
+    hint.Sfv = key == QLatin1String("sfv");
+    for (const TNamed& named : kNamed) {
+        if (key == QLatin1String(named.Key)) {
+            hint.Method = static_cast<int>(named.Method);
+            return hint;
+        }
+    }
+    for (const char* foreign : kForeign) {
+        if (key.startsWith(QLatin1String(foreign))) {
+            hint.Unsupported = true;
+            return hint;
+        }
+    }
+    return hint;
+}
+
+QStringList DigestLineWarnings(const TDigestLineCounts& counts)
+{
+    QStringList warnings;
+    if (counts.NotRecognised > 0) {
+        warnings << QStringLiteral("WARNING: %1 lines are not recognised").arg(counts.NotRecognised);
+    }
+    if (counts.Unsupported > 0) {
+        warnings << QStringLiteral("WARNING: %1 lines use a method Corvane does not support").arg(counts.Unsupported);
+    }
+    return warnings;
 }
 
 bool DigestsMatch(const QString& computed, const QString& expected)
@@ -334,7 +897,7 @@ bool DigestsMatch(const QString& computed, const QString& expected)
     return true;
 }
 
-bool TDigestLineReader::Open(const QString& path, QString* error)
+void TDigestLineReader::Reset()
 {
     if (FFile.isOpen()) {
         FFile.close();
@@ -344,12 +907,50 @@ bool TDigestLineReader::Open(const QString& path, QString* error)
     FEnd = 0;
     FEof = false;
     FFailed = false;
+    FTooLong = false;
+    FAtStart = true;
+}
+
+bool TDigestLineReader::Open(const QString& path, QString* error)
+{
+    Reset();
+    QString reason;
+#ifdef Q_OS_WIN
     FFile.setFileName(path);
     // FBuffer is the only buffer: a second one in QFile would copy every byte twice.
     if (!FFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        reason = FFile.errorString();
+    }
+#else
+    // By its bytes: a path that is not UTF-8 must open too.
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st { };
+    if (fd < 0) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        reason = QString::fromLocal8Bit(std::strerror(EISDIR));
+        ::close(fd);
+    } else if (!FFile.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        reason = FFile.errorString();
+        ::close(fd);
+    }
+#endif
+    if (!reason.isEmpty()) {
         if (error != nullptr) {
-            *error = QStringLiteral("Cannot open file \"%1\". %2")
-                         .arg(QDir::toNativeSeparators(path), FFile.errorString());
+            *error = QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason);
+        }
+        FEof = true;
+        return false;
+    }
+    return true;
+}
+
+bool TDigestLineReader::OpenStandardInput(QString* error)
+{
+    Reset();
+    if (!FFile.open(0, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+        if (error != nullptr) {
+            *error = QStringLiteral("Cannot read standard input. %1").arg(FFile.errorString());
         }
         FEof = true;
         return false;
@@ -359,9 +960,23 @@ bool TDigestLineReader::Open(const QString& path, QString* error)
 
 bool TDigestLineReader::ReadLine(QString& line)
 {
+    FTooLong = false;
+    if (FAtStart) {
+        FAtStart = false;
+        while (FEnd - FPos < 3 && !FEof) {
+            if (!Fill() && FFailed) {
+                return false;
+            }
+        }
+        if (FEnd - FPos >= 3 && std::memcmp(FBuffer.constData() + FPos, "\xEF\xBB\xBF", 3) == 0) {
+            FPos += 3;
+        }
+    }
     // Where to look for the line end, relative to FPos; kept across refills so
-    // that a long line is scanned once.
+    // that a long line is scanned once. A line past the limit is dropped as
+    // it is read, so it never has to fit in memory.
     qsizetype scan = 0;
+    bool skipping = false;
     for (;;) {
         const char* data = FBuffer.constData();
         const qsizetype size = FEnd;
@@ -372,6 +987,9 @@ bool TDigestLineReader::ReadLine(QString& line)
         if (end < size) {
             // A CR that ends the buffer may be the first half of CR LF.
             if (data[end] == '\r' && end + 1 == size && !FEof) {
+                if (skipping) {
+                    FPos = end;
+                }
                 scan = end - FPos;
                 if (!Fill() && FFailed) {
                     return false;
@@ -382,17 +1000,23 @@ bool TDigestLineReader::ReadLine(QString& line)
             if (data[end] == '\r' && next < size && data[next] == '\n') {
                 ++next;
             }
-            line = DecodeUtf8(QByteArrayView(data + FPos, end - FPos));
+            FTooLong = skipping || end - FPos > MaxDigestLineBytes;
+            line = FTooLong ? QString() : DecodeUtf8(QByteArrayView(data + FPos, end - FPos));
             FPos = next;
             return true;
         }
         if (FEof) {
-            if (FFailed || FPos >= size) {
+            if (FFailed || (FPos >= size && !skipping)) {
                 return false;
             }
-            line = DecodeUtf8(QByteArrayView(data + FPos, size - FPos));
+            FTooLong = skipping || size - FPos > MaxDigestLineBytes;
+            line = FTooLong ? QString() : DecodeUtf8(QByteArrayView(data + FPos, size - FPos));
             FPos = size;
             return true;
+        }
+        if (size - FPos > MaxDigestLineBytes) {
+            skipping = true;
+            FPos = size;
         }
         scan = size - FPos;
         if (!Fill() && FFailed) {

@@ -1,7 +1,10 @@
 // Writes a digest without ever losing an existing one: lines go to a
 // temporary file in the target's folder, which replaces the target only when
-// everything was written and closed without error. Pipes, devices and "-"
-// (standard output) are written directly.
+// everything was written and closed without error. A replaced file keeps its
+// permissions, and a link to it stays a link. Pipes, devices, "-" (standard
+// output) and a descriptor's name such as /dev/stdout are written directly.
+// Targets are named as DecodeFileName gives them, so any name the file system
+// holds can be written.
 #pragma once
 
 #include <QString>

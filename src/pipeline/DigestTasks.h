@@ -4,6 +4,7 @@
 #pragma once
 
 #include "formats/DigestFormat.h"
+#include "formats/DigestGrammar.h"
 #include "pipeline/corvaHash_Hasher.h"
 
 #include <QStringList>
@@ -25,7 +26,7 @@ std::int64_t EmitDigest(const THashFileInfoList& jobs, TDigestFormat format, qsi
 
 struct TDigestWriteResult {
     bool Written = false;
-    QString Error;             // when not written
+    QString Error; // when not written
     std::int64_t FailedJobs = 0;
 };
 
@@ -39,6 +40,7 @@ struct TTestReportInput {
     QString BaseFolder; // its line is left out when empty
     bool Verbose = false;
     std::int64_t ErrorCount = 0;
+    TDigestLineCounts Lines; // warned about after the counts
 };
 
 // The comparison report, one item per line, from jobs already compared.

@@ -57,7 +57,10 @@ bool MatchesMask(const QString& name, const QString& mask)
 
 TFilesToHashFromPathsThread::TFilesToHashFromPathsThread(
     THashFileInfoList* list, const QString& path, const TMaskStrings& masks, bool recurse)
-    : Masks(masks), Path(path), Recurse(recurse), List(list)
+    : Masks(masks)
+    , Path(path)
+    , Recurse(recurse)
+    , List(list)
 {
 }
 
@@ -188,7 +191,7 @@ bool ListFolder(const QByteArray& folder, std::vector<TEntry>& entries, bool& co
         }
         TEntry entry;
         entry.Name = QByteArray(name);
-        struct stat st {};
+        struct stat st { };
         if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // An entry removed meanwhile is simply gone.
             complete = complete && errno == ENOENT;
@@ -200,7 +203,7 @@ bool ListFolder(const QByteArray& folder, std::vector<TEntry>& entries, bool& co
             entry.IsFile = true;
             entry.Size = st.st_size;
         } else if (S_ISLNK(st.st_mode)) {
-            struct stat target {};
+            struct stat target { };
             if (::fstatat(dirFd, name, &target, 0) != 0) {
                 entry.IsFile = true; // dangling: reported as missing
             } else if (S_ISREG(target.st_mode)) {
@@ -277,7 +280,8 @@ bool TFilesToHashFromPathsThread::VisitFolder(QString folder)
 
 #endif
 
-TFilesToHashFromDigestFile::TFilesToHashFromDigestFile(THashFileInfoList* list) : List(list)
+TFilesToHashFromDigestFile::TFilesToHashFromDigestFile(THashFileInfoList* list)
+    : List(list)
 {
 }
 
@@ -288,6 +292,16 @@ TFilesToHashFromDigestFile* TFilesToHashFromDigestFile::Create(
     if (!reader->FReader.Open(digestFile, error)) {
         return nullptr;
     }
+    reader->FExpressions.SetNameHint(DigestNameHint(digestFile));
+    return reader.release();
+}
+
+TFilesToHashFromDigestFile* TFilesToHashFromDigestFile::CreateFromStandardInput(THashFileInfoList* list, QString* error)
+{
+    std::unique_ptr<TFilesToHashFromDigestFile> reader(new TFilesToHashFromDigestFile(list));
+    if (!reader->FReader.OpenStandardInput(error)) {
+        return nullptr;
+    }
     return reader.release();
 }
 
@@ -295,14 +309,26 @@ void TFilesToHashFromDigestFile::Execute()
 {
     QString line;
     while (!Terminated() && FReader.ReadLine(line)) {
-        if (IsDigestCommentLine(line)) {
+        if (FReader.LastLineTooLong()) {
+            ++Counts.NotRecognised;
             continue;
         }
-        const std::optional<TDigestLine> entry = FExpressions.MatchDigestLine(line);
-        if (!entry) {
+        const TLineMatch match = FExpressions.ClassifyDigestLine(line);
+        switch (match.Verdict) {
+        case TLineVerdict::Comment:
             continue;
+        case TLineVerdict::NotRecognised:
+            ++Counts.NotRecognised;
+            continue;
+        case TLineVerdict::Unsupported:
+            ++Counts.Unsupported;
+            continue;
+        case TLineVerdict::Entry:
+            break;
         }
-        const QString name = DigestNameToNative(entry->FileName);
+        // The name as the digest wrote it: the worker finds a name written
+        // on Windows too, and the report shows it as written.
+        const QString& name = match.Line.FileName;
         THashFileInfo* job = nullptr;
         if (!List->empty() && List->back()->FileName == name) {
             job = List->back().get();
@@ -311,9 +337,11 @@ void TFilesToHashFromDigestFile::Execute()
             job = List->back().get();
             job->FileName = name;
             job->Expected.Valid = true;
+            job->WindowsSeparators = true;
+            job->AlternativeName = match.Line.AlternativeName;
         }
-        job->Expected.Digests[static_cast<std::size_t>(entry->Method)] = entry->Sum;
-        job->Methods |= hash::MethodBit(entry->Method);
+        job->Expected.Digests[static_cast<std::size_t>(match.Line.Method)] = match.Line.Sum;
+        job->Methods |= hash::MethodBit(match.Line.Method);
     }
 }
 

@@ -56,9 +56,14 @@ public:
     // A suspended reader with the file open; nullptr with the reason (naming
     // the file) when the file cannot be opened.
     static TFilesToHashFromDigestFile* Create(const QString& digestFile, THashFileInfoList* list, QString* error);
+    // The same for a digest on standard input.
+    static TFilesToHashFromDigestFile* CreateFromStandardInput(THashFileInfoList* list, QString* error);
     ~TFilesToHashFromDigestFile() override { wait(); }
 
     THashFileInfoList* List;
+    // Lines that are no comment and that name no file to test, read once
+    // the reader has ended: a report must say so.
+    TDigestLineCounts Counts;
 
 protected:
     void Execute() override;

@@ -138,7 +138,10 @@ void TCorvaHashThread::HashFile()
     ResetHashResults(FResults);
 
     TReadFile file;
-    const TReadFile::TOpenResult opened = file.OpenExisting(FFileName);
+    TReadFile::TOpenResult opened = file.OpenExisting(FFileName);
+    if (opened == TReadFile::TOpenResult::NoFile && FCurrent != nullptr) {
+        opened = OpenOtherReading(file, *FCurrent);
+    }
     if (opened == TReadFile::TOpenResult::NoFile) {
         FResults.ErrorText = FileDoesNotExistText;
         ReturnValue = 5;
@@ -214,6 +217,22 @@ void TCorvaHashThread::HashFile()
         FResults.Valid = true;
         NotifyProgress(0, size, size);
     }
+}
+
+TReadFile::TOpenResult TCorvaHashThread::OpenOtherReading(TReadFile& file, const THashFileInfo& job)
+{
+    TReadFile::TOpenResult opened = TReadFile::TOpenResult::NoFile;
+    if (!job.AlternativeName.isEmpty()) {
+        opened = file.OpenExisting(job.AlternativeName);
+    }
+#ifndef Q_OS_WIN
+    for (const QString& name : {job.FileName, job.AlternativeName}) {
+        if (opened == TReadFile::TOpenResult::NoFile && job.WindowsSeparators && name.contains(u'\\')) {
+            opened = file.OpenExisting(QString(name).replace(u'\\', u'/'));
+        }
+    }
+#endif
+    return opened;
 }
 
 void TCorvaHashThread::SetFileName(const QString& path)

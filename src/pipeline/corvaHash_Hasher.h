@@ -5,14 +5,15 @@
 
 #include "formats/DigestFormat.h"
 #include "hash/HashMethods.h"
+#include "platform/FileAccess.h"
 #include "platform/TThread.h"
 
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -38,6 +39,12 @@ struct THashFileInfo {
     std::int64_t FileSize = 0;
     QString ErrorText;
     bool Done = false;
+    // A name from a digest: when no file has it and it holds a backslash,
+    // it is tried with "/" in its place (a digest made on Windows).
+    bool WindowsSeparators = false;
+    // Tried when no file has FileName: another reading of the digest's line
+    // (an SFV name with trailing blanks).
+    QString AlternativeName;
 };
 
 using PHashFileInfo = THashFileInfo*;
@@ -58,7 +65,10 @@ inline std::mutex QueueLock;
 // guarded by QueueLock, as every queue is.
 class TJobFeed {
 public:
-    explicit TJobFeed(THashJobQueue& queue) : FQueue(queue) {}
+    explicit TJobFeed(THashJobQueue& queue)
+        : FQueue(queue)
+    {
+    }
     TJobFeed(const TJobFeed&) = delete;
     TJobFeed& operator=(const TJobFeed&) = delete;
 
@@ -130,6 +140,8 @@ protected:
     void Execute() override;
 
 private:
+    // The other names a digest's name may stand for, when no file has it.
+    static TReadFile::TOpenResult OpenOtherReading(TReadFile& file, const THashFileInfo& job);
     void NotifyProgress(std::int64_t count, std::int64_t position, std::int64_t size);
     void NotifyFinishedFileHash();
 

@@ -147,7 +147,7 @@ namespace {
 
 bool StatMode(const QString& path, mode_t& mode)
 {
-    struct stat st {};
+    struct stat st { };
     if (!IsUsablePath(path) || ::stat(EncodeFileName(path).constData(), &st) != 0) {
         return false;
     }
@@ -166,6 +166,16 @@ bool FileExists(const QString& path)
 #else
     mode_t mode = 0;
     return StatMode(path, mode) && S_ISREG(mode);
+#endif
+}
+
+bool PathExists(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return IsUsablePath(path) && QFileInfo(path).exists();
+#else
+    mode_t mode = 0;
+    return StatMode(path, mode);
 #endif
 }
 
@@ -281,7 +291,7 @@ bool TReadFile::Open(const QString& path)
 TReadFile::TOpenResult TReadFile::OpenExisting(const QString& path)
 {
     Close();
-    struct stat st {};
+    struct stat st { };
     const QByteArray native = EncodeFileName(path);
     if (!IsUsablePath(path) || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return TOpenResult::NoFile;

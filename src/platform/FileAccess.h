@@ -31,6 +31,8 @@ QByteArray EncodeFileName(QStringView name);
 
 bool FileExists(const QString& path);
 bool DirectoryExists(const QString& path);
+// Anything the path names, following links: a file, folder, FIFO, device.
+bool PathExists(const QString& path);
 
 // The working folder, through the name codec above (QDir's would lose the
 // bytes of a folder whose name is not UTF-8).

@@ -50,10 +50,7 @@ private:
     QString FStorePath;
     int FFolders = 0;
 
-    std::unique_ptr<TFormMain> NewWindow()
-    {
-        return test::NewMainWindow(FStorePath);
-    }
+    std::unique_ptr<TFormMain> NewWindow() { return test::NewMainWindow(FStorePath); }
 
     // A fresh folder with a.txt, b.txt and sub/c.txt; its path ends in "/".
     QString NewTree()
@@ -178,12 +175,11 @@ private Q_SLOTS:
         const QString failA = QStringLiteral("FAIL\tMD5\ta.txt");
         const QString missing = QStringLiteral("File does not exist: missing.txt");
 
-        QTest::newRow("all good")
-            << QStringList{QStringLiteral("; a comment"), a + QStringLiteral(" *a.txt"), b + QStringLiteral(" *b.txt"),
-                   a + QStringLiteral(" *sub/c.txt")}
-            << false
-            << QStringList{QStringLiteral("3 files in digest file. 0 errors."), QString(),
-                   QStringLiteral("EVERY FILE OK."), QString()};
+        QTest::newRow("all good") << QStringList{QStringLiteral("; a comment"), a + QStringLiteral(" *a.txt"),
+            b + QStringLiteral(" *b.txt"), a + QStringLiteral(" *sub/c.txt")}
+                                  << false
+                                  << QStringList{QStringLiteral("3 files in digest file. 0 errors."), QString(),
+                                         QStringLiteral("EVERY FILE OK."), QString()};
         QTest::newRow("changed and missing")
             << mixed << false
             << QStringList{QStringLiteral("4 files in digest file. 2 errors."), QString(), failA, missing};
@@ -205,6 +201,15 @@ private Q_SLOTS:
         QTest::newRow("two methods, one failing")
             << QStringList{bad + QStringLiteral(" *a.txt"), QStringLiteral("a.txt 352441c2")} << false
             << QStringList{QStringLiteral("1 files in digest file. 1 errors."), QString(), failA};
+        // Lines that name no file to test are told after the counts.
+        QTest::newRow("lines not tested")
+            << QStringList{a + QStringLiteral(" *a.txt"), QStringLiteral("SHA3-256 (b.txt) = ") + QString(64, u'0'),
+                   QStringLiteral("not a digest line"), QStringLiteral("# a comment")}
+            << false
+            << QStringList{QStringLiteral("1 files in digest file. 0 errors."),
+                   QStringLiteral("WARNING: 1 lines are not recognised"),
+                   QStringLiteral("WARNING: 1 lines use a method Corvane does not support"), QString(),
+                   QStringLiteral("EVERY FILE OK."), QString()};
     }
 
     void reports()
@@ -232,21 +237,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("digestName");
         QTest::addColumn<QByteArray>("content"); // none: the digest is not written
-        QTest::addColumn<QString>("base");        // "=": as the digest edit sets it
-        QTest::addColumn<QString>("message");     // "%1": the digest, "%2": the base folder
+        QTest::addColumn<QString>("base"); // "=": as the digest edit sets it
+        QTest::addColumn<QString>("message"); // "%1": the digest, "%2": the base folder
 
         const QByteArray good = Md5(kA).toLatin1() + " *a.txt\r\n";
         QTest::newRow("digest missing") << QStringLiteral("nothing.md5") << QByteArray() << QStringLiteral("=")
                                         << QStringLiteral("File not found:\r%1");
         QTest::newRow("comments only") << QStringLiteral("comments.md5") << QByteArray("; one\r\n;two\r\n\r\n")
                                        << QStringLiteral("=")
-                                       << QStringLiteral("No files found in digest file or invalid digest file format.");
+                                       << QStringLiteral(
+                                              "No files found in digest file or invalid digest file format.");
         QTest::newRow("no digest line") << QStringLiteral("junk.md5") << QByteArray("not a digest\n")
                                         << QStringLiteral("=")
-                                        << QStringLiteral("No files found in digest file or invalid digest file format.");
-        QTest::newRow("base folder missing") << QStringLiteral("good.md5") << good
-                                             << FDir.filePath(QStringLiteral("no-such-folder/"))
-                                             << QStringLiteral("Base folder not found:\r%2");
+                                        << QStringLiteral("No files found in digest file or invalid digest file format."
+                                                          "\r\rWARNING: 1 lines are not recognised");
+        QTest::newRow("a method we lack")
+            << QStringLiteral("B2SUMS") << QByteArray(128, 'a') + "  a.txt\n"
+            << QStringLiteral("=")
+            << QStringLiteral("No files found in digest file or invalid digest file format."
+                              "\r\rWARNING: 1 lines use a method Corvane does not support");
+        QTest::newRow("base folder missing")
+            << QStringLiteral("good.md5") << good << FDir.filePath(QStringLiteral("no-such-folder/"))
+            << QStringLiteral("Base folder not found:\r%2");
     }
 
     void refusals()

@@ -170,6 +170,25 @@ private Q_SLOTS:
         QVERIFY(form.Memo1->isEnabled());
     }
 
+    // Lines that name no file to test are told after the summary.
+    void warnsOfLinesItDidNotTest()
+    {
+        const QString folder = NewFolder();
+        WriteFile(folder + QStringLiteral("a.bin"), "a");
+        const QString digest = Entry(QStringLiteral("a.bin"), "a", true) + QStringLiteral("\r\nnot a digest line\r\n")
+            + QStringLiteral("BLAKE2b (a.bin) = ") + QString(128, u'0') + QStringLiteral("\r\n");
+        WriteFile(folder + QStringLiteral("checksums.md5"), digest.toUtf8());
+
+        TFormMain form(folder);
+        const QStringList memo = RunToEnd(form).split(QLatin1Char('\n'));
+        QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
+        QCOMPARE(memo.mid(2, 5),
+            (QStringList{QStringLiteral("SUMMARY:"), QStringLiteral("EVERY FILE APPEARS TO BE OK (no errors)."),
+                QStringLiteral("\t1 files passed checksum validation."),
+                QStringLiteral("WARNING: 1 lines are not recognised"),
+                QStringLiteral("WARNING: 1 lines use a method Corvane does not support")}));
+    }
+
     void prefersTheNativeDigest()
     {
         const QString folder = NewFolder();
@@ -203,6 +222,11 @@ private Q_SLOTS:
                                        << QByteArray("; made by hand\r\n; nothing else\r\n\r\n") << false
                                        << QStringLiteral("No files scanned.")
                                        << QStringLiteral("ERROR: No files found in digest file. Can not continue.");
+        QTest::newRow("only a method it lacks")
+            << QStringLiteral("checksums.md5") << QByteArray("SHA3-256 (a) = ") + QByteArray(64, '0') + "\r\n"
+            << false << QStringLiteral("No files scanned.")
+            << QStringLiteral("ERROR: No files found in digest file. Can not continue.\n"
+                              "WARNING: 1 lines use a method Corvane does not support");
         QTest::newRow("unreadable") << QStringLiteral("checksums.sha1") << QByteArray("; x\r\n") << true
                                     << QStringLiteral("Error: Unable to open checksum digest file.")
                                     << QStringLiteral("Permission denied");

@@ -26,4 +26,29 @@ grep -qx '; \*\*\* File does not exist \*\*\* missing.txt' out.txt || fail "miss
 [ "$(wc -l < err.txt)" -eq 1 ] || fail "usage error must be one line"
 
 [ "$("$CVN" --version)" = "cvn (Corvane) 1.0.0.15" ] || fail "version"
+
+# Output that never arrived is never a success, whichever command lost it.
+# create reports its own digest's loss; every other command gets main's line.
+if [ -w /dev/full ]; then
+    mkdir tree && cp a.txt tree/ || fail "tree fixture"
+    while read -r -a command; do
+        LC_ALL=C "$CVN" "${command[@]}" > /dev/full 2> err.txt
+        status=$?
+        [ $status -eq 2 ] || fail "${command[*]} > /dev/full exited $status"
+        [ "$(wc -l < err.txt)" -eq 1 ] || fail "${command[*]} > /dev/full: not one message: $(cat err.txt)"
+        if [ "${command[0]}" = create ]; then
+            grep -qx 'cvn create: cannot write to standard output' err.txt
+        else
+            grep -qx 'cvn: cannot write to standard output: No space left on device' err.txt
+        fi || fail "${command[*]} > /dev/full: $(cat err.txt)"
+    done <<'COMMANDS'
+hash a.txt
+hash -m all a.txt missing.txt
+create -o - tree
+check sums.md5
+bench -s 1000
+--help
+--version
+COMMANDS
+fi
 echo "ok"

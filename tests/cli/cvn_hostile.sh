@@ -46,17 +46,23 @@ if have iconv; then
         grep -qxF "$none" err.txt || fail "$encoding: $(cat err.txt)"
     done
 fi
-# A one-megabyte name is read whole and reported, not cut or hung on.
+# A one-megabyte line names no real file: it is counted and passed over
+# without being held, the lines after it are read, and --strict fails.
 { printf '%s *' "$md5_abc"; head -c 1048576 /dev/zero | tr '\0' n; printf '\n%s\n' "$good"; } > base/d.md5
-cvn check -q base/d.md5 > out.txt
-[ $? -eq 1 ] || fail "long name: status"
-grep -q '^2 files in digest file. 1 errors.$' out.txt || fail "long name: $(head -c 300 out.txt)"
-[ "$(grep -c '^File does not exist: nnnn' out.txt)" -eq 1 ] || fail "long name not reported"
-# A digest that is no regular file is not read at all.
+cvn check -q base/d.md5 > out.txt 2> err.txt
+[ $? -eq 0 ] || fail "long line: status"
+grep -qx '1 files in digest file. 0 errors.' out.txt || fail "long line: $(head -c 300 out.txt)"
+grep -qx 'WARNING: 1 lines are not recognised' out.txt || fail "long line: no warning in the report"
+grep -qx 'cvn check: WARNING: 1 lines are not recognised' err.txt || fail "long line: no warning on stderr"
+cvn check -q --strict base/d.md5 > /dev/null 2>&1
+[ $? -eq 1 ] || fail "long line: --strict must fail"
+# A digest that is no regular file is not read at all (a FIFO without a
+# writer would hang, /dev/zero never ends); standard input is "-".
 mkfifo pipe.md5
-for digest in pipe.md5 /dev/zero; do
-    cvn check -q "$digest" > /dev/null 2>&1
+for digest in pipe.md5 /dev/zero base; do
+    cvn check -q "$digest" > /dev/null 2> err.txt
     [ $? -eq 2 ] || fail "check $digest must be refused"
+    grep -qxF "cvn check: Not a file: $digest" err.txt || fail "check $digest: $(cat err.txt)"
 done
 
 # --- Names in a digest ------------------------------------------------------
@@ -81,7 +87,7 @@ File does not exist: /dev/zero
 File does not exist: /dev/null
 File does not exist: fifo
 File does not exist: to-zero
-File does not exist: C:/data/a.txt
+File does not exist: C:\\data\\a.txt
 File does not exist: a.txt "
 [ "$(sed -n '/ files in digest file/,$p' out.txt)" = "$expected" ] || fail "names: $(cat -A out.txt)"
 

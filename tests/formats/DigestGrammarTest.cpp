@@ -54,7 +54,8 @@ const TLineCase kLineCases[] = {
     {"md5sum line with a name E1 would refuse anyway", "{M} *-name", "-name", "{M}", THashMethod::MD5},
     {"64 digits without marker are SHA256", "{S256} *a.txt", "a.txt", "{S256}", THashMethod::SHA256},
     {"a marker is trusted whatever the length", "abcd ?MD5*a.txt", "a.txt", "abcd", THashMethod::MD5},
-    {"no method has 4-digit digests", "abcd *a.txt", nullptr, nullptr, THashMethod::MD5},
+    {"no method has 4-digit digests, and 4 digits are too few to guess", "abcd *a.txt", nullptr, nullptr,
+        THashMethod::MD5},
     {"fewer than four digits", "abc *a.txt", nullptr, nullptr, THashMethod::MD5},
     // E3
     {"SFV line", "sub\\a.txt 00000000", "sub\\a.txt", "00000000", THashMethod::CRC32},
@@ -77,8 +78,9 @@ const TLineCase kLineCases[] = {
     {"marker overrides the default", "?CRC32*0a1b2c3d  name.txt", "name.txt", "0a1b2c3d", THashMethod::CRC32},
     {"E3 passes over a 4-digit tail", "?MD5*{M}  img 0001", "img 0001", "{M}", THashMethod::MD5},
     {"E3 passes over a 4-digit name", "?MD5*{M}  2010", "2010", "{M}", THashMethod::MD5},
-    {"an 8-digit tail is still E3's", "?MD5*{M}  img deadbeef", "?MD5*{M}  img", "deadbeef", THashMethod::CRC32},
-    {"E4 needs a word character first", "?MD5*{M}  (name", nullptr, nullptr, THashMethod::MD5},
+    {"a marked line of the token's length wins over an 8-digit tail", "?MD5*{M}  img deadbeef", "img deadbeef", "{M}",
+        THashMethod::MD5},
+    {"a marked line takes any first character", "?MD5*{M}  (name", "(name", "{M}", THashMethod::MD5},
     {"E4 lower-case marker", "?md5*{M}  name", nullptr, nullptr, THashMethod::MD5},
     // Lines that are none of these
     {"empty", "", nullptr, nullptr, THashMethod::MD5},
@@ -106,6 +108,142 @@ TEST(DigestGrammar, LineTable)
         EXPECT_EQ(got->Sum, Expand(c.Sum));
         EXPECT_EQ(got->Method, Ord(c.Method));
     }
+}
+
+// Lines of other tools and how they are taken: {verdict, method, name, digest},
+// with the digest file's name where it decides.
+struct TRuleCase {
+    const char* Why;
+    const char* Line;
+    TLineVerdict Verdict;
+    const char* Name = nullptr;
+    const char* Sum = nullptr;
+    THashMethod Method = THashMethod::MD5;
+    const char* DigestFile = "list.txt";
+};
+
+using V = TLineVerdict;
+
+const TRuleCase kRuleCases[] = {
+    // GNU lines of any name, taken verbatim
+    {"./ name from find", "{M}  ./a.txt", V::Entry, "./a.txt", "{M}"},
+    {"absolute name", "{M}  /etc/hosts", V::Entry, "/etc/hosts", "{M}"},
+    {"hidden", "{M}  .hidden", V::Entry, ".hidden", "{M}"},
+    {"dash, paren, hash, semicolon, question mark", "{M}  -x (y #z ;w ?v", V::Entry, "-x (y #z ;w ?v", "{M}"},
+    {"non-ASCII first", "{M}  Über.txt", V::Entry, "Über.txt", "{M}"},
+    {"CJK", "{S256}  日本.txt", V::Entry, "日本.txt", "{S256}", THashMethod::SHA256},
+    {"one character", "{S}  x", V::Entry, "x", "{S}", THashMethod::SHA1},
+    {"star in a text-mode name", "{M}  *star", V::Entry, "*star", "{M}"},
+    {"binary mode keeps the name's own star", "{M} **star", V::Entry, "*star", "{M}"},
+    {"leading blank in the name", "{M}   lead", V::Entry, " lead", "{M}"},
+    {"hex name is no SFV line", "{M}  20240115", V::Entry, "20240115", "{M}"},
+    {"hex tail is no SFV line", "{M}  backup 20240115", V::Entry, "backup 20240115", "{M}"},
+    {"blanks before the digest, as GNU allows", "  {M}  a.txt", V::Entry, "a.txt", "{M}"},
+    {"rhash --simple CRC32", "0a1b2c3d  (a).txt", V::Entry, "(a).txt", "0a1b2c3d", THashMethod::CRC32},
+    {"rhash --simple Tiger: its bytes become our words", "000102030405060708090a0b0c0d0e0f1011121314151617  t",
+        V::Entry, "t", "07060504030201000f0e0d0c0b0a09081716151413121110", THashMethod::TIGER192},
+    {"one blank (BSD md5 -r) and a name the expressions refuse", "{M} (x", V::Entry, "(x", "{M}"},
+    {"vertical tab and U+2028 belong to the name", "{M} *a.txt\vjunk\u2028more", V::Entry, "a.txt\vjunk\u2028more",
+        "{M}"},
+    // GNU escaped lines
+    {"escaped line break and backslash", "\\{M}  new\\nline\\\\x", V::Entry, "new\nline\\x", "{M}"},
+    {"escaped CR", "\\{S} *a\\rb", V::Entry, "a\rb", "{S}", THashMethod::SHA1},
+    {"escaped BSD tag line", "\\MD5 (a\\\\b) = {M}", V::Entry, "a\\b", "{M}"},
+    {"escaped extended line", "\\{S} ?SHA1*a\\nb", V::Entry, "a\nb", "{S}", THashMethod::SHA1},
+    {"escaped sha1sum-format marked line", "\\?MD5*{M}  a\\nb", V::Entry, "a\nb", "{M}"},
+    {"an unknown escape makes no GNU line", "\\{M}  a\\qb", V::NotRecognised},
+    {"an SFV name that begins with a backslash", "\\dir\\file 0a1b2c3d", V::Entry, "\\dir\\file", "0a1b2c3d",
+        THashMethod::CRC32},
+    // BSD tag lines
+    {"md5sum --tag", "MD5 (a b.txt) = {M}", V::Entry, "a b.txt", "{M}"},
+    {"OpenSSL form", "SHA2-256(a.txt)= {S256}", V::Entry, "a.txt", "{S256}", THashMethod::SHA256},
+    {"rhash pads the tag", "SHA1  (x) = {S}", V::Entry, "x", "{S}", THashMethod::SHA1},
+    {"name up to the last ') = '", "MD5 (f(1) = 2) = {M}", V::Entry, "f(1) = 2", "{M}"},
+    {"rhash RMD160", "RMD160 (x) = {S}", V::Entry, "x", "{S}", THashMethod::RIPEMD160},
+    {"rhash GOST94", "GOST94 (x) = {S256}", V::Entry, "x", "{S256}", THashMethod::GOST},
+    {"rhash TIGER is in byte order", "TIGER (x) = 000102030405060708090a0b0c0d0e0f1011121314151617", V::Entry, "x",
+        "07060504030201000f0e0d0c0b0a09081716151413121110", THashMethod::TIGER192},
+    {"CRC32 tag", "CRC32 (x) = 0a1b2c3d", V::Entry, "x", "0a1b2c3d", THashMethod::CRC32},
+    {"damaged digest keeps the tag's method", "SHA1 (x) = {M}", V::Entry, "x", "{M}", THashMethod::SHA1},
+    {"SHA224 is a method we lack", "SHA224 (x) = d14a028c2a3a2bc9476102bb288234c415a2b01f828ea62ac5b3e42f",
+        V::Unsupported},
+    {"BLAKE2b", "BLAKE2b (x) = {S256}{S256}", V::Unsupported},
+    {"SHA3-256", "SHA3-256 (x) = {S256}", V::Unsupported},
+    {"GOST94-CRYPTOPRO", "GOST94-CRYPTOPRO (x) = {S256}", V::Unsupported},
+    // Methods by the digest file's name
+    {"56 digits are SHA-224's", "d14a028c2a3a2bc9476102bb288234c415a2b01f828ea62ac5b3e42f  x", V::Unsupported},
+    {"B2SUMS", "{S256}{S256}  x", V::Unsupported, nullptr, nullptr, THashMethod::MD5, "B2SUMS"},
+    {"*.sha3-256", "{S256}  x", V::Unsupported, nullptr, nullptr, THashMethod::MD5, "x.sha3-256"},
+    {"*.b2", "{M}  x", V::Unsupported, nullptr, nullptr, THashMethod::MD5, "a/y.b2"},
+    {"*.md4 settles 32 digits", "{M}  x", V::Entry, "x", "{M}", THashMethod::MD4, "x.md4"},
+    {"MD5SUMS against a 64-digit line: no guess", "{S256}  x", V::NotRecognised, nullptr, nullptr, THashMethod::MD5,
+        "MD5SUMS"},
+    {"dpkg's lists", "{M}  usr/bin/x", V::Entry, "usr/bin/x", "{M}", THashMethod::MD5, "/var/lib/dpkg/info/x.md5sums"},
+    {"a marker still decides in a named file", "{S} ?SHA1*x", V::Entry, "x", "{S}", THashMethod::SHA1, "MD5SUMS"},
+    {"*.sfv reads a hex name SFV's way", "deadbeef  01234567", V::Entry, "deadbeef", "01234567", THashMethod::CRC32,
+        "x.sfv"},
+    {"elsewhere it is a GNU line", "deadbeef  01234567", V::Entry, "01234567", "deadbeef", THashMethod::CRC32},
+    // Damaged lines are tested and fail; text is counted
+    {"31 digits and a star: tested as MD5", "0123456789abcdef0123456789abcde *b.txt", V::Entry, "b.txt",
+        "0123456789abcdef0123456789abcde"},
+    {"33 digits in text mode: the default method", "0123456789abcdef0123456789abcdef0  b.txt", V::Entry, "b.txt",
+        "0123456789abcdef0123456789abcdef0", THashMethod::SHA1},
+    {"a hex word and text", "dead men tell tales", V::NotRecognised},
+    {"a lower-case marker", "{S} ?sha1*x", V::NotRecognised},
+    {"base64 digest", "SHA256 (x) = 47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=", V::NotRecognised},
+    // Comments
+    {"; comment", "; x", V::Comment},
+    {"# comment, as GNU skips it", "# SHA256 checksums of release 1.2", V::Comment},
+    {"# line of an SFV file", "#name 0a1b2c3d", V::Entry, "#name", "0a1b2c3d", THashMethod::CRC32, "x.sfv"},
+    {"# line that looks like SFV elsewhere: counted", "# build 0a1b2c3d", V::NotRecognised},
+    {"an SFV line in an md5 file keeps its CRC32", "a.txt 0a1b2c3d", V::Entry, "a.txt", "0a1b2c3d", THashMethod::CRC32,
+        "x.md5"},
+    {"... but no other length against the name", "a.txt {S}", V::NotRecognised, nullptr, nullptr, THashMethod::MD5,
+        "x.md5"},
+};
+
+TEST(DigestGrammar, RuleTable)
+{
+    for (const TRuleCase& c : kRuleCases) {
+        TDigestGrammar grammar;
+        grammar.SetNameHint(DigestNameHint(QString::fromUtf8(c.DigestFile)));
+        const QString line = Expand(c.Line);
+        SCOPED_TRACE(std::string(c.Why) + ": " + line.toStdString());
+        const TLineMatch got = grammar.ClassifyDigestLine(line);
+        EXPECT_EQ(got.Verdict, c.Verdict) << "read as " << got.Line.FileName.toStdString() << " / "
+                                          << got.Line.Sum.toStdString() << " / " << got.Line.Method;
+        if (c.Verdict == V::Entry && got.Verdict == V::Entry) {
+            EXPECT_EQ(got.Line.FileName, Expand(c.Name));
+            EXPECT_EQ(got.Line.Sum, Expand(c.Sum));
+            EXPECT_EQ(got.Line.Method, Ord(c.Method));
+        }
+    }
+}
+
+// cksfv writes "name crc" with one blank, so a name's own trailing blanks
+// are those before the last: the worker tries that reading second.
+TEST(DigestGrammar, SfvNameWithTrailingBlanksHasASecondReading)
+{
+    TDigestGrammar grammar;
+    const auto trail = grammar.MatchDigestLine(QStringLiteral("trail \t 0a1b2c3d"));
+    ASSERT_TRUE(trail.has_value());
+    EXPECT_EQ(trail->FileName, QStringLiteral("trail"));
+    EXPECT_EQ(trail->AlternativeName, QStringLiteral("trail \t"));
+    const auto plain = grammar.MatchDigestLine(QStringLiteral("plain 0a1b2c3d"));
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_TRUE(plain->AlternativeName.isEmpty());
+    const auto gnu = grammar.MatchDigestLine(QStringLiteral("0a1b2c3d   x"));
+    ASSERT_TRUE(gnu.has_value());
+    EXPECT_TRUE(gnu->AlternativeName.isEmpty());
+}
+
+TEST(DigestGrammar, WarningsSayWhatWasNotTested)
+{
+    EXPECT_EQ(DigestLineWarnings({}), QStringList());
+    EXPECT_EQ(DigestLineWarnings({3, 0}), QStringList{QStringLiteral("WARNING: 3 lines are not recognised")});
+    EXPECT_EQ(DigestLineWarnings({0, 2}),
+        QStringList{QStringLiteral("WARNING: 2 lines use a method Corvane does not support")});
+    EXPECT_EQ(DigestLineWarnings({1, 1}).size(), 2);
 }
 
 TEST(DigestGrammar, LongRunsOfBlanks)
@@ -154,6 +292,20 @@ TEST(DigestGrammar, WrittenLinesReadBack)
         QStringLiteral("(paren) name.txt"),
         QStringLiteral("Ärger.txt"),
         QStringLiteral("-dash"),
+        QStringLiteral("  lead"),
+        QStringLiteral("trail "),
+        QStringLiteral("*star"),
+        QStringLiteral(";semi"),
+        QStringLiteral("#hash"),
+        QStringLiteral(".hidden"),
+        QStringLiteral("x"),
+        QStringLiteral("20240115"),
+        QStringLiteral("backup 20240115"),
+        QStringLiteral("deadbeef"),
+        QStringLiteral("back\\slash"),
+        QStringLiteral("new\nline"),
+        QStringLiteral("cr\rand\\n"),
+        QStringLiteral("a\vb\u2028c"),
     };
     TDigestGrammar grammar;
     const QByteArray input("The quick brown fox");
@@ -163,17 +315,21 @@ TEST(DigestGrammar, WrittenLinesReadBack)
         THashDigests digests;
         digests[static_cast<std::size_t>(method)] = QString::fromStdString(text);
         for (int format = 0; format <= 3; ++format) {
+            // Each format read from a file of its standard name, as Verilet
+            // and a default cvn create leave it.
+            const char* fileNames[] = {"checksums.md5", "FCMD5-sums.MD5", "checksums.sfv", "checksums.sha1"};
+            grammar.SetNameHint(DigestNameHint(QString::fromLatin1(fileNames[format])));
             for (const QString& name : names) {
                 const QString line = FormatDigestEntry(name, {}, digests, TDigestFormat(format));
                 SCOPED_TRACE(line.toStdString());
-                const auto got = grammar.MatchDigestLine(line);
-                const bool wordStart = name[0].unicode() < 128 && (name[0].isLetterOrNumber() || name[0] == u'_');
-                if (format == dfSha1sum && method != Ord(THashMethod::SHA1) && !wordStart) {
-                    // "?T*D  N" is only read by the expression that wants a
-                    // word character first in the name.
-                    EXPECT_FALSE(got.has_value());
+                EXPECT_FALSE(line.contains(u'\n') || line.contains(u'\r')) << "one line per file";
+                if (!DigestNameFits(name, TDigestFormat(format))) {
+                    // The user is told in the digest, and the reader passes over it.
+                    EXPECT_TRUE(line.startsWith(QStringLiteral("; *** Name cannot be written in this format *** ")));
+                    EXPECT_EQ(grammar.ClassifyDigestLine(line).Verdict, TLineVerdict::Comment);
                     continue;
                 }
+                const auto got = grammar.MatchDigestLine(line);
                 ASSERT_TRUE(got.has_value());
                 EXPECT_EQ(got->FileName, name);
                 EXPECT_EQ(got->Sum, digests[static_cast<std::size_t>(method)]);

@@ -58,8 +58,19 @@ TEST_F(DigestLineReaderTest, LineEndsAndDecoding)
             "a\xff"
             "b\n\xfe",
             {QStringLiteral("a") + QChar(0xDCFF) + u'b', QString(QChar(0xDCFE))}},
-        {"byte-order mark kept", "\xEF\xBB\xBF; x\r\nab\xC3\xBC\r\n",
-            {QStringLiteral("\uFEFF; x"), QStringLiteral("abü")}},
+        {"byte-order mark at the start dropped", "\xEF\xBB\xBF; x\r\nab\xC3\xBC\r\n",
+            {QStringLiteral("; x"), QStringLiteral("abü")}},
+        {"only a byte-order mark", "\xEF\xBB\xBF", {}},
+        {"a mark later on is a character",
+            "a\n\xEF\xBB\xBF"
+            "b",
+            {QStringLiteral("a"), QStringLiteral("\uFEFFb")}},
+        {"part of a mark is no mark", "\xEF\xBB", {QString(QChar(0xDCEF)) + QChar(0xDCBB)}},
+        {"vertical tab, form feed, NEL, U+2028 end no line",
+            "a\vb\fc\xC2\x85"
+            "d\xE2\x80\xA8"
+            "e\n",
+            {QStringLiteral("a\vb\fc\u0085d\u2028e")}},
         {"blanks and tabs kept", " a\t \n", {QStringLiteral(" a\t ")}},
     };
     for (const TCase& c : cases) {
@@ -71,8 +82,8 @@ TEST_F(DigestLineReaderTest, LineEndsAndDecoding)
 TEST_F(DigestLineReaderTest, LineEndsAcrossBufferBoundaries)
 {
     // Line lengths that put the CR of CR LF at, before and after the end of
-    // any power-of-two buffer up to 128 KiB.
-    for (const int length : {1023, 1024, 4095, 65534, 65535, 65536, 131071}) {
+    // any power-of-two buffer up to the longest line read.
+    for (const int length : {1023, 1024, 4095, 32767, 65534, 65535, int(MaxDigestLineBytes)}) {
         SCOPED_TRACE(length);
         const QByteArray longLine(length, 'x');
         EXPECT_EQ(ReadAll(longLine + "\r\ny\r\n"), (QStringList{QString::fromLatin1(longLine), QStringLiteral("y")}));
@@ -83,7 +94,7 @@ TEST_F(DigestLineReaderTest, LineEndsAcrossBufferBoundaries)
     // A line longer than several buffers, with a multi-byte character on
     // every buffer edge.
     QByteArray wide;
-    while (wide.size() < 300000) {
+    while (wide.size() < 60000) {
         wide += "\xC3\xBC";
     }
     const QStringList lines = ReadAll(wide + "\nend");
@@ -91,6 +102,41 @@ TEST_F(DigestLineReaderTest, LineEndsAcrossBufferBoundaries)
     EXPECT_EQ(lines[0], QString::fromUtf8(wide));
     EXPECT_FALSE(lines[0].contains(QChar(0xFFFD)));
     EXPECT_EQ(lines[1], QStringLiteral("end"));
+}
+
+TEST_F(DigestLineReaderTest, LinesPastTheLimitComeBackEmptyAndMarked)
+{
+    const QByteArray tooLong(MaxDigestLineBytes + 1, 'x');
+    struct TCase {
+        const char* Why;
+        QByteArray Bytes;
+        QStringList Lines;
+        std::vector<bool> TooLong;
+    };
+    const TCase cases[] = {
+        {"just past the limit, CR LF", tooLong + "\r\ny", {QString(), QStringLiteral("y")}, {true, false}},
+        {"many buffers long, lone CR", QByteArray(1 << 20, 'x') + "\rz\n", {QString(), QStringLiteral("z")},
+            {true, false}},
+        {"CR LF across a refill while skipping", QByteArray(2 * MaxDigestLineBytes - 1, 'x') + "\r\nq",
+            {QString(), QStringLiteral("q")}, {true, false}},
+        {"at the end of the file without a line end", "a\n" + tooLong, {QStringLiteral("a"), QString()}, {false, true}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TDigestLineReader reader;
+        QString error;
+        ASSERT_TRUE(reader.Open(WriteFile(c.Bytes), &error)) << error.toStdString();
+        QStringList lines;
+        std::vector<bool> tooLongFlags;
+        QString line;
+        while (reader.ReadLine(line)) {
+            lines << line;
+            tooLongFlags.push_back(reader.LastLineTooLong());
+        }
+        EXPECT_FALSE(reader.Failed());
+        EXPECT_EQ(lines, c.Lines);
+        EXPECT_EQ(tooLongFlags, c.TooLong);
+    }
 }
 
 TEST_F(DigestLineReaderTest, OpenFailureNamesFileAndReason)

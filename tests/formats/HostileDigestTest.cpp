@@ -2,6 +2,7 @@
 // the digest reader drives them: every file gives a clear set of entries.
 #include "formats/DigestGrammar.h"
 #include "formats/DigestWriter.h"
+#include "platform/FileAccess.h"
 #include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
@@ -123,14 +124,15 @@ TEST_F(HostileDigest, DamagedBytesAndLineEnds)
     }
 }
 
-// None of these may make an expression backtrack over the line: each line
-// is read, and classified, in one pass.
+// None of these may make an expression backtrack over the line: the
+// grammar classifies each in one pass, and the reader skips them (no real
+// name is that long) without holding them, reading on after them.
 TEST_F(HostileDigest, OneMegabyteLines)
 {
     constexpr qsizetype kSize = 1 << 20;
     const QByteArray name(kSize, 'n');
-    EXPECT_EQ(
-        Entries(Expand("{M} *") + name + "\r\n"), std::vector<std::string>{name.toStdString() + "|" + kMd5 + "|4"});
+    EXPECT_EQ(Entries(Expand("{M} *") + name + Expand("\r\n{M} *after\r\n")),
+        std::vector<std::string>{std::string("after|") + kMd5 + "|4"});
 
     const QByteArray shapes[] = {
         QByteArray(kSize, 'a'), // all hex digits
@@ -144,9 +146,10 @@ TEST_F(HostileDigest, OneMegabyteLines)
     };
     for (const QByteArray& shape : shapes) {
         SCOPED_TRACE(shape.left(16).toStdString());
+        FGrammar.ClassifyDigestLine(DecodeUtf8Escaped(shape));
+        FGrammar.ClassifyDigestLine(QStringLiteral("\\") + DecodeUtf8Escaped(shape));
         const std::vector<std::string> got = Entries(shape + "\n" + Expand("{M} *after\n"));
-        ASSERT_FALSE(got.empty());
-        EXPECT_EQ(got.back(), std::string("after|") + kMd5 + "|4") << "the line after is still read";
+        EXPECT_EQ(got, std::vector<std::string>{std::string("after|") + kMd5 + "|4"}) << "the line after is still read";
     }
 }
 

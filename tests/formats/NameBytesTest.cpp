@@ -50,8 +50,7 @@ TEST(NameBytes, EveryByteStringSurvivesDecodingAndEncoding)
     const TCase cases[] = {
         {"empty", "", QString()},
         {"ASCII", "a b/c.txt", QStringLiteral("a b/c.txt")},
-        {"two, three and four bytes", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80",
-            Units(u"\u00E9\u4E2D\U0001F600")},
+        {"two, three and four bytes", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", Units(u"\u00E9\u4E2D\U0001F600")},
         {"highest code point", "\xF4\x8F\xBF\xBF", Units(u"\U0010FFFF")},
         {"byte-order mark kept", "\xEF\xBB\xBFx", Units(u"\uFEFFx")},
         {"Latin-1 name", "caf\xE9.txt", QStringLiteral("caf") + Esc(0xE9) + QStringLiteral(".txt")},
@@ -92,11 +91,25 @@ TEST(NameBytes, TextThatDidNotComeFromBytes)
         QString ReadBack;
     };
     const TCase cases[] = {
-        {"literal U+DC80 in a valid name", Units(u"a\xDC80" u"b"), "a\x80" "b", Units(u"a\xDC80" u"b")},
+        {"literal U+DC80 in a valid name",
+            Units(u"a\xDC80"
+                  u"b"),
+            "a\x80"
+            "b",
+            Units(u"a\xDC80"
+                  u"b")},
         {"escapes that spell valid UTF-8 read back as the character", QString(Esc(0xC3)) + Esc(0xA9), "\xC3\xA9",
             Units(u"\u00E9")},
-        {"escape below 0x80 is not the ASCII byte", Units(u"a\xDC2F" u"b"), "a\xEF\xBF\xBD" "b", Units(u"a\uFFFDb")},
-        {"lone high surrogate", Units(u"\xD83D" u"x"), "\xEF\xBF\xBDx", Units(u"\uFFFDx")},
+        {"escape below 0x80 is not the ASCII byte",
+            Units(u"a\xDC2F"
+                  u"b"),
+            "a\xEF\xBF\xBD"
+            "b",
+            Units(u"a\uFFFDb")},
+        {"lone high surrogate",
+            Units(u"\xD83D"
+                  u"x"),
+            "\xEF\xBF\xBDx", Units(u"\uFFFDx")},
         {"high surrogate at the end", Units(u"x\xD83D"), "x\xEF\xBF\xBD", Units(u"x\uFFFD")},
         {"pair before an escape", Units(u"\U0001F600\xDCFF"), "\xF0\x9F\x98\x80\xFF", Units(u"\U0001F600\xDCFF")},
     };
@@ -139,8 +152,12 @@ TEST(NameBytes, GrammarTakesNamesWithKeptBytesWhole)
         EXPECT_EQ(got->Method, c.Method);
     }
     // An escaped byte never stands in for a marker's "?" (Qt's own UTF-8
-    // encoding writes "?" for a lone surrogate).
-    EXPECT_FALSE(grammar.MatchDigestLine(md5 + u' ' + Esc(0xBF) + QStringLiteral("MD5*a")).has_value());
+    // encoding writes "?" for a lone surrogate): the line is a GNU line of
+    // a name that begins with that byte.
+    const std::optional<TDigestLine> marker = grammar.MatchDigestLine(md5 + u' ' + Esc(0xBF) + QStringLiteral("MD5*a"));
+    ASSERT_TRUE(marker.has_value());
+    EXPECT_EQ(marker->FileName, Esc(0xBF) + QStringLiteral("MD5*a"));
+    EXPECT_EQ(marker->Method, kMd5);
 }
 
 TEST(NameBytes, DigestFileKeepsTheBytesOfANameBothWays)
@@ -161,7 +178,8 @@ TEST(NameBytes, DigestFileKeepsTheBytesOfANameBothWays)
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), digests[kMd5].toLatin1() + " *" + nameBytes + "\r\n") << "written as the name's own bytes";
+    EXPECT_EQ(file.readAll(), digests[kMd5].toLatin1() + " *" + nameBytes + "\r\n")
+        << "written as the name's own bytes";
     file.close();
 
     TDigestLineReader reader;

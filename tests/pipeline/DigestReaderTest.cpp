@@ -20,10 +20,11 @@ class DigestReader : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
 
-    // Reads a digest with the given content to its end.
-    THashFileInfoList Read(const QByteArray& content)
+    // Reads a digest with the given content to its end; its line counts
+    // go to FCounts.
+    THashFileInfoList Read(const QByteArray& content, const QString& fileName = QStringLiteral("digest.cvn"))
     {
-        const QString path = FDir.filePath(QStringLiteral("digest.cvn"));
+        const QString path = FDir.filePath(fileName);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(content);
@@ -37,13 +38,17 @@ protected:
         }
         bool ended = false;
         reader->FreeOnTerminate = true;
-        reader->OnTerminate = [&](TThread*) { ended = true; };
+        reader->OnTerminate = [&](TThread*) {
+            FCounts = reader->Counts;
+            ended = true;
+        };
         reader->Start();
         EXPECT_TRUE(test::WaitFor([&] { return ended; }));
         return list;
     }
 
     QTemporaryDir FDir;
+    TDigestLineCounts FCounts;
 };
 
 std::vector<std::string> Names(const THashFileInfoList& list)
@@ -95,15 +100,33 @@ TEST_F(DigestReader, LineRules)
         QLatin1String(kMd5Empty));
 }
 
-TEST_F(DigestReader, WindowsSeparatorsBecomeNative)
+// The worker tries "/" for "\\" only when no file has the name as written.
+TEST_F(DigestReader, NamesStayAsWritten)
 {
     const THashFileInfoList list = Read(QByteArray(kMd5Empty) + " *sub\\deeper\\a.txt\r\n");
     ASSERT_EQ(list.size(), 1U);
-#ifdef Q_OS_WIN
     EXPECT_EQ(list[0]->FileName, QStringLiteral("sub\\deeper\\a.txt"));
-#else
-    EXPECT_EQ(list[0]->FileName, QStringLiteral("sub/deeper/a.txt"));
-#endif
+    EXPECT_TRUE(list[0]->WindowsSeparators);
+}
+
+// Every line is a comment, a file, or counted: nothing is passed over in
+// silence, and the digest file's name decides what its length cannot.
+TEST_F(DigestReader, LinesThatNameNoFileAreCounted)
+{
+    const QByteArray sha224 = "d14a028c2a3a2bc9476102bb288234c415a2b01f828ea62ac5b3e42f";
+    const QByteArray digest = QByteArray("\xEF\xBB\xBF") + kMd5Empty + "  first\n# comment\n; comment\n\n"
+        + "SHA224 (b) = " + sha224 + "\n" + sha224 + "  c\n" + "just text\n" + QByteArray(100000, 'x') + "\n"
+        + kMd5Empty + " ?md5*d\n" + kMd5Empty + " *last\n";
+    EXPECT_EQ(Names(Read(digest)), (std::vector<std::string>{"first", "last"}));
+    EXPECT_EQ(FCounts.NotRecognised, 3);
+    EXPECT_EQ(FCounts.Unsupported, 2);
+
+    const QByteArray b2 = QByteArray(kSha1Empty).left(32).repeated(4) + "  e\n";
+    EXPECT_TRUE(Read(b2, QStringLiteral("B2SUMS")).empty());
+    EXPECT_EQ(FCounts.Unsupported, 1);
+    const THashFileInfoList asSha512 = Read(b2, QStringLiteral("list.txt"));
+    ASSERT_EQ(asSha512.size(), 1U);
+    EXPECT_EQ(asSha512[0]->Methods, MethodBit(THashMethod::SHA512));
 }
 
 TEST_F(DigestReader, UnopenableDigestNamesTheFile)

@@ -148,10 +148,13 @@ TEST_F(HostileInput, DigestNamesResolveAsWritten)
     Write(QStringLiteral("base/a"), "abc");
     Write(QStringLiteral("outside"), "abc");
     Write(QStringLiteral("base/sub/b"), "abc");
+    // A real name with a backslash wins over the folder reading of it.
+    Write(QStringLiteral("base/x\\y"), "");
+    Write(QStringLiteral("base/x/y"), "abc");
     const QByteArray md5 = kMd5Abc.toLatin1();
     const QByteArray digest = md5 + " *../outside\n" + md5 + " *" + QFile::encodeName(At(QStringLiteral("base/a")))
         + "\r\n" + md5 + " *sub\\b\r" + md5 + " *..\n" + md5 + " */dev/zero\n" + md5 + " *a\xff\n" + md5
-        + QByteArray(" *a\0tail\n", 9);
+        + QByteArray(" *a\0tail\n", 9) + md5 + " *x\\y\n";
     Write(QStringLiteral("base/list.md5"), digest);
 
     THashFileInfoList jobs;
@@ -164,7 +167,7 @@ TEST_F(HostileInput, DigestNamesResolveAsWritten)
     reader->OnTerminate = [&](TThread*) { read = true; };
     reader->Start();
     ASSERT_TRUE(test::WaitFor([&] { return read; }));
-    ASSERT_EQ(jobs.size(), 7U);
+    ASSERT_EQ(jobs.size(), 8U);
 
     // Relative names are taken from the base folder, as the tasks do.
     const QString previous = QDir::currentPath();
@@ -174,7 +177,8 @@ TEST_F(HostileInput, DigestNamesResolveAsWritten)
     const std::map<QString, QString> expected{
         {QStringLiteral("../outside"), kMd5Abc},
         {At(QStringLiteral("base/a")), kMd5Abc},
-        {QStringLiteral("sub/b"), kMd5Abc},
+        {QStringLiteral("sub\\b"), kMd5Abc},
+        {QStringLiteral("x\\y"), kMd5Empty},
         {QStringLiteral(".."), FileDoesNotExistText},
         {QStringLiteral("/dev/zero"), FileDoesNotExistText},
         {QStringLiteral("a") + QChar(0xDCFF), FileDoesNotExistText},
