@@ -1,6 +1,6 @@
 // Arbitrary bytes as a digest file, read by the digest reader. The job list
-// must be sane and equal what the line grammar makes of the file's lines
-// taken one by one. Bytes 0 and 1 may put comment lines or a long line in
+// and the counts of lines that name no file must be sane and equal what the
+// line grammar makes of the file's lines taken one by one. Bytes 0 and 1 may put comment lines or a long line in
 // front, so that the rest straddles the reader's first refill.
 #include "formats/DigestFormat.h"
 #include "formats/DigestGrammar.h"
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -72,18 +73,20 @@ QByteArray FileBytes(const std::uint8_t* data, std::size_t size)
 }
 
 // The lines as the reader must hand them out: ends at LF, CR LF or a lone
-// CR, decoded as every name the programs read is.
-QStringList SplitLines(const QByteArray& bytes)
+// CR, decoded as every name the programs read is; nothing for a line past
+// the longest the reader takes.
+QList<std::optional<QString>> SplitLines(const QByteArray& bytes)
 {
     const char* const data = bytes.constData();
     const qsizetype size = bytes.size();
-    QStringList lines;
+    QList<std::optional<QString>> lines;
     // memchr rather than a loop here, whose every comparison would be traced.
     auto next = [&](char c, qsizetype from) {
         const void* hit = std::memchr(data + from, c, static_cast<std::size_t>(size - from));
         return hit != nullptr ? static_cast<const char*>(hit) - data : size;
     };
-    qsizetype start = 0;
+    // A byte-order mark opening the file is no part of its first line.
+    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     qsizetype lf = -1;
     qsizetype cr = -1;
     while (start < size) {
@@ -94,7 +97,10 @@ QStringList SplitLines(const QByteArray& bytes)
             cr = next('\r', start);
         }
         const qsizetype end = std::min(lf, cr);
-        if (data[start] == ';') {
+        if (end - start > MaxDigestLineBytes) {
+            // Too long for a name: counted, its text never looked at.
+            lines.append(std::nullopt);
+        } else if (data[start] == ';') {
             // Their text is never looked at.
             lines.append(QStringLiteral(";"));
         } else {
@@ -109,26 +115,34 @@ QStringList SplitLines(const QByteArray& bytes)
 }
 
 // Consecutive lines of one name make one job; a later line of a method
-// replaces the earlier digest.
-THashFileInfoList ExpectedJobs(const QByteArray& bytes)
+// replaces the earlier digest. Names stay as written. Every other line that
+// is no comment is counted.
+THashFileInfoList ExpectedJobs(const QByteArray& bytes, TDigestLineCounts& counts)
 {
     static TDigestGrammar grammar;
     THashFileInfoList jobs;
-    for (const QString& line : SplitLines(bytes)) {
-        if (IsDigestCommentLine(line)) {
+    for (const std::optional<QString>& line : SplitLines(bytes)) {
+        if (!line) {
+            ++counts.NotRecognised;
             continue;
         }
-        const std::optional<TDigestLine> entry = grammar.MatchDigestLine(line);
-        if (!entry) {
+        const TLineMatch match = grammar.ClassifyDigestLine(*line);
+        if (match.Verdict == TLineVerdict::NotRecognised) {
+            ++counts.NotRecognised;
+        } else if (match.Verdict == TLineVerdict::Unsupported) {
+            ++counts.Unsupported;
+        }
+        if (match.Verdict != TLineVerdict::Entry) {
             continue;
         }
-        const QString name = DigestNameToNative(entry->FileName);
-        if (jobs.empty() || jobs.back()->FileName != name) {
+        const TDigestLine& entry = match.Line;
+        if (jobs.empty() || jobs.back()->FileName != entry.FileName) {
             jobs.push_back(NewHashFileInfo());
-            jobs.back()->FileName = name;
+            jobs.back()->FileName = entry.FileName;
+            jobs.back()->AlternativeName = entry.AlternativeName;
         }
-        jobs.back()->Expected.Digests[static_cast<std::size_t>(entry->Method)] = entry->Sum;
-        jobs.back()->Methods |= hash::MethodBit(entry->Method);
+        jobs.back()->Expected.Digests[static_cast<std::size_t>(entry.Method)] = entry.Sum;
+        jobs.back()->Methods |= hash::MethodBit(entry.Method);
     }
     return jobs;
 }
@@ -147,7 +161,7 @@ bool IsHexDigest(const QString& text)
     return true;
 }
 
-void CheckJob(const THashFileInfo& job, std::size_t index, const QByteArray& file)
+void CheckJob(const THashFileInfo& job, std::size_t index)
 {
     // Built only on failure: every input checks many jobs.
     const auto where = [&] { return QStringLiteral("job %1 [%2]").arg(index).arg(job.FileName); };
@@ -167,12 +181,6 @@ void CheckJob(const THashFileInfo& job, std::size_t index, const QByteArray& fil
         }
         if (!digest.isEmpty() && !IsHexDigest(digest)) {
             Fail("expected digest is not hexadecimal", where() + u' ' + digest);
-        }
-        // A digest of another length than its method's only comes with an
-        // explicit marker (the file then fails its test).
-        if (!digest.isEmpty() && digest.size() != hash::HashMethodDigits(method)
-            && !file.contains('?' + QByteArray::fromStdString(hash::HashMethodName(method)))) {
-            Fail("digest length does not fit its unmarked method", where() + u' ' + digest);
         }
     }
 }
@@ -219,18 +227,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // On this thread: a thread per input would cost far more than the input.
     TRunInPlace::Run(reader);
+    const TDigestLineCounts counts = reader->Counts;
     delete reader;
 
-    const THashFileInfoList expected = ExpectedJobs(bytes);
+    TDigestLineCounts expectedCounts;
+    const THashFileInfoList expected = ExpectedJobs(bytes, expectedCounts);
+    if (counts.NotRecognised != expectedCounts.NotRecognised || counts.Unsupported != expectedCounts.Unsupported) {
+        Fail("line counts differ from the lines",
+            QStringLiteral("%1 not recognised, %2 unsupported; expected %3 and %4")
+                .arg(counts.NotRecognised)
+                .arg(counts.Unsupported)
+                .arg(expectedCounts.NotRecognised)
+                .arg(expectedCounts.Unsupported));
+    }
     if (list.size() != expected.size()) {
         Fail("job count differs from the lines",
             QStringLiteral("%1 jobs, %2 expected").arg(list.size()).arg(expected.size()));
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
         const THashFileInfo& job = *list[i];
-        CheckJob(job, i, bytes);
+        CheckJob(job, i);
         const THashFileInfo& want = *expected[i];
-        if (job.FileName != want.FileName || job.Methods != want.Methods
+        if (job.FileName != want.FileName || job.AlternativeName != want.AlternativeName || job.Methods != want.Methods
             || job.Expected.Digests != want.Expected.Digests) {
             Fail("job differs from its lines",
                 QStringLiteral("job %1 [%2], expected [%3]").arg(i).arg(job.FileName, want.FileName));

@@ -1,6 +1,7 @@
 // One line of a digest file through the line grammar. A decided line must be
-// taken from the line's own text and name a method; written back in any
-// digest format, it must read the same wherever the format can carry it.
+// taken from the line's own text (GNU-escaped names and Tiger's byte order
+// aside) and name a method; written back in any digest format, it must read
+// the same wherever the format can carry it.
 #include "formats/DigestFormat.h"
 #include "formats/DigestGrammar.h"
 #include "hash/HashMethods.h"
@@ -70,14 +71,50 @@ bool IsPlainName(const QString& name)
     return lastWord.size() < 4 || !AllHex(lastWord);
 }
 
+// GNU's escaping of a name in an escaped line, whatever it holds.
+QString GnuEscaped(const QString& name)
+{
+    QString escaped = name;
+    escaped.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+    escaped.replace(QStringLiteral("\n"), QStringLiteral("\\n"));
+    escaped.replace(QStringLiteral("\r"), QStringLiteral("\\r"));
+    return escaped;
+}
+
+// Tiger digests of other tools give the hash's bytes in order; ours print
+// each 64-bit word most significant digit first.
+QString TigerWordsReversed(const QString& sum)
+{
+    QString bytes = sum;
+    for (qsizetype word = 0; word + 16 <= sum.size(); word += 16) {
+        for (qsizetype i = 0; i < 8; ++i) {
+            bytes[word + 2 * i] = sum[word + 14 - 2 * i];
+            bytes[word + 2 * i + 1] = sum[word + 15 - 2 * i];
+        }
+    }
+    return bytes;
+}
+
+// Lengths that some method, ours or not, gives its digests.
+bool IsDigestLength(qsizetype digits)
+{
+    for (const qsizetype known : {8, 32, 40, 48, 56, 64, 96, 128}) {
+        if (digits == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CheckRoundTrip(TDigestGrammar& grammar, const QString& line, const TDigestLine& m)
 {
     THashDigests digests;
     digests[static_cast<std::size_t>(m.Method)] = m.Sum;
     const bool plain = IsPlainName(m.FileName);
     for (const TDigestFormat format : {dfMd5sum, dfFileCheckMD5, dfSfv, dfSha1sum}) {
-        // md5sum and FileCheckMD5 lines carry any name, the others plain ones.
-        if (format != dfMd5sum && format != dfFileCheckMD5 && !plain) {
+        // md5sum lines carry any name, FileCheckMD5 any it can hold, the
+        // others plain ones.
+        if (!DigestNameFits(m.FileName, format) || (format != dfMd5sum && format != dfFileCheckMD5 && !plain)) {
             continue;
         }
         const QString written = FormatDigestEntry(m.FileName, {}, digests, format);
@@ -120,17 +157,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (m->Method < 0 || m->Method >= hash::HashMethodCount) {
         Fail("method out of range", line, Describe(*m));
     }
-    if (m->FileName.isEmpty() || !line.contains(m->FileName)) {
+    if (m->FileName.isEmpty() || (!line.contains(m->FileName) && !line.contains(GnuEscaped(m->FileName)))) {
         Fail("name not taken from the line", line, Describe(*m));
     }
-    if (m->Sum.size() < 4 || !AllHex(m->Sum) || !line.contains(m->Sum)) {
+    if (m->Sum.size() < 4 || !AllHex(m->Sum)
+        || (!line.contains(m->Sum) && !line.contains(TigerWordsReversed(m->Sum)))) {
         Fail("digest not taken from the line", line, Describe(*m));
     }
     const bool rightLength = m->Sum.size() == hash::HashMethodDigits(m->Method);
-    // Only an explicit marker may pair a method with a digest of another
-    // length (such a file then fails its test).
+    // Only a marker or a tag may pair a method with a digest of a length
+    // that another method has; a digest of no method's length is tested
+    // with the line's default (such a file then fails its test).
     const QString marker = u'?' + QString::fromStdString(hash::HashMethodName(m->Method));
-    if (!rightLength && !line.contains(marker)) {
+    const bool tagged = line.contains(u'(') && line.contains(u'=');
+    if (!rightLength && !line.contains(marker) && !tagged && IsDigestLength(m->Sum.size())) {
         Fail("digest length does not fit its unmarked method", line, Describe(*m));
     }
     if (rightLength) {

@@ -27,6 +27,23 @@ grep -qx '; \*\*\* File does not exist \*\*\* missing.txt' out.txt || fail "miss
 
 [ "$("$CVN" --version)" = "cvn (Corvane) 1.0.0.15" ] || fail "version"
 
+# "-" reads the digest from standard input; names are taken from -b or the
+# working folder. A folder is no digest.
+sha256sum a.txt | "$CVN" check - > out.txt 2> err.txt || fail "check -: $(cat out.txt err.txt)"
+grep -qx 'EVERY FILE OK.' out.txt || fail "check -: $(cat out.txt)"
+mkdir -p elsewhere
+(cd elsewhere && md5sum ../a.txt | sed 's|\.\./||' | "$CVN" check -q -b .. - > /dev/null) || fail "check - with -b"
+"$CVN" check . > /dev/null 2> err.txt
+[ $? -eq 2 ] && grep -qx 'cvn check: Not a file: \.' err.txt || fail "folder as digest: $(cat err.txt)"
+
+# Names the SFV format cannot carry are told in the digest and in the status.
+mkdir sfv && printf x > sfv/';semi' && printf y > sfv/plain || fail "sfv fixture"
+"$CVN" create -q -t sfv sfv 2> err.txt
+[ $? -eq 1 ] || fail "create sfv with a name it cannot carry must exit 1"
+grep -qx '; \*\*\* Name cannot be written in this format \*\*\* ;semi'$'\r' sfv/checksums.sfv || fail "no error line: $(cat -A sfv/checksums.sfv)"
+grep -q 'Warning: 2 files found, but only 1 files successfully hashed' sfv/checksums.sfv || fail "footer"
+"$CVN" check -q sfv/checksums.sfv > /dev/null || fail "what the SFV digest carries still passes"
+
 # Output that never arrived is never a success, whichever command lost it.
 # create reports its own digest's loss; every other command gets main's line.
 if [ -w /dev/full ]; then

@@ -85,6 +85,52 @@ TEST(DigestFormat, ErrorLineReplacesDigestsAndNoDigestGivesEmptyEntry)
     }
 }
 
+// A line break in a name must never split a line: GNU's escaping where the
+// format has it, else an error line that tells the user.
+TEST(DigestFormat, NamesALineCannotCarry)
+{
+    const auto md5 = Digests({{THashMethod::MD5, kMd5Empty}});
+    const auto sha1 = Digests({{THashMethod::SHA1, kSha1Empty}});
+    const auto crc = Digests({{THashMethod::CRC32, QStringLiteral("00000000")}});
+    const QString broken = QStringLiteral("a\nb\\c\rd");
+    const QString cannot = QStringLiteral("; *** Name cannot be written in this format *** ");
+    struct TCase {
+        const char* Why;
+        QString Name;
+        THashDigests Digests;
+        TDigestFormat Format;
+        QString Line;
+    };
+    const TCase cases[] = {
+        {"md5sum escapes", broken, md5, dfMd5sum,
+            QStringLiteral("\\") + kMd5Empty + QStringLiteral(" *a\\nb\\\\c\\rd")},
+        {"extended escapes", broken, sha1, dfMd5sum,
+            QStringLiteral("\\") + kSha1Empty + QStringLiteral(" ?SHA1*a\\nb\\\\c\\rd")},
+        {"sha1sum escapes", broken, sha1, dfSha1sum,
+            QStringLiteral("\\") + kSha1Empty + QStringLiteral(" *a\\nb\\\\c\\rd")},
+        {"sha1sum marked line escapes", broken, md5, dfSha1sum,
+            QStringLiteral("\\?MD5*") + kMd5Empty + QStringLiteral("  a\\nb\\\\c\\rd")},
+        {"a backslash alone is written as it is", QStringLiteral("a\\b"), md5, dfMd5sum,
+            kMd5Empty + QStringLiteral(" *a\\b")},
+        {"FileCheckMD5 cannot carry a line break", broken, md5, dfFileCheckMD5,
+            cannot + QStringLiteral("a\\nb\\\\c\\rd")},
+        {"SFV cannot carry a line break", broken, crc, dfSfv, cannot + QStringLiteral("a\\nb\\\\c\\rd")},
+        {"SFV: a leading ';' is a comment", QStringLiteral(";x"), crc, dfSfv, cannot + QStringLiteral(";x")},
+        {"SFV: a trailing blank is lost", QStringLiteral("x "), crc, dfSfv, cannot + QStringLiteral("x ")},
+        {"SFV: a trailing tab is lost", QStringLiteral("x\t"), crc, dfSfv, cannot + QStringLiteral("x\t")},
+        {"SFV: a leading blank is fine", QStringLiteral(" x"), crc, dfSfv, QStringLiteral(" x 00000000")},
+        {"md5sum: ';' and trailing blanks are fine", QStringLiteral(";x "), md5, dfMd5sum,
+            kMd5Empty + QStringLiteral(" *;x ")},
+        {"an error line escapes the name too", broken, {}, dfMd5sum,
+            QStringLiteral("; *** File access denied *** a\\nb\\\\c\\rd")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const QString error = c.Digests == THashDigests{} ? QStringLiteral("File access denied") : QString();
+        EXPECT_EQ(FormatDigestEntry(c.Name, error, c.Digests, c.Format), c.Line);
+    }
+}
+
 TEST(DigestFormat, OptionArrayInListOrder)
 {
     TDigestOptionArray options;
