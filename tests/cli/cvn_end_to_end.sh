@@ -27,6 +27,13 @@ grep -qx '; \*\*\* File does not exist \*\*\* missing.txt' out.txt || fail "miss
 
 [ "$("$CVN" --version)" = "cvn (Corvane) 1.0.0.15" ] || fail "version"
 
+# A name with a line break is one escaped line, as GNU writes it.
+printf x > $'new\nline'
+"$CVN" hash -m md5,sha1 $'new\nline' > escaped.md5 || fail "hash of a name with a line break"
+[ "$(wc -l < escaped.md5)" -eq 2 ] && [ "$(grep -c '^\\' escaped.md5)" -eq 2 ] || fail "escaped lines: $(cat -A escaped.md5)"
+grep -v SHA1 escaped.md5 | md5sum -c --quiet - || fail "md5sum -c rejects our escaped line"
+"$CVN" check -q escaped.md5 > /dev/null || fail "cvn check rejects its escaped lines"
+
 # "-" reads the digest from standard input; names are taken from -b or the
 # working folder. A folder is no digest.
 sha256sum a.txt | "$CVN" check - > out.txt 2> err.txt || fail "check -: $(cat out.txt err.txt)"

@@ -112,6 +112,12 @@ if have md5sum; then
     (cd bytes && md5sum "$latin" "$folder/$surrogate") > bytes/peer.md5
     cvn check -q bytes/peer.md5 > out.txt || fail "bytes: md5sum's digest: $(cat -A out.txt)"
 fi
+# The digest itself in a folder whose name is not UTF-8, written and read there.
+cvn create -q "bytes/$folder" 2> err.txt || fail "bytes: create in $folder: $(cat -A err.txt)"
+[ -f "bytes/$folder/checksums.md5" ] || fail "bytes: no digest in $folder"
+cvn check -q "bytes/$folder/checksums.md5" > out.txt || fail "bytes: check in $folder: $(cat -A out.txt)"
+cvn create -q -t sha256 -o "bytes/$folder/$latin.cvn" bytes 2> err.txt || fail "bytes: -o $latin: $(cat -A err.txt)"
+cvn check -q "bytes/$folder/$latin.cvn" -b bytes > out.txt || fail "bytes: check $latin.cvn: $(cat -A out.txt)"
 
 # --- Unreadable files and folders, read as "nobody" -------------------------
 as_reader() { "$@"; }

@@ -145,6 +145,8 @@ const TRuleCase kRuleCases[] = {
     {"one blank (BSD md5 -r) and a name the expressions refuse", "{M} (x", V::Entry, "(x", "{M}"},
     {"vertical tab and U+2028 belong to the name", "{M} *a.txt\vjunk\u2028more", V::Entry, "a.txt\vjunk\u2028more",
         "{M}"},
+    {"the expressions take a vertical tab into the name too", "{M}|a\vb\u0085c", V::Entry, "a\vb\u0085c", "{M}"},
+    {"... and an SFV name", "a\fb\u2029c 0a1b2c3d", V::Entry, "a\fb\u2029c", "0a1b2c3d", THashMethod::CRC32},
     // GNU escaped lines
     {"escaped line break and backslash", "\\{M}  new\\nline\\\\x", V::Entry, "new\nline\\x", "{M}"},
     {"escaped CR", "\\{S} *a\\rb", V::Entry, "a\rb", "{S}", THashMethod::SHA1},
