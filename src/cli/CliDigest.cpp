@@ -3,10 +3,8 @@
 #include "CliCommon.h"
 
 #include "formats/DigestFormat.h"
-#include "formats/DigestWriter.h"
+#include "pipeline/DigestRuns.h"
 #include "pipeline/DigestTasks.h"
-#include "pipeline/WorkerPool.h"
-#include "pipeline/corvaHash_HashFiles.h"
 #include "platform/FileAccess.h"
 
 #include <QDir>
@@ -125,23 +123,22 @@ bool ParseOptions(const char* command, const std::vector<std::string>& args, con
     return true;
 }
 
-// Redraws the progress line from the pool's tallies ten times a second, so
-// the workers never stop to report.
+// Redraws the progress line from a run's tallies ten times a second, so the
+// workers never stop to report.
 class TProgressPoll {
 public:
-    // feed: when given, the totals grow as its source finds files.
-    TProgressPoll(TProgressLine& progress, const TWorkerPool& pool, const TJobFeed* feed = nullptr)
+    using TTotals = std::function<void(
+        std::int64_t& filesDone, std::int64_t& files, std::int64_t& bytesDone, std::int64_t& bytes)>;
+
+    TProgressPoll(TProgressLine& progress, TTotals totals)
         : FProgress(progress)
-        , FPool(pool)
-        , FFeed(feed)
+        , FTotals(std::move(totals))
     {
         FTimer.setInterval(100);
         QObject::connect(&FTimer, &QTimer::timeout, [this] { Draw(); });
     }
-    void Start(std::int64_t files, std::int64_t bytes)
+    void Start()
     {
-        FFiles = files;
-        FBytes = bytes;
         if (FProgress.Enabled()) {
             FTimer.start();
         }
@@ -155,19 +152,14 @@ public:
 private:
     void Draw()
     {
-        if (FFeed != nullptr) {
-            FFiles = FFeed->Files.load();
-            FBytes = FFeed->Bytes.load();
-        }
-        FProgress.Hashing(FPool.FilesFinished.load(), FFiles, FPool.BytesHashed.load(), FBytes);
+        std::int64_t filesDone = 0, files = 0, bytesDone = 0, bytes = 0;
+        FTotals(filesDone, files, bytesDone, bytes);
+        FProgress.Hashing(filesDone, files, bytesDone, bytes);
     }
 
     TProgressLine& FProgress;
-    const TWorkerPool& FPool;
-    const TJobFeed* FFeed;
+    TTotals FTotals;
     QTimer FTimer;
-    std::int64_t FFiles = 0;
-    std::int64_t FBytes = 0;
 };
 
 } // namespace
@@ -206,98 +198,55 @@ int CommandCreate(
     }
 
     // Finding files and hashing them overlap: the scanner hands each file to
-    // workers that already run. The list stays the scanner's until both end.
-    TWorkerPool pool;
-    TJobFeed feed(pool.Queue);
-    THashFileInfoList found;
+    // workers that already run.
+    TCreateDigestRun run;
     TProgressLine progress(err, env.ProgressTerminal && !options.Quiet);
-    TProgressPoll poll(progress, pool, &feed);
-    TDigestWriteResult written;
-    TFilesToHashFromPathsThread* scanner = nullptr;
-    QStringList unreadableFolders;
-    bool noFiles = false;
-    int running = 2; // the scanner and the pool
-
-    TCliLoop loop([&] {
-        if (scanner != nullptr) {
-            scanner->Terminate();
-        }
-        pool.Abort();
-    });
-    const auto ended = [&] {
-        if (--running == 0) {
-            loop.Quit();
-        }
-    };
+    TProgressPoll poll(
+        progress, [&run](std::int64_t& filesDone, std::int64_t& files, std::int64_t& bytesDone, std::int64_t& bytes) {
+            filesDone = run.FilesHashed();
+            files = run.FilesFound();
+            bytesDone = run.BytesHashed();
+            bytes = run.BytesFound();
+        });
+    TCreateDigestResult result;
+    TCliLoop loop([&run] { run.Abort(); });
 
     // A signal that comes while the digest is written reaches the loop only
     // once the writing is over: every line looks for it instead, and a file
     // left unfinished is never put in place.
-    bool stoppedWriting = false;
-    const auto keepWriting = [&stoppedWriting] {
-        stoppedWriting = stoppedWriting || InterruptRequested();
-        return !stoppedWriting;
+    const bool toStandardOutput = output == QLatin1String("-");
+    TCreateDigestParams params;
+    params.Folder = folder;
+    params.Recurse = !options.NoRecurse;
+    params.Methods = digest.Methods;
+    params.Format = digest.Format;
+    params.FullPaths = options.FullPaths;
+    params.Output = toStandardOutput ? QString() : output;
+    params.Workers = {options.Jobs, true};
+    params.HashWhileListing = true;
+    params.KeepWriting = [] { return !InterruptRequested(); };
+    if (toStandardOutput) {
+        params.OnLine = [&out](const QString& line) { out << EncodeUtf8Escaped(line).toStdString() << "\r\n"; };
+    }
+    TCreateDigestRun::TEvents events;
+    events.OnWriting = [&poll] { poll.Stop(); };
+    events.OnEnd = [&](const TCreateDigestResult& ended) {
+        result = ended;
+        loop.Quit();
     };
-
-    TWorkerPool::TCallbacks callbacks;
-    callbacks.OnComplete = [&] {
-        poll.Stop();
-        // Every worker has ended, so the feed is closed: the walk is done.
-        if (found.empty()) {
-            noFiles = true;
-            return;
-        }
-        if (!keepWriting()) {
-            return;
-        }
-        if (output == QLatin1String("-")) {
-            written.FailedJobs
-                = EmitDigest(found, digest.Format, folder.size(), options.FullPaths, [&](const QString& line) {
-                      if (keepWriting()) {
-                          out << EncodeUtf8Escaped(line).toStdString() << "\r\n";
-                      }
-                  });
-            written.Written = out.flush().good() && !stoppedWriting;
-            if (!written.Written) {
-                written.Error = QStringLiteral("cannot write to standard output");
-            }
-            return;
-        }
-        TDigestWriter writer;
-        if (!writer.Open(output, &written.Error)) {
-            return;
-        }
-        written.FailedJobs
-            = EmitDigest(found, digest.Format, folder.size(), options.FullPaths, [&](const QString& line) {
-                  if (keepWriting()) {
-                      writer.WriteLine(line);
-                  }
-              });
-        // Uncommitted, the writer drops its temporary file as it goes.
-        written.Written = !stoppedWriting && writer.Commit(&written.Error);
-    };
-    callbacks.OnCleanup = ended;
-
-    scanner = new TFilesToHashFromPathsThread(&found, folder, {QStringLiteral("*.*")}, !options.NoRecurse);
-    scanner->FreeOnTerminate = true;
-    scanner->Feed = &feed;
-    scanner->Methods = digest.Methods;
-    // An older digest of the same name is being replaced, not listed.
-    scanner->Skip = DigestOutputMatcher(output);
-    // No scan progress of its own: the hashing line's totals grow meanwhile.
-    scanner->OnTerminate = [&](TThread*) {
-        unreadableFolders = scanner->UnreadableFolders;
-        scanner = nullptr;
-        ended();
-    };
-    poll.Start(0, 0);
-    pool.StartFed(ComputeWorkerCount({options.Jobs, true}, VolumeOfPath(folder)), feed, callbacks);
-    scanner->Start();
+    run.Start(params, std::move(events));
+    poll.Start();
     loop.Exec();
     poll.Stop();
-    // Both threads have ended: nothing uses the jobs any more.
-    FreeHashFileInfoList(found);
 
+    const bool stoppedWriting = result.Outcome == TCreateOutcome::Stopped;
+    bool written = result.Outcome == TCreateOutcome::Written;
+    if (written && toStandardOutput && !out.flush().good()) {
+        written = false;
+        result.Error = QStringLiteral("cannot write to standard output");
+    }
+    const QStringList& unreadableFolders = result.UnreadableFolders;
+    const bool noFiles = result.Outcome == TCreateOutcome::NoFiles;
     if (loop.Interrupted() || stoppedWriting) {
         err << "cvn create: interrupted; no digest written\n";
         return kExitInterrupted;
@@ -311,12 +260,12 @@ int CommandCreate(
         err << "cvn create: No files found.\n";
         return kExitFailed;
     }
-    if (!written.Written) {
-        err << "cvn create: " << Local(written.Error) << "\n";
+    if (!written) {
+        err << "cvn create: " << Local(result.Error) << "\n";
         return kExitUsage;
     }
-    if (written.FailedJobs > 0) {
-        err << "cvn create: " << written.FailedJobs << " files could not be hashed\n";
+    if (result.FailedJobs > 0) {
+        err << "cvn create: " << result.FailedJobs << " files could not be hashed\n";
         return kExitFailed;
     }
     if (!unreadableFolders.isEmpty()) {
@@ -352,96 +301,74 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
         baseFolder = slash >= 0 ? digestFile.left(slash + 1) : QString();
     }
 
-    TWorkerPool pool;
-    QString openError;
-    TFilesToHashFromDigestFile* reader = fromInput
-        ? TFilesToHashFromDigestFile::CreateFromStandardInput(&pool.Jobs, &openError)
-        : TFilesToHashFromDigestFile::Create(digestFile, &pool.Jobs, &openError);
-    if (reader == nullptr) {
-        err << "cvn check: " << Local(openError) << "\n";
-        return kExitUsage;
-    }
-
+    TTestDigestRun run;
     TProgressLine progress(err, env.ProgressTerminal && !options.Quiet);
-    TProgressPoll poll(progress, pool);
-    std::string setupError;
-    std::int64_t errorCount = 0;
-    TDigestLineCounts lineCounts;
-    const QString previousFolder = CurrentFolder();
-
-    TCliLoop loop([&] {
-        if (reader != nullptr) {
-            reader->Terminate();
-        }
-        pool.Abort();
+    TProgressPoll poll(progress, [&run](std::int64_t& filesDone, std::int64_t& files, std::int64_t&, std::int64_t&) {
+        filesDone = run.FilesTested();
+        files = run.Files();
     });
+    TTestDigestResult result;
+    TCliLoop loop([&run] { run.Abort(); });
 
-    TWorkerPool::TCallbacks callbacks;
-    callbacks.OnComplete = [&] {
+    TTestDigestParams params;
+    params.DigestFile = digestFile;
+    params.StandardInput = fromInput;
+    params.BaseFolder = baseFolder;
+    params.Workers = {options.Jobs, true};
+    TTestDigestRun::TEvents events;
+    events.OnHashingStarted = [&poll](int, std::int64_t) { poll.Start(); };
+    events.OnComplete = [&](const TTestDigestResult& tested, const THashFileInfoList& jobs) {
         poll.Stop();
-        for (const auto& job : pool.Jobs) {
-            if (!CompareJobDigests(*job)) {
-                ++errorCount;
-            }
-        }
         const QStringList lines
-            = TestReportLines(pool.Jobs, {digestFile, baseFolder, options.Verbose, errorCount, lineCounts});
+            = TestReportLines(jobs, {digestFile, baseFolder, options.Verbose, tested.Tally.Errors(), tested.Lines});
         for (const QString& line : lines) {
             out << Local(line) << '\n';
         }
         out.flush();
     };
-    callbacks.OnCleanup = [&] { loop.Quit(); };
-
-    reader->FreeOnTerminate = true;
-    reader->OnTerminate = [&](TThread*) {
-        lineCounts = reader->Counts;
-        reader = nullptr;
-        if (loop.Interrupted()) {
-            FreeHashFileInfoList(pool.Jobs);
-            pool.Jobs.clear();
-            loop.Quit();
-            return;
-        }
-        if (pool.Jobs.empty()) {
-            setupError = "No files found in digest file or invalid digest file format.";
-        } else if (!baseFolder.isEmpty() && !DirectoryExists(baseFolder)) {
-            setupError = "Base folder not found: " + Local(baseFolder);
-        } else if (!baseFolder.isEmpty() && !SetCurrentFolder(baseFolder)) {
-            setupError = "Unable to set working folder: " + Local(baseFolder);
-        }
-        if (!setupError.empty()) {
-            FreeHashFileInfoList(pool.Jobs);
-            pool.Jobs.clear();
-            loop.Quit();
-            return;
-        }
-        poll.Start(static_cast<std::int64_t>(pool.Jobs.size()), 0);
-        const int workers = ComputeWorkerCount({options.Jobs, true}, VolumeOfPath(QDir::currentPath()));
-        pool.Start(workers, std::nullopt, callbacks);
+    events.OnEnd = [&](const TTestDigestResult& ended) {
+        result = ended;
+        loop.Quit();
     };
-    reader->Start();
+    QString openError;
+    if (!run.Start(params, std::move(events), &openError)) {
+        err << "cvn check: " << Local(openError) << "\n";
+        return kExitUsage;
+    }
     loop.Exec();
     poll.Stop();
-    // The relative names are resolved; leave the caller's folder as it was.
-    SetCurrentFolder(previousFolder);
 
     if (loop.Interrupted()) {
         err << "cvn check: interrupted\n";
         return kExitInterrupted;
     }
     // Lines that name no file to test are never passed over in silence.
-    for (const QString& warning : DigestLineWarnings(lineCounts)) {
+    for (const QString& warning : DigestLineWarnings(result.Lines)) {
         err << "cvn check: " << Local(warning) << "\n";
+    }
+    std::string setupError;
+    switch (result.Outcome) {
+    case TTestOutcome::NoFiles:
+        setupError = "No files found in digest file or invalid digest file format.";
+        break;
+    case TTestOutcome::BaseFolderMissing:
+        setupError = "Base folder not found: " + Local(baseFolder);
+        break;
+    case TTestOutcome::CannotEnterFolder:
+        setupError = "Unable to set working folder: " + Local(baseFolder);
+        break;
+    case TTestOutcome::Tested:
+    case TTestOutcome::Aborted:
+        break;
     }
     if (!setupError.empty()) {
         err << "cvn check: " << setupError << "\n";
         return kExitUsage;
     }
-    if (errorCount > 0) {
+    if (result.Tally.Errors() > 0) {
         return kExitFailed;
     }
-    const bool skippedLines = lineCounts.NotRecognised > 0 || lineCounts.Unsupported > 0;
+    const bool skippedLines = result.Lines.NotRecognised > 0 || result.Lines.Unsupported > 0;
     return options.Strict && skippedLines ? kExitFailed : kExitOk;
 }
 

@@ -1,0 +1,213 @@
+// The two digest runs every front end shares: creating a digest (list a
+// folder, hash, write) and testing one (read, hash, compare, count). `cvn`,
+// the window pages and Verilet only read their inputs, start a run, draw its
+// progress and show its result in their own texts. Everything here runs on
+// the main thread; the runs' threads report through the event loop.
+#pragma once
+
+#include "formats/DigestFormat.h"
+#include "formats/DigestGrammar.h"
+#include "pipeline/WorkerPool.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace corva {
+
+class TFilesToHashFromPathsThread;
+class TFilesToHashFromDigestFile;
+
+// ---- Creating a digest ------------------------------------------------------
+
+struct TCreateDigestParams {
+    QString Folder; // as NormalizeFolder gives it: absolute, final separator included
+    bool Recurse = true;
+    hash::THashMethods Methods = 0;
+    TDigestFormat Format = dfMd5sum;
+    bool FullPaths = false;
+    // The digest file, left out of the listing and replaced only once the new
+    // one is complete; empty: no file is written (the lines still go to OnLine).
+    QString Output;
+    TWorkerCountSettings Workers;
+    // Hash files while the folder is still being listed, instead of listing
+    // it first (which gives a file count before hashing starts).
+    bool HashWhileListing = false;
+    int ProgressIntervalMs = 0;
+    // Each digest line, in file order, as it is written.
+    std::function<void(const QString& line)> OnLine;
+    // Asked before every line: false stops writing, and the file is not put
+    // in place (an interrupt that comes while the digest is written).
+    std::function<bool()> KeepWriting;
+};
+
+enum class TCreateOutcome {
+    Written, // the digest is complete (some files may have failed: FailedJobs)
+    NoFiles, // the folder holds no file to list
+    Aborted, // Abort before the end
+    OpenFailed, // the digest file could not be created
+    WriteFailed, // it could not be written or put in place; an older one stays
+    Stopped, // KeepWriting said no; an older one stays
+};
+
+struct TCreateDigestResult {
+    TCreateOutcome Outcome = TCreateOutcome::Aborted;
+    std::int64_t Files = 0; // files listed
+    std::int64_t FailedJobs = 0; // files with an error line in the digest
+    // Folders that could not be listed, or only in part: their files are
+    // missing from the digest.
+    QStringList UnreadableFolders;
+    QString Error; // OpenFailed, WriteFailed: a message naming the file
+    QString Reason; // OpenFailed: the system's reason alone
+};
+
+class TCreateDigestRun {
+public:
+    struct TEvents {
+        // Listing first: files found so far.
+        std::function<void(std::int64_t files)> OnListProgress;
+        // Workers started; files is the count listed, -1 while listing goes on.
+        std::function<void(int workers, std::int64_t files)> OnHashingStarted;
+        TOnHashProgress OnProgress;
+        TOnFinshedHash OnFinished;
+        std::function<void(TCorvaHashThread* worker)> OnWorkerEnded;
+        // Every file is hashed and the digest is about to be written.
+        std::function<void()> OnWriting;
+        // The digest is written, or failed to be (not after an abort, nor
+        // when there was no file).
+        std::function<void(const TCreateDigestResult& result)> OnWritten;
+        // Always, last: the run's state is freed and a new run may start.
+        std::function<void(const TCreateDigestResult& result)> OnEnd;
+    };
+
+    TCreateDigestRun() = default;
+    TCreateDigestRun(const TCreateDigestRun&) = delete;
+    TCreateDigestRun& operator=(const TCreateDigestRun&) = delete;
+    // Aborts a run still going and waits for its threads.
+    ~TCreateDigestRun();
+
+    // False when a run is going already.
+    bool Start(const TCreateDigestParams& params, TEvents events);
+    // Stops listing and hashing; OnEnd follows with Aborted.
+    void Abort();
+    bool IsRunning() const { return FRunning; }
+
+    // For progress displays that poll: files found so far and hashed.
+    std::int64_t FilesFound() const;
+    std::int64_t FilesHashed() const { return FPool.FilesFinished.load(); }
+    std::int64_t BytesFound() const;
+    std::int64_t BytesHashed() const { return FPool.BytesHashed.load(); }
+
+private:
+    void OnListingEnded();
+    void StartListedHashing();
+    void WriteDigest();
+    void EndPart();
+    void End();
+    const THashFileInfoList& Listed() const;
+
+    TCreateDigestParams FParams;
+    TEvents FEvents;
+    TWorkerPool FPool;
+    std::unique_ptr<TJobFeed> FFeed;
+    THashFileInfoList FListed; // hashing while listing: the scanner's list
+    TFilesToHashFromPathsThread* FScanner = nullptr;
+    TCreateDigestResult FResult;
+    int FPendingParts = 0; // the scanner and the pool, each ends once
+    bool FRunning = false;
+    bool FAborted = false;
+};
+
+// ---- Testing a digest -------------------------------------------------------
+
+struct TTestDigestParams {
+    QString DigestFile; // ignored with StandardInput
+    bool StandardInput = false;
+    // Relative names are taken from here, entered once the digest is read;
+    // empty: the current folder.
+    QString BaseFolder;
+    // Return to the folder that was current before, at the end.
+    bool RestoreFolder = true;
+    TWorkerCountSettings Workers;
+    int ProgressIntervalMs = 0;
+};
+
+enum class TTestOutcome {
+    Tested, // every file listed was tested
+    NoFiles, // no line of the digest names a file
+    BaseFolderMissing, // BaseFolder does not exist
+    CannotEnterFolder, // nor can it be entered
+    Aborted,
+};
+
+// What became of one file.
+enum class TFileVerdict { Passed, Failed, NotFound, Denied, ReadError };
+
+TFileVerdict VerdictOf(const THashFileInfo& job);
+
+struct TTestTally {
+    std::int64_t Passed = 0;
+    std::int64_t Failed = 0;
+    std::int64_t NotFound = 0;
+    std::int64_t Denied = 0;
+    std::int64_t ReadErrors = 0;
+    std::int64_t Done() const { return Passed + Errors(); }
+    std::int64_t Errors() const { return Failed + NotFound + Denied + ReadErrors; }
+    void Add(TFileVerdict verdict);
+};
+
+struct TTestDigestResult {
+    TTestOutcome Outcome = TTestOutcome::Aborted;
+    std::int64_t Files = 0; // files the digest lists
+    TTestTally Tally;
+    TDigestLineCounts Lines; // lines that name no file to test
+};
+
+class TTestDigestRun {
+public:
+    struct TEvents {
+        // The digest is read; workers started in the base folder.
+        std::function<void(int workers, std::int64_t files)> OnHashingStarted;
+        TOnHashProgress OnProgress;
+        // A file is tested (its job compared, the tally updated); the worker
+        // waits meanwhile, so sender->FCurrent is complete.
+        std::function<void(TCorvaHashThread* sender, TFileVerdict verdict)> OnFileTested;
+        std::function<void(TCorvaHashThread* worker)> OnWorkerEnded;
+        // Every file is tested; the jobs, in digest order, live until it returns.
+        std::function<void(const TTestDigestResult& result, const THashFileInfoList& jobs)> OnComplete;
+        // Always, last: the run's state is freed and a new run may start.
+        std::function<void(const TTestDigestResult& result)> OnEnd;
+    };
+
+    TTestDigestRun() = default;
+    TTestDigestRun(const TTestDigestRun&) = delete;
+    TTestDigestRun& operator=(const TTestDigestRun&) = delete;
+    ~TTestDigestRun();
+
+    // Opens the digest and starts reading it; false with the reason (naming
+    // the file) when it cannot be opened, or when a run is going already.
+    bool Start(const TTestDigestParams& params, TEvents events, QString* error);
+    void Abort();
+    bool IsRunning() const { return FRunning; }
+    // True while the digest is still being read.
+    bool IsReading() const { return FReader != nullptr; }
+
+    std::int64_t FilesTested() const { return FPool.FilesFinished.load(); }
+    std::int64_t Files() const { return FResult.Files; }
+
+private:
+    void OnReadingEnded();
+    void End();
+
+    TTestDigestParams FParams;
+    TEvents FEvents;
+    TWorkerPool FPool;
+    TFilesToHashFromDigestFile* FReader = nullptr;
+    TTestDigestResult FResult;
+    QString FPreviousFolder;
+    bool FRunning = false;
+    bool FAborted = false;
+};
+
+} // namespace corva

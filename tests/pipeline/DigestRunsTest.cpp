@@ -1,0 +1,270 @@
+// The create and test runs that every front end starts.
+#include "pipeline/DigestRuns.h"
+#include "pipeline/DigestTasks.h"
+#include "platform/FileAccess.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corva {
+namespace {
+
+using hash::MethodBit;
+using hash::THashMethod;
+
+const QString kMd5Abc = QStringLiteral("900150983cd24fb0d6963f7d28e17f72");
+
+class DigestRuns : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FPrevious = CurrentFolder();
+    }
+    void TearDown() override { SetCurrentFolder(FPrevious); }
+
+    QString At(const QString& name) const { return FDir.filePath(name); }
+
+    void Write(const QString& name, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(At(name)).absolutePath());
+        QFile file(At(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    QByteArray Read(const QString& name)
+    {
+        QFile file(At(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Runs a create run to its end; its lines go to lines.
+    TCreateDigestResult Create(TCreateDigestParams params, QStringList* lines = nullptr, bool abortAtOnce = false)
+    {
+        TCreateDigestRun run;
+        if (lines != nullptr) {
+            params.OnLine = [lines](const QString& line) { lines->append(line); };
+        }
+        std::optional<TCreateDigestResult> ended;
+        bool written = false;
+        TCreateDigestRun::TEvents events;
+        events.OnWritten = [&](const TCreateDigestResult&) { written = true; };
+        events.OnEnd = [&](const TCreateDigestResult& result) { ended = result; };
+        EXPECT_TRUE(run.Start(params, std::move(events)));
+        EXPECT_FALSE(run.Start(params, {})) << "one run at a time";
+        if (abortAtOnce) {
+            run.Abort();
+        }
+        EXPECT_TRUE(test::WaitFor([&] { return ended.has_value(); }));
+        EXPECT_FALSE(run.IsRunning());
+        EXPECT_EQ(
+            written, ended && ended->Outcome != TCreateOutcome::Aborted && ended->Outcome != TCreateOutcome::NoFiles);
+        return ended.value_or(TCreateDigestResult{});
+    }
+
+    TCreateDigestParams Params(const QString& folder, bool whileListing)
+    {
+        TCreateDigestParams params;
+        params.Folder = NormalizeFolder(At(folder));
+        params.Methods = MethodBit(THashMethod::MD5);
+        params.Format = dfMd5sum;
+        params.Workers = {2, false};
+        params.HashWhileListing = whileListing;
+        return params;
+    }
+
+    TTestDigestResult Test(const TTestDigestParams& params, QStringList* reportNames = nullptr)
+    {
+        TTestDigestRun run;
+        std::optional<TTestDigestResult> ended;
+        TTestDigestRun::TEvents events;
+        std::int64_t tested = 0;
+        events.OnFileTested = [&](TCorvaHashThread*, TFileVerdict) { ++tested; };
+        events.OnComplete = [&](const TTestDigestResult& result, const THashFileInfoList& jobs) {
+            EXPECT_EQ(result.Tally.Done(), static_cast<std::int64_t>(jobs.size()));
+            for (const auto& job : jobs) {
+                if (reportNames != nullptr) {
+                    reportNames->append(job->FileName);
+                }
+            }
+        };
+        events.OnEnd = [&](const TTestDigestResult& result) { ended = result; };
+        QString error;
+        EXPECT_TRUE(run.Start(params, std::move(events), &error)) << error.toStdString();
+        EXPECT_TRUE(test::WaitFor([&] { return ended.has_value(); }));
+        if (ended && ended->Outcome == TTestOutcome::Tested) {
+            EXPECT_EQ(tested, ended->Tally.Done());
+        }
+        return ended.value_or(TTestDigestResult{});
+    }
+
+    QTemporaryDir FDir;
+    QString FPrevious;
+};
+
+// Listing first and hashing while listing give the same digest, leave the
+// digest being written out of it, and replace an older one.
+TEST_F(DigestRuns, CreateWritesTheSameDigestEitherWay)
+{
+    Write(QStringLiteral("tree/a.txt"), "abc");
+    Write(QStringLiteral("tree/sub/b.txt"), "abc");
+    Write(QStringLiteral("tree/checksums.md5"), "old");
+    for (const bool whileListing : {false, true}) {
+        SCOPED_TRACE(whileListing);
+        TCreateDigestParams params = Params(QStringLiteral("tree"), whileListing);
+        params.Output = At(QStringLiteral("tree/checksums.md5"));
+        QStringList lines;
+        const TCreateDigestResult result = Create(params, &lines);
+        EXPECT_EQ(result.Outcome, TCreateOutcome::Written);
+        EXPECT_EQ(result.Files, 2);
+        EXPECT_EQ(result.FailedJobs, 0);
+        ASSERT_EQ(lines.size(), 4); // the header, a line per file, the footer
+        EXPECT_EQ(lines[1], kMd5Abc + QStringLiteral(" *a.txt"));
+        EXPECT_EQ(lines[2], kMd5Abc + QStringLiteral(" *sub/b.txt"));
+        EXPECT_EQ(lines[3], QStringLiteral("; 2 files hashed."));
+        EXPECT_EQ(Read(QStringLiteral("tree/checksums.md5")),
+            (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    }
+}
+
+TEST_F(DigestRuns, CreateEndsWithoutWritingWhenThereIsNothingOrItIsAborted)
+{
+    QDir().mkpath(At(QStringLiteral("empty")));
+    Write(QStringLiteral("full/a.txt"), QByteArray(1 << 20, 'a'));
+    Write(QStringLiteral("full/checksums.md5"), "old");
+    for (const bool whileListing : {false, true}) {
+        SCOPED_TRACE(whileListing);
+        TCreateDigestParams params = Params(QStringLiteral("empty"), whileListing);
+        params.Output = At(QStringLiteral("empty/checksums.md5"));
+        EXPECT_EQ(Create(params).Outcome, TCreateOutcome::NoFiles);
+        EXPECT_FALSE(QFile::exists(params.Output));
+
+        params = Params(QStringLiteral("full"), whileListing);
+        params.Output = At(QStringLiteral("full/checksums.md5"));
+        EXPECT_EQ(Create(params, nullptr, true).Outcome, TCreateOutcome::Aborted);
+        EXPECT_EQ(Read(QStringLiteral("full/checksums.md5")), "old");
+    }
+}
+
+TEST_F(DigestRuns, CreateKeepsTheOldDigestWhenWritingStopsOrFails)
+{
+    Write(QStringLiteral("tree/a.txt"), "abc");
+    Write(QStringLiteral("tree/checksums.md5"), "old");
+    TCreateDigestParams params = Params(QStringLiteral("tree"), true);
+    params.Output = At(QStringLiteral("tree/checksums.md5"));
+    int asked = 0;
+    params.KeepWriting = [&asked] { return ++asked < 3; };
+    EXPECT_EQ(Create(params).Outcome, TCreateOutcome::Stopped);
+    EXPECT_EQ(Read(QStringLiteral("tree/checksums.md5")), "old");
+
+    params.KeepWriting = nullptr;
+    params.Output = At(QStringLiteral("no-such-folder/checksums.md5"));
+    const TCreateDigestResult failed = Create(params);
+    EXPECT_EQ(failed.Outcome, TCreateOutcome::OpenFailed);
+    EXPECT_TRUE(failed.Error.contains(QStringLiteral("no-such-folder"))) << failed.Error.toStdString();
+    EXPECT_FALSE(failed.Reason.isEmpty());
+}
+
+// Every kind of outcome is counted, the lines that name no file too, and
+// the names are taken from the base folder, which is left again at the end.
+TEST_F(DigestRuns, TestCountsEveryOutcomeFromTheBaseFolder)
+{
+    Write(QStringLiteral("base/ok.txt"), "abc");
+    Write(QStringLiteral("base/changed.txt"), "abd");
+    Write(QStringLiteral("base/secret.txt"), "abc");
+    ::chmod(EncodeFileName(At(QStringLiteral("base/secret.txt"))).constData(), 0);
+    const bool root = ::geteuid() == 0;
+    const QByteArray md5 = kMd5Abc.toLatin1();
+    Write(QStringLiteral("list.md5"),
+        md5 + "  ok.txt\n" + md5 + "  changed.txt\n" + md5 + "  gone.txt\n" + md5 + "  secret.txt\n"
+            + "not a line\nSHA224 (x) = d14a028c2a3a2bc9476102bb288234c415a2b01f828ea62ac5b3e42f\n");
+    TTestDigestParams params;
+    params.DigestFile = At(QStringLiteral("list.md5"));
+    params.BaseFolder = At(QStringLiteral("base"));
+    params.Workers = {2, false};
+    QStringList names;
+    const TTestDigestResult result = Test(params, &names);
+    EXPECT_EQ(result.Outcome, TTestOutcome::Tested);
+    EXPECT_EQ(result.Files, 4);
+    EXPECT_EQ(names,
+        (QStringList{QStringLiteral("ok.txt"), QStringLiteral("changed.txt"), QStringLiteral("gone.txt"),
+            QStringLiteral("secret.txt")}));
+    EXPECT_EQ(result.Tally.Passed, root ? 2 : 1);
+    EXPECT_EQ(result.Tally.Failed, 1);
+    EXPECT_EQ(result.Tally.NotFound, 1);
+    EXPECT_EQ(result.Tally.Denied, root ? 0 : 1);
+    EXPECT_EQ(result.Lines.NotRecognised, 1);
+    EXPECT_EQ(result.Lines.Unsupported, 1);
+    EXPECT_EQ(CurrentFolder(), FPrevious);
+
+    params.RestoreFolder = false;
+    Test(params);
+    EXPECT_EQ(QDir(CurrentFolder()), QDir(At(QStringLiteral("base"))));
+}
+
+TEST_F(DigestRuns, TestEndsBeforeHashingWhenItCannot)
+{
+    const QByteArray line = kMd5Abc.toLatin1() + "  a\n";
+    Write(QStringLiteral("none.md5"), "; nothing\n");
+    Write(QStringLiteral("one.md5"), line);
+    struct TCase {
+        const char* Why;
+        const char* Digest;
+        QString Base;
+        TTestOutcome Outcome;
+    };
+    const TCase cases[] = {
+        {"no file in the digest", "none.md5", QString(), TTestOutcome::NoFiles},
+        {"base folder missing", "one.md5", At(QStringLiteral("nowhere")), TTestOutcome::BaseFolderMissing},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TTestDigestParams params;
+        params.DigestFile = At(QString::fromLatin1(c.Digest));
+        params.BaseFolder = c.Base;
+        EXPECT_EQ(Test(params).Outcome, c.Outcome);
+    }
+    TTestDigestRun run;
+    QString error;
+    TTestDigestParams missing;
+    missing.DigestFile = At(QStringLiteral("missing.md5"));
+    EXPECT_FALSE(run.Start(missing, {}, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("missing.md5"))) << error.toStdString();
+    EXPECT_FALSE(run.IsRunning());
+}
+
+// A base folder whose name is not UTF-8 is entered by its bytes.
+TEST_F(DigestRuns, TestEntersAFolderWhoseNameIsNotUtf8)
+{
+    const QByteArray folder = EncodeFileName(FDir.path()) + "/caf\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QString base = DecodeFileName(folder);
+    Write(QStringLiteral("list.md5"), kMd5Abc.toLatin1() + "  a.txt\n");
+    // QFile cannot name it: written by its bytes.
+    FILE* raw = std::fopen((folder + "/a.txt").constData(), "wb");
+    ASSERT_NE(raw, nullptr);
+    std::fputs("abc", raw);
+    std::fclose(raw);
+    TTestDigestParams params;
+    params.DigestFile = At(QStringLiteral("list.md5"));
+    params.BaseFolder = base;
+    const TTestDigestResult result = Test(params);
+    EXPECT_EQ(result.Outcome, TTestOutcome::Tested);
+    EXPECT_EQ(result.Tally.Passed, 1);
+    ::unlink((folder + "/a.txt").constData());
+    ::rmdir(folder.constData());
+}
+
+} // namespace
+} // namespace corva
