@@ -8,7 +8,6 @@
 #include "app/Corvane_settings.h"
 #include "app/cvnThreadProgressBox.h"
 #include "pipeline/DigestTasks.h"
-#include "pipeline/corvaHash_HashFiles.h"
 #include "platform/FileAccess.h"
 #include "widgets/MessageLayer.h"
 
@@ -43,7 +42,6 @@ TPageTestDigest::TPageTestDigest(TFormMain& main, QWidget* parent)
     : TTaskPage(main, parent)
 {
     BuildLayout();
-    WorkTD.Pool.ProgressIntervalMs = MeterRefreshMs;
     ConnectEvents();
 }
 
@@ -52,15 +50,8 @@ TPageTestDigest::~TPageTestDigest()
     // The window around this page is being torn down: no handler may run, and
     // posted events for its half-destroyed widgets must stay undelivered.
     FDestroying = true;
-    TcvnWorkTD& work = WorkTD;
-    if (work.DigestReader != nullptr) {
-        work.DigestReader->OnTerminate = [this](TThread*) { WorkTD.DigestReader = nullptr; };
-        work.DigestReader->Terminate();
-    }
-    work.Pool.Abort();
-    WaitForThreads([&work] { return work.DigestReader != nullptr || work.Pool.IsRunning(); });
-    FreeHashFileInfoList(work.Pool.Jobs);
-    work.Pool.Jobs.clear();
+    WorkTD.Run.Abort();
+    WaitForThreads([this] { return WorkTD.Run.IsRunning(); });
 }
 
 void TPageTestDigest::BuildLayout()
@@ -155,15 +146,12 @@ void TPageTestDigest::EnableInputs(bool enabled)
 
 void TPageTestDigest::AbortTask()
 {
-    if (WorkTD.DigestReader != nullptr) {
-        WorkTD.DigestReader->Terminate();
-    }
-    WorkTD.Pool.Abort();
+    WorkTD.Run.Abort();
 }
 
 bool TPageTestDigest::IsBusy() const
 {
-    return WorkTD.DigestReader != nullptr || WorkTD.Pool.IsRunning();
+    return WorkTD.Run.IsRunning();
 }
 
 void TPageTestDigest::RegisterProperties(TPropertyStore& store)
@@ -204,112 +192,68 @@ void TPageTestDigest::GoTD()
     FRtdProgress->LabelTaskStatus->setText(QStringLiteral("Building file list..."));
     FRtdProgress->SetMarquee(true);
 
-    FreeHashFileInfoList(work.Pool.Jobs);
-    work.Pool.Jobs.clear();
+    TTestDigestParams params;
+    params.DigestFile = work.DigestFile;
+    params.BaseFolder = work.BaseFolder;
+    // The names resolve against the base folder, which stays current.
+    params.RestoreFolder = false;
+    params.Workers = {FMain.Settings.ThreadCount, FMain.Settings.SingleThreadOnCD};
+    params.ProgressIntervalMs = MeterRefreshMs;
+    // A page being destroyed only lets its run end.
+    TTestDigestRun::TEvents events;
+    events.OnHashingStarted = [this](int workers, std::int64_t files) {
+        if (!FDestroying) {
+            OnTDHashingStarted(workers, files);
+        }
+    };
+    events.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count) {
+        if (!FDestroying) {
+            OnTDHashProgress(sender, position, size, count);
+        }
+    };
+    events.OnFileTested = [this](TCorvaHashThread*, TFileVerdict verdict) {
+        if (!FDestroying) {
+            OnTDFileHashed(verdict);
+        }
+    };
+    events.OnWorkerEnded = [this](TCorvaHashThread* sender) {
+        if (!FDestroying) {
+            OnTDHashThreadTerminate(sender);
+        }
+    };
+    events.OnComplete = [this](const TTestDigestResult& result, const THashFileInfoList& jobs) {
+        if (!FDestroying) {
+            ReportTD(result, jobs);
+        }
+    };
+    events.OnEnd = [this](const TTestDigestResult& result) {
+        if (!FDestroying) {
+            OnTDEnded(result);
+        }
+    };
     QString error;
-    TFilesToHashFromDigestFile* reader = TFilesToHashFromDigestFile::Create(work.DigestFile, &work.Pool.Jobs, &error);
-    if (reader == nullptr) {
+    if (!work.Run.Start(params, std::move(events), &error)) {
         Messages().ShowMessage(error);
         FinishTD();
         return;
     }
-    reader->FreeOnTerminate = true;
-    reader->OnTerminate = [this](TThread* sender) { OnTDScanDigestThreadTerminate(sender); };
-    work.DigestReader = reader;
     work.FilesFound = 0;
     work.FilesDone = 0;
     work.ErrorCount = 0;
     FMain.RunningTask = TaskTestDigest;
     FMain.AbortEnabled = true;
     FMain.AbortRequested = false;
-
     FMain.UpdateControls();
-    reader->Start();
 }
 
-void TPageTestDigest::OnTDScanDigestThreadTerminate(TThread* sender)
+void TPageTestDigest::OnTDHashingStarted(int workers, std::int64_t files)
 {
     TcvnWorkTD& work = WorkTD;
-    work.Lines = static_cast<TFilesToHashFromDigestFile*>(sender)->Counts;
-    // The reader frees itself right after this handler.
-    work.DigestReader = nullptr;
     FRtdProgress->SetMarquee(false);
     FRtdProgress->ProgressBarTask->setValue(0);
-    if (FMain.AbortRequested) {
-        FinishTD();
-        return;
-    }
-    work.FilesFound = static_cast<std::int64_t>(work.Pool.Jobs.size());
-    if (work.Pool.Jobs.empty()) {
-        // A digest of a method we lack is not an invalid file: say which.
-        QString message = QStringLiteral("No files found in digest file or invalid digest file format.");
-        const QStringList warnings = DigestLineWarnings(work.Lines);
-        if (!warnings.isEmpty()) {
-            message += QStringLiteral("\r\r") + warnings.join(u'\r');
-        }
-        FinishTD();
-        Messages().ShowMessage(message);
-        return;
-    }
-    if (!work.BaseFolder.isEmpty()) {
-        const QString folder = work.BaseFolder;
-        if (!DirectoryExists(folder)) {
-            FinishTD();
-            Messages().ShowMessage(QStringLiteral("Base folder not found:\r") + folder);
-            return;
-        }
-        // The workers open the names as the digest writes them, so relative
-        // ones resolve against the base folder from here on.
-        if (!SetCurrentFolder(folder)) {
-            FinishTD();
-            Messages().ShowMessage(QStringLiteral("Unable to set working folder:\r") + folder);
-            return;
-        }
-    }
-    StartWorkers();
-}
-
-void TPageTestDigest::StartWorkers()
-{
-    TcvnWorkTD& work = WorkTD;
+    work.FilesFound = files;
     TcvnThreadProgressBox* box = FRtdProgress->cvnThreadProgressBox1;
-    box->SetMeterCount(0);
-    FRtdProgress->LabelTaskStatus->setText(QStringLiteral("Initializing Threads..."));
-    const int workers = ComputeWorkerCount(
-        {FMain.Settings.ThreadCount, FMain.Settings.SingleThreadOnCD}, VolumeOfPath(QDir::currentPath()));
-
-    // A page being destroyed only lets its workers run out.
-    TWorkerPool::TCallbacks callbacks;
-    callbacks.OnProgress
-        = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count) {
-              if (!FDestroying) {
-                  OnTDHashProgress(sender, position, size, count);
-              }
-          };
-    callbacks.OnFinished = [this](TCorvaHashThread* sender) {
-        if (!FDestroying) {
-            OnTDFileHashed(sender);
-        }
-    };
-    callbacks.OnWorkerEnded = [this](TCorvaHashThread* sender) {
-        if (!FDestroying) {
-            OnTDHashThreadTerminate(sender);
-        }
-    };
-    callbacks.OnComplete = [this] {
-        if (!FDestroying) {
-            ReportTD();
-        }
-    };
-    callbacks.OnCleanup = [this] {
-        if (!FDestroying) {
-            FinishTD();
-        }
-    };
-
-    // Each job keeps the methods its digest lines name.
-    const int created = work.Pool.Start(workers, std::nullopt, callbacks);
-    box->SetMeterCount(created);
+    box->SetMeterCount(workers);
     FRtdProgress->ProgressBarTask->setValue(0);
     FRtdProgress->LabelTaskStatus->clear();
 }
@@ -319,14 +263,12 @@ void TPageTestDigest::OnTDHashProgress(TCorvaHashThread* sender, std::int64_t po
     FRtdProgress->ShowWorkerStep(sender->FIndex, sender->FFileName, position, size);
 }
 
-void TPageTestDigest::OnTDFileHashed(TCorvaHashThread* sender)
+void TPageTestDigest::OnTDFileHashed(TFileVerdict verdict)
 {
     TcvnWorkTD& work = WorkTD;
     ++work.FilesDone;
     FRtdProgress->ShowFilesDone(work.FilesDone, work.FilesFound);
-    // The worker waits in this call, so its job's results are complete and
-    // the match flags are set before it takes the next one.
-    if (sender->FCurrent != nullptr && !CompareJobDigests(*sender->FCurrent)) {
+    if (verdict != TFileVerdict::Passed) {
         ++work.ErrorCount;
     }
     FRtdProgress->LabelTaskStatus->setText(QStringLiteral("%1 of %2 files completed. %3 errors.")
@@ -340,15 +282,15 @@ void TPageTestDigest::OnTDHashThreadTerminate(TCorvaHashThread* sender)
     FRtdProgress->cvnThreadProgressBox1->SetMeterVisible(sender->FIndex, false);
 }
 
-void TPageTestDigest::ReportTD()
+void TPageTestDigest::ReportTD(const TTestDigestResult& result, const THashFileInfoList& jobs)
 {
     const TcvnWorkTD& work = WorkTD;
     FRtdProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
     FRtdProgress->LabelTaskStatus->repaint();
     TFormReport* report = FMain.FormReport();
     report->BeginReport(FMain.Settings.ReportFontName, FMain.Settings.ReportFontSize);
-    report->AddLines(TestReportLines(work.Pool.Jobs,
-        {work.DigestFile, work.BaseFolder, CheckBoxTDVerbose->isChecked(), work.ErrorCount, work.Lines}));
+    report->AddLines(TestReportLines(
+        jobs, {work.DigestFile, work.BaseFolder, CheckBoxTDVerbose->isChecked(), result.Tally.Errors(), result.Lines}));
     report->EndReport();
     FRtdProgress->LabelTaskStatus->setText(QStringLiteral("Viewing report."));
     FRtdProgress->LabelTaskCaption->clear();
@@ -357,15 +299,44 @@ void TPageTestDigest::ReportTD()
     ReportFormState().Save(*report, FMain.Store());
 }
 
+void TPageTestDigest::OnTDEnded(const TTestDigestResult& result)
+{
+    FRtdProgress->SetMarquee(false);
+    FRtdProgress->ProgressBarTask->setValue(0);
+    const QString folder = WorkTD.BaseFolder;
+    QString message;
+    switch (result.Outcome) {
+    case TTestOutcome::NoFiles: {
+        // A digest of a method we lack is not an invalid file: say which.
+        message = QStringLiteral("No files found in digest file or invalid digest file format.");
+        const QStringList warnings = DigestLineWarnings(result.Lines);
+        if (!warnings.isEmpty()) {
+            message += QStringLiteral("\r\r") + warnings.join(u'\r');
+        }
+        break;
+    }
+    case TTestOutcome::BaseFolderMissing:
+        message = QStringLiteral("Base folder not found:\r") + folder;
+        break;
+    case TTestOutcome::CannotEnterFolder:
+        message = QStringLiteral("Unable to set working folder:\r") + folder;
+        break;
+    case TTestOutcome::Tested:
+    case TTestOutcome::Aborted:
+        break;
+    }
+    FinishTD();
+    if (!message.isEmpty()) {
+        Messages().ShowMessage(message);
+    }
+}
+
 void TPageTestDigest::FinishTD()
 {
     TcvnWorkTD& work = WorkTD;
-    FreeHashFileInfoList(work.Pool.Jobs);
-    work.Pool.Jobs.clear();
     work.FilesFound = 0;
     work.FilesDone = 0;
     work.ErrorCount = 0;
-    work.Lines = {};
     work.BaseFolder.clear();
     work.DigestFile.clear();
     FRtdProgress->SetIdle();

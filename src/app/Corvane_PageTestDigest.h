@@ -4,7 +4,7 @@
 
 #include "app/Corvane_TaskPage.h"
 #include "formats/DigestGrammar.h"
-#include "pipeline/WorkerPool.h"
+#include "pipeline/DigestRuns.h"
 
 #include <cstdint>
 
@@ -14,9 +14,7 @@ class QPushButton;
 
 namespace corva {
 
-class TFilesToHashFromDigestFile;
 class TFrameCvnProgress;
-class TThread;
 
 // The folder part of a path, final separator included; empty without one.
 // On Windows a drive colon counts as a separator ("C:name" gives "C:").
@@ -24,12 +22,10 @@ QString FolderPartOf(const QString& path);
 
 // State of one test digest run.
 struct TcvnWorkTD {
-    TWorkerPool Pool; // Jobs, Queue, Threads, Running
-    TFilesToHashFromDigestFile* DigestReader = nullptr; // while it runs
+    TTestDigestRun Run;
     std::int64_t FilesFound = 0;
     std::int64_t FilesDone = 0;
     std::int64_t ErrorCount = 0;
-    TDigestLineCounts Lines; // lines that name no file to test
     QString BaseFolder;
     QString DigestFile;
 };
@@ -69,12 +65,12 @@ private:
     void ButtonTDBaseFolderClick();
 
     void GoTD();
-    void OnTDScanDigestThreadTerminate(TThread* sender);
-    void StartWorkers();
+    void OnTDHashingStarted(int workers, std::int64_t files);
     void OnTDHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count);
-    void OnTDFileHashed(TCorvaHashThread* sender);
+    void OnTDFileHashed(TFileVerdict verdict);
     void OnTDHashThreadTerminate(TCorvaHashThread* sender);
-    void ReportTD();
+    void ReportTD(const TTestDigestResult& result, const THashFileInfoList& jobs);
+    void OnTDEnded(const TTestDigestResult& result);
     void FinishTD();
 
     bool FDestroying = false;

@@ -92,6 +92,8 @@ public:
     // Stops listing and hashing; OnEnd follows with Aborted.
     void Abort();
     bool IsRunning() const { return FRunning; }
+    bool IsListing() const { return FScanner != nullptr; }
+    bool IsHashing() const { return FPool.IsRunning(); }
 
     // For progress displays that poll: files found so far and hashed.
     std::int64_t FilesFound() const;
@@ -192,8 +194,10 @@ public:
     bool IsRunning() const { return FRunning; }
     // True while the digest is still being read.
     bool IsReading() const { return FReader != nullptr; }
+    bool IsHashing() const { return FPool.IsRunning(); }
 
     std::int64_t FilesTested() const { return FPool.FilesFinished.load(); }
+    std::int64_t BytesHashed() const { return FPool.BytesHashed.load(); }
     std::int64_t Files() const { return FResult.Files; }
 
 private:

@@ -274,11 +274,11 @@ private Q_SLOTS:
             case TestDigest:
                 td->LabeledEditTestDigestFile->setText(digest);
                 view.Hashing = [td] {
-                    return td->WorkTD.Pool.IsRunning() && td->WorkTD.Pool.BytesHashed.load() > 0
+                    return td->WorkTD.Run.IsHashing() && td->WorkTD.Run.BytesHashed() > 0
                         && td->WorkTD.FilesDone < td->WorkTD.FilesFound;
                 };
                 view.AllDone = [td] {
-                    return td->WorkTD.Pool.IsRunning() && td->WorkTD.FilesFound > 0
+                    return td->WorkTD.Run.IsHashing() && td->WorkTD.FilesFound > 0
                         && td->WorkTD.FilesDone == td->WorkTD.FilesFound;
                 };
                 view.Busy = [td] { return td->IsBusy(); };

@@ -228,7 +228,7 @@ private Q_SLOTS:
         QVERIFY(FRecorder.Messages.isEmpty());
         QCOMPARE(window->FRtdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
         QVERIFY(window->TabSheetTestDigest->LabeledEditTestDigestFile->isEnabled());
-        QVERIFY(window->TabSheetTestDigest->WorkTD.Pool.Jobs.empty());
+        QVERIFY(!window->TabSheetTestDigest->WorkTD.Run.IsRunning());
         // Relative names were resolved against the base folder, which stays current.
         QCOMPARE(QDir::current(), QDir(folder));
     }
@@ -326,10 +326,10 @@ private Q_SLOTS:
 
         // Abort once the workers run.
         QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
-        while (!page->WorkTD.Pool.IsRunning() && window->RunningTask != TaskNone) {
+        while (!page->WorkTD.Run.IsHashing() && window->RunningTask != TaskNone) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
-        QVERIFY(page->WorkTD.Pool.IsRunning());
+        QVERIFY(page->WorkTD.Run.IsHashing());
         QTest::mouseClick(window->ButtonAbort, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
@@ -348,10 +348,10 @@ private Q_SLOTS:
         doomed->TabSheetTestDigest->LabeledEditTestDigestFile->setText(digest);
         doomed->UpdateControls();
         doomed->ButtonGo->click();
-        while (!doomed->TabSheetTestDigest->WorkTD.Pool.IsRunning() && doomed->RunningTask != TaskNone) {
+        while (!doomed->TabSheetTestDigest->WorkTD.Run.IsHashing() && doomed->RunningTask != TaskNone) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
-        QVERIFY(doomed->TabSheetTestDigest->WorkTD.Pool.IsRunning());
+        QVERIFY(doomed->TabSheetTestDigest->WorkTD.Run.IsHashing());
         doomed.reset();
         // And while the reader has not yet handed its list over.
         doomed = NewWindow();
@@ -359,7 +359,7 @@ private Q_SLOTS:
         doomed->TabSheetTestDigest->LabeledEditTestDigestFile->setText(digest);
         doomed->UpdateControls();
         doomed->ButtonGo->click();
-        QVERIFY(doomed->TabSheetTestDigest->WorkTD.DigestReader != nullptr);
+        QVERIFY(doomed->TabSheetTestDigest->WorkTD.Run.IsReading());
         doomed.reset();
     }
 
