@@ -2,7 +2,6 @@
 
 #include "formats/DigestFormat.h"
 #include "pipeline/DigestTasks.h"
-#include "pipeline/corvaHash_HashFiles.h"
 #include "platform/FileAccess.h"
 #include "platform/TThread.h"
 
@@ -68,15 +67,8 @@ TFormMain::~TFormMain()
     // Normally closing has already waited; a window destroyed without being
     // closed must not free the jobs under a running thread either.
     FClosing = true;
-    if (FScanThread != nullptr) {
-        FScanThread->Terminate();
-    }
-    FPool.Abort();
+    FRun.Abort();
     WaitForThreads([this] { return IsBusy(); });
-    // FormDestroy: the pool releases its job records when the run ends;
-    // these are the ones of a run that never started.
-    FreeHashFileInfoList(FPool.Jobs);
-    FPool.Jobs.clear();
 }
 
 void TFormMain::BuildLayout()
@@ -154,7 +146,6 @@ void TFormMain::FormCreate()
     Memo1->clear();
     FStarted = false;
     FClosing = false;
-    FRunning = 0;
     setWindowTitle(QStringLiteral("Verilet BETA (Corvane checksum validation applet) ") + VeriletVersion());
 
     resize(523, 297);
@@ -216,113 +207,82 @@ void TFormMain::StartTest()
     const QFileInfo digest(FDigestFile);
     SetCurrentFolder(digest.absolutePath());
 
-    FreeHashFileInfoList(FPool.Jobs);
-    FPool.Jobs.clear();
+    TTestDigestParams params;
+    params.DigestFile = digest.fileName();
+    // One worker on a volume without free space (a written disc).
+    params.Workers = {0, true};
+    TTestDigestRun::TEvents events;
+    events.OnHashingStarted = [this](int, std::int64_t files) {
+        if (!FClosing) {
+            OnHashingStarted(files);
+        }
+    };
+    events.OnFileTested = [this](TCorvaHashThread*, TFileVerdict verdict) {
+        if (!FClosing) {
+            OnFileTested(verdict);
+        }
+    };
+    events.OnComplete = [this](const TTestDigestResult& result, const THashFileInfoList& jobs) {
+        if (!FClosing) {
+            ShowResults(result, jobs);
+        }
+    };
+    events.OnEnd = [this](const TTestDigestResult& result) {
+        if (!FClosing) {
+            OnTestEnded(result);
+        }
+    };
     QString error;
-    TFilesToHashFromDigestFile* reader = TFilesToHashFromDigestFile::Create(digest.fileName(), &FPool.Jobs, &error);
-    if (reader == nullptr) {
+    if (!FRun.Start(params, std::move(events), &error)) {
         LabelStatus->setText(QStringLiteral("Error: Unable to open checksum digest file."));
         Memo1->appendPlainText(error);
         FFinished = true;
         return;
     }
-    reader->FreeOnTerminate = true;
-    reader->OnTerminate = [this](TThread*) { OnDigestScanTerminate(); };
-    FScanThread = reader;
     LabelStatus->setText(QStringLiteral("Reading digest file..."));
     ProgressBar1->setRange(0, 0);
-    reader->Start();
 }
 
-void TFormMain::OnDigestScanTerminate()
+void TFormMain::OnHashingStarted(std::int64_t files)
 {
-    FLines = FScanThread->Counts;
-    // The reader frees itself right after this handler.
-    FScanThread = nullptr;
-    if (FClosing) {
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    LabelStatus->setText(QStringLiteral("Initializing threads..."));
+    FJobCount = files;
+    ProgressBar1->setRange(0, static_cast<int>(std::min<std::int64_t>(FJobCount, INT_MAX)));
+    FTally = TTestTally();
+    FDone = 0;
+    SetBusyCursor(true);
+    Memo1->setEnabled(false);
+    UpdateProgress();
+}
+
+void TFormMain::OnFileTested(TFileVerdict verdict)
+{
+    ++FDone;
+    FTally.Add(verdict);
+    UpdateProgress();
+}
+
+void TFormMain::OnTestEnded(const TTestDigestResult& result)
+{
+    if (result.Outcome != TTestOutcome::NoFiles) {
         return;
     }
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
-    if (FPool.Jobs.empty()) {
-        LabelStatus->setText(QStringLiteral("No files scanned."));
-        Memo1->appendPlainText(QStringLiteral("ERROR: No files found in digest file. Can not continue."));
-        for (const QString& warning : DigestLineWarnings(FLines)) {
-            Memo1->appendPlainText(warning);
-        }
-        FFinished = true;
-        return;
+    LabelStatus->setText(QStringLiteral("No files scanned."));
+    Memo1->appendPlainText(QStringLiteral("ERROR: No files found in digest file. Can not continue."));
+    for (const QString& warning : DigestLineWarnings(result.Lines)) {
+        Memo1->appendPlainText(warning);
     }
-    StartWorkers();
-}
-
-void TFormMain::StartWorkers()
-{
-    LabelStatus->setText(QStringLiteral("Initializing threads..."));
-    FJobCount = static_cast<std::int64_t>(FPool.Jobs.size());
-    ProgressBar1->setRange(0, static_cast<int>(std::min<std::int64_t>(FJobCount, INT_MAX)));
-    FErrors = 0;
-    FRunning = 0;
-    FNotFound = 0;
-    FDenied = 0;
-    FFailed = 0;
-    FPassed = 0;
-    FDone = 0;
-
-    // One worker on a volume without free space (a written disc).
-    const int workers = ComputeWorkerCount({0, true}, VolumeOfPath(QFileInfo(FDigestFile).absolutePath()));
-    TWorkerPool::TCallbacks callbacks;
-    callbacks.OnFinished = [this](TCorvaHashThread* sender) { OnFileTested(sender); };
-    callbacks.OnWorkerEnded = [this](TCorvaHashThread* sender) { OnWorkerTerminate(sender); };
-    callbacks.OnComplete = [this] {
-        if (!FClosing) {
-            ShowResults();
-        }
-    };
-    SetBusyCursor(true);
-    Memo1->setEnabled(false);
-    UpdateProgress();
-    // Each job keeps the methods its digest lines name.
-    FRunning = FPool.Start(workers, std::nullopt, callbacks);
-}
-
-void TFormMain::OnFileTested(TCorvaHashThread* sender)
-{
-    if (FClosing) {
-        return;
-    }
-    ++FDone;
-    // The worker waits in this call: its job's results are complete.
-    THashFileInfo* job = sender->FCurrent;
-    if (job != nullptr) {
-        if (!job->ErrorText.isEmpty()) {
-            ++FErrors;
-            if (job->ErrorText == FileDoesNotExistText) {
-                ++FNotFound;
-            } else if (job->ErrorText == FileAccessDeniedText) {
-                ++FDenied;
-            }
-        } else if (!CompareJobDigests(*job)) {
-            ++FErrors;
-            ++FFailed;
-        } else {
-            ++FPassed;
-        }
-    }
-    UpdateProgress();
-}
-
-void TFormMain::OnWorkerTerminate(TCorvaHashThread* /*sender*/)
-{
-    // The pool clears the worker's slot and, after the last one, shows the
-    // results through its completion unless the window is closing.
-    --FRunning;
+    FFinished = true;
 }
 
 void TFormMain::UpdateProgress()
 {
     LabelStatus->setText(
-        QStringLiteral("Testing files. %1 of %2 complete. %3 errors.").arg(FDone).arg(FJobCount).arg(FErrors));
+        QStringLiteral("Testing files. %1 of %2 complete. %3 errors.").arg(FDone).arg(FJobCount).arg(FTally.Errors()));
     ProgressBar1->setValue(static_cast<int>(std::min<std::int64_t>(FDone, INT_MAX)));
 }
 
@@ -343,10 +303,11 @@ void TFormMain::SetBusyCursor(bool busy)
     }
 }
 
-void TFormMain::ShowResults()
+void TFormMain::ShowResults(const TTestDigestResult& result, const THashFileInfoList& jobs)
 {
-    LabelStatus->setText(FErrors > 0 ? QStringLiteral("Testing completed. %1 ERRORS.").arg(FErrors)
-                                     : QStringLiteral("Testing completed. EVERY FILE IS OK."));
+    const std::int64_t errors = result.Tally.Errors();
+    LabelStatus->setText(errors > 0 ? QStringLiteral("Testing completed. %1 ERRORS.").arg(errors)
+                                    : QStringLiteral("Testing completed. EVERY FILE IS OK."));
     QFont bold = LabelStatus->font();
     bold.setBold(true);
     LabelStatus->setFont(bold);
@@ -356,38 +317,37 @@ void TFormMain::ShowResults()
     QStringList notFound;
     QStringList denied;
     QStringList failed;
-    for (const auto& job : FPool.Jobs) {
+    for (const auto& job : jobs) {
         // One file, one line of the report.
         const QString name = EscapeDigestName(job->FileName);
+        const TFileVerdict verdict = VerdictOf(*job);
         if (!job->ErrorText.isEmpty()) {
             detailed << job->ErrorText + QStringLiteral(": ") + kTab + name;
-            if (job->ErrorText == FileDoesNotExistText) {
+            if (verdict == TFileVerdict::NotFound) {
                 notFound << kTab + name;
-            } else if (job->ErrorText == FileAccessDeniedText) {
+            } else if (verdict == TFileVerdict::Denied) {
                 denied << kTab + name;
             }
             continue;
         }
-        bool anyFailed = false;
         for (int m = 0; m < hash::HashMethodCount; ++m) {
             if (!hash::HasMethod(job->Methods, m)) {
                 continue;
             }
             const bool ok = job->Matches[static_cast<std::size_t>(m)];
-            anyFailed = anyFailed || !ok;
             detailed << (ok ? QStringLiteral("OK") : QStringLiteral("FAIL")) + kTab
                     + QString::fromStdString(hash::HashMethodName(m)) + kTab + name;
         }
-        if (anyFailed) {
+        if (verdict == TFileVerdict::Failed) {
             failed << kTab + name;
         }
     }
 
     QStringList lines;
     lines << QString() << QStringLiteral("SUMMARY:");
-    lines << (FErrors != 0 ? QStringLiteral("There were errors.")
-                           : QStringLiteral("EVERY FILE APPEARS TO BE OK (no errors)."));
-    lines << kTab + QStringLiteral("%1 files passed checksum validation.").arg(FPassed);
+    lines << (errors != 0 ? QStringLiteral("There were errors.")
+                          : QStringLiteral("EVERY FILE APPEARS TO BE OK (no errors)."));
+    lines << kTab + QStringLiteral("%1 files passed checksum validation.").arg(result.Tally.Passed);
     if (!failed.isEmpty()) {
         lines << kTab + QStringLiteral("%1 files failed checksum validation.").arg(failed.size());
     }
@@ -399,7 +359,7 @@ void TFormMain::ShowResults()
     if (!notFound.isEmpty()) {
         lines << kTab + QStringLiteral("%1 files were not found.").arg(notFound.size());
     }
-    lines << DigestLineWarnings(FLines);
+    lines << DigestLineWarnings(result.Lines);
     if (!denied.isEmpty()) {
         lines << QString()
               << QStringLiteral("%1 FILES COULD NOT BE TESTED (file access denied by OS):").arg(denied.size())
@@ -426,16 +386,13 @@ void TFormMain::ShowResults()
 
 bool TFormMain::IsBusy() const
 {
-    return FScanThread != nullptr || FPool.IsRunning();
+    return FRun.IsRunning();
 }
 
 void TFormMain::FormClose()
 {
     FClosing = true;
-    if (FScanThread != nullptr) {
-        FScanThread->Terminate();
-    }
-    FPool.Abort();
+    FRun.Abort();
 }
 
 void TFormMain::WaitForRun()

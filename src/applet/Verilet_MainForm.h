@@ -3,8 +3,7 @@
 // It never writes a file.
 #pragma once
 
-#include "formats/DigestGrammar.h"
-#include "pipeline/WorkerPool.h"
+#include "pipeline/DigestRuns.h"
 
 #include <QWidget>
 
@@ -16,8 +15,6 @@ class QProgressBar;
 class QPushButton;
 
 namespace corva {
-
-class TFilesToHashFromDigestFile;
 
 namespace verilet {
 
@@ -54,17 +51,10 @@ public:
 
     bool FStarted = false;
     bool FClosing = false;
-    TFilesToHashFromDigestFile* FScanThread = nullptr;
     QString FDigestFile;
-    TWorkerPool FPool; // the job list, the queue and the workers by slot
-    std::int32_t FRunning = 0;
-    std::int64_t FErrors = 0;
+    TTestDigestRun FRun;
+    TTestTally FTally; // the files tested so far, by outcome
     std::int64_t FDone = 0;
-    std::int64_t FNotFound = 0;
-    std::int64_t FDenied = 0;
-    std::int64_t FFailed = 0;
-    std::int64_t FPassed = 0;
-    TDigestLineCounts FLines; // lines that name no file to test
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -75,13 +65,12 @@ private:
     void FormCreate();
     void FormClose();
     void ApplicationEvents1Idle();
-    void OnDigestScanTerminate();
-    void StartWorkers();
-    void OnFileTested(TCorvaHashThread* sender);
-    void OnWorkerTerminate(TCorvaHashThread* sender);
+    void OnHashingStarted(std::int64_t files);
+    void OnFileTested(TFileVerdict verdict);
+    void OnTestEnded(const TTestDigestResult& result);
     void UpdateProgress();
     void SetBusyCursor(bool busy);
-    void ShowResults();
+    void ShowResults(const TTestDigestResult& result, const THashFileInfoList& jobs);
     // Lets the reader and every worker end; they use the job list.
     void WaitForRun();
 

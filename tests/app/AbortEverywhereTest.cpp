@@ -224,11 +224,11 @@ private Q_SLOTS:
             applet = std::make_unique<verilet::TFormMain>(folder);
             verilet::TFormMain* form = applet.get();
             view.Hashing = [form] {
-                return form->FPool.IsRunning() && form->FPool.BytesHashed.load() > 0
-                    && form->FDone < static_cast<std::int64_t>(form->FPool.Jobs.size());
+                return form->FRun.IsHashing() && form->FRun.BytesHashed() > 0
+                    && form->FDone < form->FRun.Files();
             };
             view.AllDone = [form] {
-                return form->FPool.IsRunning() && form->FDone == static_cast<std::int64_t>(form->FPool.Jobs.size());
+                return form->FRun.IsHashing() && form->FDone == form->FRun.Files();
             };
             view.Busy = [form] { return form->IsBusy(); };
             go = [form] {

@@ -125,7 +125,7 @@ private Q_SLOTS:
         const QString memo = RunToEnd(form);
         QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. 2 ERRORS."));
         QVERIFY(form.LabelStatus->font().bold());
-        QCOMPARE(form.FPassed, 8);
+        QCOMPARE(form.FTally.Passed, 8);
 
         const QString digest = QDir::toNativeSeparators(folder + QStringLiteral("checksums.cvn"));
         QStringList expected{QStringLiteral("Testing files in digest: ") + digest, QString(),
@@ -294,9 +294,9 @@ private Q_SLOTS:
         TFormMain form(folder);
         form.show();
         if (whileReading) {
-            QVERIFY(test::WaitFor([&] { return form.FScanThread != nullptr; }));
+            QVERIFY(test::WaitFor([&] { return form.FRun.IsReading(); }));
         } else {
-            QVERIFY(test::WaitFor([&] { return form.FDone > 0 || form.FPool.IsRunning(); }));
+            QVERIFY(test::WaitFor([&] { return form.FDone > 0 || form.FRun.IsHashing(); }));
         }
         QVERIFY(form.IsBusy());
         QVERIFY(form.close());
