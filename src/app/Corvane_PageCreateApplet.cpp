@@ -6,9 +6,7 @@
 #include "app/Corvane_main.h"
 #include "app/Corvane_settings.h"
 #include "app/cvnThreadProgressBox.h"
-#include "formats/DigestWriter.h"
 #include "pipeline/DigestTasks.h"
-#include "pipeline/corvaHash_HashFiles.h"
 #include "platform/DriveInfo.h"
 #include "platform/FileAccess.h"
 #include "widgets/MessageLayer.h"
@@ -63,10 +61,10 @@ QString AppletDigestFileName()
 }
 
 TPageCreateApplet::TPageCreateApplet(TFormMain& main, QWidget* parent)
-    : TTaskPage(main, parent), ProgramFolder(QCoreApplication::applicationDirPath())
+    : TTaskPage(main, parent)
+    , ProgramFolder(QCoreApplication::applicationDirPath())
 {
     BuildLayout();
-    WorkVL.Pool.ProgressIntervalMs = MeterRefreshMs;
     connect(ButtonVLFolderBrowse, &QPushButton::clicked, this, &TPageCreateApplet::ButtonVLFolderBrowseClick);
 }
 
@@ -75,14 +73,8 @@ TPageCreateApplet::~TPageCreateApplet()
     // As the other task pages: the scanner fills our job list and the
     // workers call back into this page, so both end before it goes.
     FClosing = true;
-    if (WorkVL.Scanner != nullptr) {
-        WorkVL.Scanner->Terminate();
-        WaitForThreads([this] { return WorkVL.Scanner != nullptr; });
-    }
-    WorkVL.Pool.Abort();
-    WaitForThreads([this] { return WorkVL.Pool.IsRunning(); });
-    FreeHashFileInfoList(WorkVL.Pool.Jobs);
-    WorkVL.Pool.Jobs.clear();
+    WorkVL.Run.Abort();
+    WaitForThreads([this] { return WorkVL.Run.IsRunning(); });
 }
 
 void TPageCreateApplet::BuildLayout()
@@ -207,15 +199,12 @@ void TPageCreateApplet::EnableInputs(bool enabled)
 
 void TPageCreateApplet::AbortTask()
 {
-    if (WorkVL.Scanner != nullptr) {
-        WorkVL.Scanner->Terminate();
-    }
-    WorkVL.Pool.Abort();
+    WorkVL.Run.Abort();
 }
 
 bool TPageCreateApplet::IsBusy() const
 {
-    return WorkVL.Scanner != nullptr || WorkVL.Pool.IsRunning();
+    return WorkVL.Run.IsRunning();
 }
 
 void TPageCreateApplet::RegisterProperties(TPropertyStore& store)
@@ -286,68 +275,63 @@ void TPageCreateApplet::GoVL()
     FRvlProgress->LabelTaskStatus->setText(QStringLiteral("Building File List"));
     FRvlProgress->SetMarquee(true);
 
-    FreeHashFileInfoList(work.Pool.Jobs);
-    work.Pool.Jobs.clear();
-    auto* scanner = new TFilesToHashFromPathsThread(&work.Pool.Jobs, work.Folder, {QStringLiteral("*.*")}, true);
-    scanner->FreeOnTerminate = true;
-    scanner->OnTerminate = [this](TThread*) { OnVLScanPathThreadTerminate(); };
-    scanner->OnProgress = [this](std::int64_t fileCount) { OnVLScanProgress(fileCount); };
-    work.Scanner = scanner;
+    work.Items.clear();
+    TCreateDigestParams params;
+    params.Folder = work.Folder;
+    params.Methods = hash::MethodBit(SelectedMethod());
+    params.Format = dfMd5sum;
+    params.Output = work.DigestFile;
+    params.Workers = {FMain.Settings.ThreadCount, FMain.Settings.SingleThreadOnCD};
+    params.ProgressIntervalMs = MeterRefreshMs;
+    params.OnLine = [this](const QString& line) { WorkVL.Items.append(line); };
+    // A page being closed only lets its run end.
+    TCreateDigestRun::TEvents events;
+    events.OnListProgress = [this](std::int64_t files) {
+        if (!FClosing) {
+            OnVLScanProgress(files);
+        }
+    };
+    events.OnHashingStarted = [this](int workers, std::int64_t files) {
+        if (!FClosing) {
+            OnVLHashingStarted(workers, files);
+        }
+    };
+    events.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count) {
+        OnVLHashProgress(sender, position, size, count);
+    };
+    events.OnFinished = [this](TCorvaHashThread* sender) { OnVLFileHashed(sender); };
+    events.OnWorkerEnded = [this](TCorvaHashThread* sender) { OnVLHashThreadTerminate(sender); };
+    events.OnWriting = [this] {
+        if (!FClosing) {
+            FRvlProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
+            FRvlProgress->LabelTaskStatus->repaint();
+            FMain.FormReport()->BeginReport(FMain.Settings.ReportFontName, FMain.Settings.ReportFontSize);
+        }
+    };
+    events.OnWritten = [this](const TCreateDigestResult& result) { ReportVL(result); };
+    events.OnEnd = [this](const TCreateDigestResult& result) { OnVLEnded(result); };
 
     FMain.RunningTask = TaskCreateApplet;
     FMain.AbortEnabled = true;
     FMain.AbortRequested = false;
     FMain.UpdateControls();
-    scanner->Start();
+    work.Run.Start(params, std::move(events));
 }
 
 void TPageCreateApplet::OnVLScanProgress(std::int64_t fileCount)
 {
-    if (FClosing) {
-        return;
-    }
     FRvlProgress->LabelTaskStatus->setText(QStringLiteral("Building file list. %1 files found...").arg(fileCount));
 }
 
-void TPageCreateApplet::OnVLScanPathThreadTerminate()
+void TPageCreateApplet::OnVLHashingStarted(int workers, std::int64_t files)
 {
     TcvnWorkVL& work = WorkVL;
-    work.Scanner = nullptr;
-    if (FClosing) {
-        return;
-    }
-    // The old digest is being replaced, not listed.
-    DropDigestOutputFile(work.Pool.Jobs, work.DigestFile);
-    work.FilesFound = static_cast<std::int64_t>(work.Pool.Jobs.size());
+    work.FilesFound = files;
     FRvlProgress->SetMarquee(false);
-    FRvlProgress->LabelTaskCaption->clear();
-    FRvlProgress->LabelTaskStatus->clear();
-    if (FMain.AbortRequested) {
-        FinishVL();
-        return;
-    }
-    if (work.Pool.Jobs.empty()) {
-        Messages().ShowMessage(QStringLiteral("No files found."));
-        FinishVL();
-        return;
-    }
-
     TcvnThreadProgressBox* box = FRvlProgress->cvnThreadProgressBox1;
     box->SetMeterCount(0);
     FRvlProgress->LabelTaskCaption->setText(QStringLiteral("Creating file checksums..."));
-    FRvlProgress->LabelTaskStatus->setText(QStringLiteral("Initializing Threads..."));
-    const int workers
-        = ComputeWorkerCount({FMain.Settings.ThreadCount, FMain.Settings.SingleThreadOnCD}, VolumeOfPath(work.Folder));
-
-    TWorkerPool::TCallbacks callbacks;
-    callbacks.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size,
-                               std::int64_t count) { OnVLHashProgress(sender, position, size, count); };
-    callbacks.OnFinished = [this](TCorvaHashThread* sender) { OnVLFileHashed(sender); };
-    callbacks.OnWorkerEnded = [this](TCorvaHashThread* sender) { OnVLHashThreadTerminate(sender); };
-    callbacks.OnComplete = [this] { ReportVL(); };
-    callbacks.OnCleanup = [this] { FinishVL(); };
-    const int created = work.Pool.Start(workers, hash::MethodBit(SelectedMethod()), callbacks);
-    box->SetMeterCount(created);
+    box->SetMeterCount(workers);
     FRvlProgress->ProgressBarTask->setValue(0);
     FRvlProgress->LabelTaskStatus->clear();
 }
@@ -381,48 +365,35 @@ void TPageCreateApplet::OnVLHashThreadTerminate(TCorvaHashThread* sender)
     FRvlProgress->cvnThreadProgressBox1->SetMeterVisible(sender->FIndex, false);
 }
 
-void TPageCreateApplet::ReportVL()
+void TPageCreateApplet::ReportVL(const TCreateDigestResult& result)
 {
     if (FClosing) {
         return;
     }
     const TcvnWorkVL& work = WorkVL;
-    FRvlProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
-    FRvlProgress->LabelTaskStatus->repaint();
-
     TFormReport* report = FMain.FormReport();
-    report->BeginReport(FMain.Settings.ReportFontName, FMain.Settings.ReportFontSize);
-    // The old digest is replaced only once the new one is whole.
-    TDigestWriter writer;
-    QString error;
-    QString reason;
-    if (!writer.Open(work.DigestFile, &error, &reason)) {
+    if (result.Outcome == TCreateOutcome::OpenFailed) {
         report->EndReport();
         Messages().ShowMessage(
-            QStringLiteral("Error opening digest file for writing:\r") + work.DigestFile + u'\r' + reason);
+            QStringLiteral("Error opening digest file for writing:\r") + work.DigestFile + u'\r' + result.Reason);
         return;
     }
-    QStringList items;
-    const std::int64_t errors = EmitDigest(work.Pool.Jobs, dfMd5sum, work.PrefixLength, false,
-        [&](const QString& line) {
-            writer.WriteLine(line);
-            items.append(line);
-        });
-    if (!writer.Commit(&error)) {
+    if (result.Outcome != TCreateOutcome::Written) {
         report->ClearReport();
         report->EndReport();
         Messages().ShowMessage(QStringLiteral("Error: the checksum digest could not be written; the folder has no "
                                               "new digest.\r")
-            + error);
+            + result.Error);
         return;
     }
-    AddDigestItems(*report, items);
+    AddDigestItems(*report, work.Items);
     report->EndReport();
 
     FRvlProgress->LabelTaskStatus->clear();
     FRvlProgress->LabelTaskStatus->repaint();
     FRvlProgress->LabelTaskCaption->clear();
     FRvlProgress->LabelTaskCaption->repaint();
+    const std::int64_t errors = result.FailedJobs;
     const QString outcome = errors > 0 ? QStringLiteral("WARNING: Operation completed with %1 errors.").arg(errors)
                                        : QStringLiteral("Operation completed with no errors.");
     if (Messages().AskYesNo(outcome + QStringLiteral("\r\rWould you like to view the digest file?"),
@@ -432,12 +403,24 @@ void TPageCreateApplet::ReportVL()
     }
 }
 
+void TPageCreateApplet::OnVLEnded(const TCreateDigestResult& result)
+{
+    if (!FClosing && (result.Outcome == TCreateOutcome::NoFiles || WorkVL.FilesFound == 0)) {
+        // The listing ended without hashing: no files, or an abort.
+        FRvlProgress->SetMarquee(false);
+        FRvlProgress->LabelTaskCaption->clear();
+        FRvlProgress->LabelTaskStatus->clear();
+        if (result.Outcome == TCreateOutcome::NoFiles) {
+            Messages().ShowMessage(QStringLiteral("No files found."));
+        }
+    }
+    FinishVL();
+}
+
 void TPageCreateApplet::FinishVL()
 {
     TcvnWorkVL& work = WorkVL;
-    FreeHashFileInfoList(work.Pool.Jobs);
-    work.Pool.Jobs.clear();
-    work.Pool.Queue.clear();
+    work.Items.clear();
     work.FilesFound = 0;
     work.FilesDone = 0;
     if (FClosing) {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/Corvane_TaskPage.h"
-#include "pipeline/WorkerPool.h"
+#include "pipeline/DigestRuns.h"
 
 #include <cstdint>
 
@@ -15,7 +15,6 @@ class QPushButton;
 
 namespace corva {
 
-class TFilesToHashFromPathsThread;
 class TFrameCvnProgress;
 
 // The applet's executable name on this platform.
@@ -27,12 +26,12 @@ QString AppletDigestFileName();
 struct TcvnWorkVL {
     QString AppletFile; // Folder + the applet's name
     QString DigestFile; // Folder + "checksums.cvn"
-    QString Folder;     // normalised, with the separator at its end; empty while the edit is
-    TWorkerPool Pool;   // Jobs, Queue, Threads, Running
-    TFilesToHashFromPathsThread* Scanner = nullptr; // absent once it has ended
+    QString Folder; // normalised, with the separator at its end; empty while the edit is
+    TCreateDigestRun Run;
     std::int64_t FilesFound = 0;
     std::int64_t FilesDone = 0;
     std::int32_t PrefixLength = 0;
+    QStringList Items; // the digest's lines, for the report
 };
 
 class TPageCreateApplet final : public TTaskPage {
@@ -76,11 +75,12 @@ private:
     // The applet's copy in the target folder; false after telling the user.
     bool PlaceApplet(const QString& source);
     void OnVLScanProgress(std::int64_t fileCount);
-    void OnVLScanPathThreadTerminate();
+    void OnVLHashingStarted(int workers, std::int64_t files);
     void OnVLHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count);
     void OnVLFileHashed(TCorvaHashThread* sender);
     void OnVLHashThreadTerminate(TCorvaHashThread* sender);
-    void ReportVL();
+    void ReportVL(const TCreateDigestResult& result);
+    void OnVLEnded(const TCreateDigestResult& result);
     void FinishVL();
 
     // Set while the page goes away: the handlers then touch nothing of the window.

@@ -7,9 +7,7 @@
 #include "app/Corvane_settings.h"
 #include "app/cvnThreadProgressBox.h"
 #include "formats/DigestFormat.h"
-#include "formats/DigestWriter.h"
 #include "pipeline/DigestTasks.h"
-#include "pipeline/corvaHash_HashFiles.h"
 #include "platform/FileAccess.h"
 #include "widgets/MessageLayer.h"
 
@@ -55,10 +53,10 @@ QString DigestFileDialogFilter()
                           "sha1sum digest files (*.sha1);;SFV digest files (*.sfv)");
 }
 
-TPageCreateDigest::TPageCreateDigest(TFormMain& main, QWidget* parent) : TTaskPage(main, parent)
+TPageCreateDigest::TPageCreateDigest(TFormMain& main, QWidget* parent)
+    : TTaskPage(main, parent)
 {
     BuildLayout();
-    WorkCD.Pool.ProgressIntervalMs = MeterRefreshMs;
     // The window loads its settings only after building its pages; the
     // choice is read from the store here so that it shows from the start.
     TcvnSettings stored;
@@ -76,14 +74,8 @@ TPageCreateDigest::~TPageCreateDigest()
     // calls the threads post to the application object are delivered while
     // waiting: other posted events may be for widgets being destroyed.
     FClosing = true;
-    if (WorkCD.Scanner != nullptr) {
-        WorkCD.Scanner->Terminate();
-        WaitForThreads([this] { return WorkCD.Scanner != nullptr; });
-    }
-    WorkCD.Pool.Abort();
-    WaitForThreads([this] { return WorkCD.Pool.IsRunning(); });
-    FreeHashFileInfoList(WorkCD.Pool.Jobs);
-    WorkCD.Pool.Jobs.clear();
+    WorkCD.Run.Abort();
+    WaitForThreads([this] { return WorkCD.Run.IsRunning(); });
 }
 
 void TPageCreateDigest::BuildLayout()
@@ -127,8 +119,7 @@ void TPageCreateDigest::BuildLayout()
 
     CheckBoxCDRecurse = new QCheckBox(QStringLiteral("Include subfolders"), TabSheetCDFolder);
     CheckBoxCDRecurse->setObjectName(QStringLiteral("CheckBoxCDRecurse"));
-    CheckBoxCDRecurse->setToolTip(
-        Hint("Select this option if you want the digest to include files in subfolders."));
+    CheckBoxCDRecurse->setToolTip(Hint("Select this option if you want the digest to include files in subfolders."));
     CheckBoxCDRecurse->setChecked(true);
     sheet->addWidget(CheckBoxCDRecurse);
 
@@ -168,7 +159,8 @@ void TPageCreateDigest::BuildLayout()
     sheet->addLayout(outputRow);
     sheet->addWidget(EditCDFolderOutputFileName);
 
-    LabelCDFolderOutputFileExists = new QLabel(QStringLiteral("Warning: Existing file will be deleted."), TabSheetCDFolder);
+    LabelCDFolderOutputFileExists
+        = new QLabel(QStringLiteral("Warning: Existing file will be deleted."), TabSheetCDFolder);
     LabelCDFolderOutputFileExists->setObjectName(QStringLiteral("LabelCDFolderOutputFileExists"));
     LabelCDFolderOutputFileExists->setEnabled(false); // greyed
     LabelCDFolderOutputFileExists->setVisible(false);
@@ -187,10 +179,10 @@ void TPageCreateDigest::ConnectEvents()
 {
     connect(CBCDDigestType, &QComboBox::currentIndexChanged, this, &TPageCreateDigest::CBCDDigestTypeChange);
     connect(ActionCDAutoName, &QAction::triggered, this, &TPageCreateDigest::ActionCDAutoNameExecute);
-    connect(ActionCDBrowseForOutputFile, &QAction::triggered, this,
-        &TPageCreateDigest::ActionCDBrowseForOutputFileExecute);
-    connect(EditCDFolderOutputFileName, &QLineEdit::textEdited, this,
-        &TPageCreateDigest::EditCDFolderOutputFileNameEdited);
+    connect(
+        ActionCDBrowseForOutputFile, &QAction::triggered, this, &TPageCreateDigest::ActionCDBrowseForOutputFileExecute);
+    connect(
+        EditCDFolderOutputFileName, &QLineEdit::textEdited, this, &TPageCreateDigest::EditCDFolderOutputFileNameEdited);
     connect(ButtonCDSelectFolder, &QPushButton::clicked, this, &TPageCreateDigest::ButtonCDSelectFolderClick);
 }
 
@@ -226,7 +218,8 @@ void TPageCreateDigest::EditCDFolderOutputFileNameEdited()
 void TPageCreateDigest::ActionCDBrowseForOutputFileExecute()
 {
     const QString current = EditCDFolderOutputFileName->text();
-    const QString start = !current.isEmpty() && DirectoryExists(QFileInfo(current).absolutePath()) ? current : QString();
+    const QString start
+        = !current.isEmpty() && DirectoryExists(QFileInfo(current).absolutePath()) ? current : QString();
     const QString chosen = RunBrowseDialog(this,
         {TBrowseRequest::SaveFile, QStringLiteral("Specify digest output file"), start, DigestFileDialogFilter()});
     if (chosen.isEmpty()) {
@@ -253,8 +246,7 @@ void TPageCreateDigest::UpdateCDOutputFileName()
         }
     }
     const QString output = EditCDFolderOutputFileName->text();
-    LabelCDFolderOutputFileExists->setVisible(
-        CheckBoxCDOutput->isChecked() && !output.isEmpty() && FileExists(output));
+    LabelCDFolderOutputFileExists->setVisible(CheckBoxCDOutput->isChecked() && !output.isEmpty() && FileExists(output));
 }
 
 bool TPageCreateDigest::UpdateGoEnabled()
@@ -267,8 +259,8 @@ void TPageCreateDigest::EnableInputs(bool enabled)
 {
     // The output file edit stays usable while a task runs, so the sheet that
     // holds it is not disabled as a whole.
-    for (QWidget* input : std::initializer_list<QWidget*>{CBCDDigestType, EditCDFolderPath,
-             ButtonCDSelectFolder, CheckBoxCDRecurse, CheckBoxCDFolderIncludeFullPath, CheckBoxCDOutput}) {
+    for (QWidget* input : std::initializer_list<QWidget*>{CBCDDigestType, EditCDFolderPath, ButtonCDSelectFolder,
+             CheckBoxCDRecurse, CheckBoxCDFolderIncludeFullPath, CheckBoxCDOutput}) {
         input->setEnabled(enabled);
     }
     ActionCDAutoName->setEnabled(enabled);
@@ -277,15 +269,12 @@ void TPageCreateDigest::EnableInputs(bool enabled)
 
 void TPageCreateDigest::AbortTask()
 {
-    if (WorkCD.Scanner != nullptr) {
-        WorkCD.Scanner->Terminate();
-    }
-    WorkCD.Pool.Abort();
+    WorkCD.Run.Abort();
 }
 
 bool TPageCreateDigest::IsBusy() const
 {
-    return WorkCD.Scanner != nullptr || WorkCD.Pool.IsRunning();
+    return WorkCD.Run.IsRunning();
 }
 
 void TPageCreateDigest::RegisterProperties(TPropertyStore& store)
@@ -306,7 +295,7 @@ void TPageCreateDigest::Go()
 
 void TPageCreateDigest::GoCD()
 {
-    if (WorkCD.Scanner != nullptr || WorkCD.Pool.IsRunning()) {
+    if (WorkCD.Run.IsRunning()) {
         return;
     }
     const QString folderText = EditCDFolderPath->text();
@@ -338,72 +327,65 @@ void TPageCreateDigest::GoCD()
     FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Building File List"));
     FRcdProgress->SetMarquee(true);
 
-    FreeHashFileInfoList(work.Pool.Jobs);
-    work.Pool.Jobs.clear();
-    auto* scanner = new TFilesToHashFromPathsThread(
-        &work.Pool.Jobs, folder, {QStringLiteral("*.*")}, CheckBoxCDRecurse->isChecked());
-    scanner->FreeOnTerminate = true;
-    scanner->OnTerminate = [this](TThread*) { OnCDScanPathThreadTerminate(); };
-    scanner->OnProgress = [this](std::int64_t fileCount) { OnCDScanProgress(fileCount); };
-    work.Scanner = scanner;
+    work.Items.clear();
+    const TDigestOptions& option = DigestOptions()[static_cast<std::size_t>(work.Choice)];
+    TCreateDigestParams params;
+    params.Folder = folder;
+    params.Recurse = CheckBoxCDRecurse->isChecked();
+    params.Methods = option.Methods;
+    params.Format = option.Format;
+    params.FullPaths = work.FullPaths;
+    params.Output = output ? outputFile : QString();
+    params.Workers = {FMain.Settings.ThreadCount, FMain.Settings.SingleThreadOnCD};
+    params.ProgressIntervalMs = MeterRefreshMs;
+    params.OnLine = [this](const QString& line) { WorkCD.Items.append(line); };
+    // A page being closed only lets its run end.
+    TCreateDigestRun::TEvents events;
+    events.OnListProgress = [this](std::int64_t files) {
+        if (!FClosing) {
+            OnCDScanProgress(files);
+        }
+    };
+    events.OnHashingStarted = [this](int workers, std::int64_t files) {
+        if (!FClosing) {
+            OnCDHashingStarted(workers, files);
+        }
+    };
+    events.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count) {
+        OnCDHashProgress(sender, position, size, count);
+    };
+    events.OnFinished = [this](TCorvaHashThread* sender) { OnCDFileHashed(sender); };
+    events.OnWorkerEnded = [this](TCorvaHashThread* sender) { OnCDHashThreadTerminate(sender); };
+    events.OnWriting = [this] {
+        if (!FClosing) {
+            FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
+            FRcdProgress->LabelTaskStatus->repaint();
+        }
+    };
+    events.OnWritten = [this](const TCreateDigestResult& result) { ReportCD(result); };
+    events.OnEnd = [this](const TCreateDigestResult& result) { OnCDEnded(result); };
 
     FMain.RunningTask = TaskCreateDigest;
     FMain.AbortEnabled = true;
     FMain.AbortRequested = false;
     FMain.UpdateControls();
-    scanner->Start();
+    work.Run.Start(params, std::move(events));
 }
 
 void TPageCreateDigest::OnCDScanProgress(std::int64_t fileCount)
 {
-    if (FClosing) {
-        return;
-    }
     FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Building file list. %1 files found...").arg(fileCount));
 }
 
-void TPageCreateDigest::OnCDScanPathThreadTerminate()
+void TPageCreateDigest::OnCDHashingStarted(int workers, std::int64_t files)
 {
     TcvnWorkCD& work = WorkCD;
-    work.Scanner = nullptr;
-    if (FClosing) {
-        return;
-    }
-    // An older digest of the same name is being replaced, not listed.
-    if (work.Output) {
-        DropDigestOutputFile(work.Pool.Jobs, work.OutputFileName);
-    }
-    work.FilesFound = static_cast<std::int64_t>(work.Pool.Jobs.size());
+    work.FilesFound = files;
     FRcdProgress->SetMarquee(false);
-    FRcdProgress->LabelTaskCaption->clear();
-    FRcdProgress->LabelTaskStatus->clear();
-    if (FMain.AbortRequested) {
-        FinishCD();
-        return;
-    }
-    if (work.Pool.Jobs.empty()) {
-        Messages().ShowMessage(QStringLiteral("No files found."));
-        FinishCD();
-        return;
-    }
-
     TcvnThreadProgressBox* box = FRcdProgress->cvnThreadProgressBox1;
     box->SetMeterCount(0);
     FRcdProgress->LabelTaskCaption->setText(QStringLiteral("Creating file checksums..."));
-    FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Initializing Threads..."));
-    const int workers = ComputeWorkerCount(
-        {FMain.Settings.ThreadCount, FMain.Settings.SingleThreadOnCD}, VolumeOfPath(EditCDFolderPath->text()));
-
-    TWorkerPool::TCallbacks callbacks;
-    callbacks.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size,
-                               std::int64_t count) { OnCDHashProgress(sender, position, size, count); };
-    callbacks.OnFinished = [this](TCorvaHashThread* sender) { OnCDFileHashed(sender); };
-    callbacks.OnWorkerEnded = [this](TCorvaHashThread* sender) { OnCDHashThreadTerminate(sender); };
-    callbacks.OnComplete = [this] { ReportCD(); };
-    callbacks.OnCleanup = [this] { FinishCD(); };
-    const TDigestOptions& option = DigestOptions()[static_cast<std::size_t>(work.Choice)];
-    const int created = work.Pool.Start(workers, option.Methods, callbacks);
-    box->SetMeterCount(created);
+    box->SetMeterCount(workers);
     FRcdProgress->ProgressBarTask->setValue(0);
     FRcdProgress->LabelTaskStatus->clear();
 }
@@ -437,39 +419,18 @@ void TPageCreateDigest::OnCDHashThreadTerminate(TCorvaHashThread* sender)
     FRcdProgress->cvnThreadProgressBox1->SetMeterVisible(sender->FIndex, false);
 }
 
-void TPageCreateDigest::ReportCD()
+void TPageCreateDigest::ReportCD(const TCreateDigestResult& result)
 {
     if (FClosing) {
         return;
     }
-    const TcvnWorkCD& work = WorkCD;
-    FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
-    FRcdProgress->LabelTaskStatus->repaint();
-
-    const TDigestOptions& option = DigestOptions()[static_cast<std::size_t>(work.Choice)];
-    // One pass gives the file and the listing the same lines, header time
-    // included; the writer replaces an old digest only once all is written.
-    TDigestWriter writer;
-    QString error;
-    if (work.Output && !writer.Open(work.OutputFileName, &error)) {
-        Messages().ShowMessage(error);
+    if (result.Outcome == TCreateOutcome::OpenFailed || result.Outcome == TCreateOutcome::WriteFailed) {
+        Messages().ShowMessage(result.Error);
         return;
     }
-    QStringList items;
-    EmitDigest(work.Pool.Jobs, option.Format, work.PrefixLength, work.FullPaths, [&](const QString& line) {
-        if (work.Output) {
-            writer.WriteLine(line);
-        }
-        items.append(line);
-    });
-    if (work.Output && !writer.Commit(&error)) {
-        Messages().ShowMessage(error);
-        return;
-    }
-
     TFormReport* report = FMain.FormReport();
     report->BeginReport(FMain.Settings.ReportFontName, FMain.Settings.ReportFontSize);
-    AddDigestItems(*report, items);
+    AddDigestItems(*report, WorkCD.Items);
     report->EndReport();
     FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Viewing report."));
     FRcdProgress->LabelTaskCaption->clear();
@@ -478,12 +439,24 @@ void TPageCreateDigest::ReportCD()
     ReportFormState().Save(*report, FMain.Store());
 }
 
+void TPageCreateDigest::OnCDEnded(const TCreateDigestResult& result)
+{
+    if (!FClosing && (result.Outcome == TCreateOutcome::NoFiles || WorkCD.FilesFound == 0)) {
+        // The listing ended without hashing: no files, or an abort.
+        FRcdProgress->SetMarquee(false);
+        FRcdProgress->LabelTaskCaption->clear();
+        FRcdProgress->LabelTaskStatus->clear();
+        if (result.Outcome == TCreateOutcome::NoFiles) {
+            Messages().ShowMessage(QStringLiteral("No files found."));
+        }
+    }
+    FinishCD();
+}
+
 void TPageCreateDigest::FinishCD()
 {
     TcvnWorkCD& work = WorkCD;
-    FreeHashFileInfoList(work.Pool.Jobs);
-    work.Pool.Jobs.clear();
-    work.Pool.Queue.clear();
+    work.Items.clear();
     work.FilesFound = 0;
     work.FilesDone = 0;
     work.PrefixLength = 0;

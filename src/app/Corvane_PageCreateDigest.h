@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/Corvane_TaskPage.h"
-#include "pipeline/WorkerPool.h"
+#include "pipeline/DigestRuns.h"
 
 #include <cstdint>
 
@@ -19,14 +19,12 @@ class QToolBar;
 
 namespace corva {
 
-class TFilesToHashFromPathsThread;
 class TFrameCvnProgress;
 struct TDigestOptions;
 
 // State of one Create Digest run.
 struct TcvnWorkCD {
-    TWorkerPool Pool; // Jobs, Queue, Threads, Running
-    TFilesToHashFromPathsThread* Scanner = nullptr; // absent once it has ended
+    TCreateDigestRun Run;
     std::int64_t FilesFound = 0;
     std::int64_t FilesDone = 0;
     std::int32_t PrefixLength = 0; // the normalised folder, final separator included
@@ -35,6 +33,7 @@ struct TcvnWorkCD {
     bool Output = false;
     bool FullPaths = false;
     QString OutputFileName;
+    QStringList Items; // the digest's lines, for the report
 };
 
 // Whether an existing digest may be replaced: the file and its folder must
@@ -93,11 +92,12 @@ private:
 
     void GoCD();
     void OnCDScanProgress(std::int64_t fileCount);
-    void OnCDScanPathThreadTerminate();
+    void OnCDHashingStarted(int workers, std::int64_t files);
     void OnCDHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count);
     void OnCDFileHashed(TCorvaHashThread* sender);
     void OnCDHashThreadTerminate(TCorvaHashThread* sender);
-    void ReportCD();
+    void ReportCD(const TCreateDigestResult& result);
+    void OnCDEnded(const TCreateDigestResult& result);
     void FinishCD();
 
     // Set while the page goes away: the handlers then touch nothing of the window.

@@ -1,7 +1,6 @@
 #include "DigestTasks.h"
 
 #include "formats/DigestGrammar.h"
-#include "formats/DigestWriter.h"
 #include "platform/DriveInfo.h"
 #include "platform/FileAccess.h"
 
@@ -41,20 +40,6 @@ std::int64_t EmitDigest(const THashFileInfoList& jobs, TDigestFormat format, qsi
     }
     writeLine(DigestFooter(static_cast<std::int64_t>(jobs.size()), failed));
     return failed;
-}
-
-TDigestWriteResult WriteDigestFile(
-    const THashFileInfoList& jobs, TDigestFormat format, qsizetype prefixLength, bool fullPaths, const QString& target)
-{
-    TDigestWriteResult result;
-    TDigestWriter writer;
-    if (!writer.Open(target, &result.Error)) {
-        return result;
-    }
-    result.FailedJobs
-        = EmitDigest(jobs, format, prefixLength, fullPaths, [&writer](const QString& line) { writer.WriteLine(line); });
-    result.Written = writer.Commit(&result.Error);
-    return result;
 }
 
 QStringList TestReportLines(const THashFileInfoList& jobs, const TTestReportInput& input)
@@ -120,12 +105,6 @@ std::function<bool(const QString& name)> DigestOutputMatcher(const QString& outp
         return !canonical.isEmpty() && QFileInfo(name).fileName() == baseName
             && QFileInfo(name).canonicalFilePath() == canonical;
     };
-}
-
-void DropDigestOutputFile(THashFileInfoList& jobs, const QString& output)
-{
-    const auto isOutput = DigestOutputMatcher(output);
-    std::erase_if(jobs, [&](const std::unique_ptr<THashFileInfo>& job) { return isOutput(job->FileName); });
 }
 
 QString NormalizeFolder(const QString& folder)

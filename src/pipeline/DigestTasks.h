@@ -24,17 +24,6 @@ bool CompareJobDigests(THashFileInfo& job);
 std::int64_t EmitDigest(const THashFileInfoList& jobs, TDigestFormat format, qsizetype prefixLength, bool fullPaths,
     const std::function<void(const QString& line)>& writeLine);
 
-struct TDigestWriteResult {
-    bool Written = false;
-    QString Error; // when not written
-    std::int64_t FailedJobs = 0;
-};
-
-// EmitDigest into the file target ("-" for standard output), each line
-// ending in CR LF. An existing target is replaced only on success.
-TDigestWriteResult WriteDigestFile(
-    const THashFileInfoList& jobs, TDigestFormat format, qsizetype prefixLength, bool fullPaths, const QString& target);
-
 struct TTestReportInput {
     QString DigestFile;
     QString BaseFolder; // its line is left out when empty
@@ -49,10 +38,6 @@ QStringList TestReportLines(const THashFileInfoList& jobs, const TTestReportInpu
 // Whether a file found by a scan is the digest being written (output; "-"
 // is none), also when it is reached under another path.
 std::function<bool(const QString& name)> DigestOutputMatcher(const QString& output);
-
-// Leaves the digest being written (output; "-" is none) out of a job list
-// made by scanning its folder, also when it is reached under another path.
-void DropDigestOutputFile(THashFileInfoList& jobs, const QString& output);
 
 // The folder with the platform's separator at its end, made absolute
 // against the current folder when it is relative.

@@ -262,11 +262,11 @@ private Q_SLOTS:
                 cd->EditCDFolderPath->setText(folder);
                 cd->CBCDDigestType->setCurrentIndex(DigestChoice(method));
                 view.Hashing = [cd] {
-                    return cd->WorkCD.Pool.IsRunning() && cd->WorkCD.Pool.BytesHashed.load() > 0
+                    return cd->WorkCD.Run.IsHashing() && cd->WorkCD.Run.BytesHashed() > 0
                         && cd->WorkCD.FilesDone < cd->WorkCD.FilesFound;
                 };
                 view.AllDone = [cd] {
-                    return cd->WorkCD.Pool.IsRunning() && cd->WorkCD.FilesFound > 0
+                    return cd->WorkCD.Run.IsHashing() && cd->WorkCD.FilesFound > 0
                         && cd->WorkCD.FilesDone == cd->WorkCD.FilesFound;
                 };
                 view.Busy = [cd] { return cd->IsBusy(); };
@@ -287,11 +287,11 @@ private Q_SLOTS:
                 vl->LabeledEditVLPath->setText(folder);
                 vl->CBVLMethod->setCurrentIndex(static_cast<int>(method));
                 view.Hashing = [vl] {
-                    return vl->WorkVL.Pool.IsRunning() && vl->WorkVL.Pool.BytesHashed.load() > 0
+                    return vl->WorkVL.Run.IsHashing() && vl->WorkVL.Run.BytesHashed() > 0
                         && vl->WorkVL.FilesDone < vl->WorkVL.FilesFound;
                 };
                 view.AllDone = [vl] {
-                    return vl->WorkVL.Pool.IsRunning() && vl->WorkVL.FilesFound > 0
+                    return vl->WorkVL.Run.IsHashing() && vl->WorkVL.FilesFound > 0
                         && vl->WorkVL.FilesDone == vl->WorkVL.FilesFound;
                 };
                 view.Busy = [vl] { return vl->IsBusy(); };

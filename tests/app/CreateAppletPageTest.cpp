@@ -285,7 +285,7 @@ private Q_SLOTS:
         page.LabeledEditVLPath->setText(folder);
         window->UpdateControls();
         QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
-        QVERIFY(test::WaitFor([&] { return page.WorkVL.Pool.IsRunning(); }));
+        QVERIFY(test::WaitFor([&] { return page.WorkVL.Run.IsHashing(); }));
         QVERIFY(window->ButtonAbort->isEnabled());
         QTest::mouseClick(window->ButtonAbort, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 30000);

@@ -352,10 +352,10 @@ private Q_SLOTS:
         QCOMPARE(window->RunningTask, std::uint8_t(TaskCreateDigest));
         QVERIFY(!page.EditCDFolderPath->isEnabled());
         if (duringHashing) {
-            QTRY_VERIFY_WITH_TIMEOUT(page.WorkCD.Pool.IsRunning(), 20000);
-            QVERIFY(page.WorkCD.Scanner == nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(page.WorkCD.Run.IsHashing(), 20000);
+            QVERIFY(!page.WorkCD.Run.IsListing());
         } else {
-            QVERIFY(page.WorkCD.Scanner != nullptr);
+            QVERIFY(page.WorkCD.Run.IsListing());
         }
         if (destroyWindow) {
             // The page waits for its scanner and workers as it goes.
@@ -368,7 +368,7 @@ private Q_SLOTS:
         window->ButtonAbort->click();
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 20000);
         QVERIFY(!page.IsBusy());
-        QVERIFY(page.WorkCD.Pool.Jobs.empty());
+        QVERIFY(!page.WorkCD.Run.IsRunning());
         QCOMPARE(page.FRcdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
         QVERIFY(report.isEmpty());
         QVERIFY(FRecorder.Messages.isEmpty());
