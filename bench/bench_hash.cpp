@@ -1,5 +1,6 @@
 // Throughput of every method over one read step and over 1 MiB, through the
 // same facade the worker uses.
+#include "hash/Benchmark.h"
 #include "hash/CryptoAPI.h"
 #include "hash/HashMethods.h"
 
@@ -13,15 +14,7 @@ using namespace corva::hash;
 
 const std::vector<std::uint8_t>& Buffer()
 {
-    static const std::vector<std::uint8_t> buffer = [] {
-        std::vector<std::uint8_t> b(1 << 20);
-        std::uint32_t state = 1;
-        for (auto& byte : b) {
-            state = state * 134775813U + 1U;
-            byte = static_cast<std::uint8_t>(state >> 24);
-        }
-        return b;
-    }();
+    static const std::vector<std::uint8_t> buffer = BenchmarkBuffer(1 << 20);
     return buffer;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/Corvane_main.h"
 #include "app/Corvane_settings.h"
+#include "hash/Benchmark.h"
 #include "hash/HashMethods.h"
 
 #include <QApplication>
@@ -12,25 +13,20 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <chrono>
-
 namespace corva {
 
 namespace {
 
 const char* const kSizes[] = {"1,048,576", "5,242,880", "10,485,760", "15,728,640", "31,457,280"};
 
-// Milliseconds since an arbitrary start, as a 32-bit tick.
-std::uint32_t TickCount()
-{
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
-
 // A row that sorts by the page's rule whatever column the list sorts on.
 class TBenchmarkItem : public QTreeWidgetItem {
 public:
-    TBenchmarkItem(const QStringList& texts, const bool& byTime) : QTreeWidgetItem(texts), FByTime(byTime) {}
+    TBenchmarkItem(const QStringList& texts, const bool& byTime)
+        : QTreeWidgetItem(texts)
+        , FByTime(byTime)
+    {
+    }
 
     bool operator<(const QTreeWidgetItem& other) const override
     {
@@ -45,24 +41,8 @@ private:
 
 } // namespace
 
-std::vector<std::uint8_t> BenchmarkBuffer(std::size_t size)
-{
-    std::vector<std::uint8_t> buffer(size);
-    std::uint32_t state = 1;
-    for (std::uint8_t& byte : buffer) {
-        state = state * 134775813U + 1U;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
-    return buffer;
-}
-
-std::uint32_t BenchmarkMeanTime(std::uint32_t t0, std::uint32_t t1)
-{
-    return (t1 - t0) >> 1;
-}
-
-int BenchmarkCompare(const QString& nameA, const QString& timeA, const QString& nameB, const QString& timeB,
-    bool byTime)
+int BenchmarkCompare(
+    const QString& nameA, const QString& timeA, const QString& nameB, const QString& timeB, bool byTime)
 {
     if (timeA.isEmpty() || timeB.isEmpty()) {
         return 0; // a row without its time compares equal
@@ -76,13 +56,13 @@ int BenchmarkCompare(const QString& nameA, const QString& timeA, const QString& 
     return order == 0 ? 0 : (order < 0 ? -1 : 1);
 }
 
-TPageBenchmark::TPageBenchmark(TFormMain& main, QWidget* parent) : TTaskPage(main, parent)
+TPageBenchmark::TPageBenchmark(TFormMain& main, QWidget* parent)
+    : TTaskPage(main, parent)
 {
     BuildLayout();
-    connect(ComboBoxBenchmarkSize, &QComboBox::currentIndexChanged, this,
-        &TPageBenchmark::ComboBoxBenchmarkSizeChange);
-    connect(ListViewBenchmark->header(), &QHeaderView::sectionClicked, this,
-        &TPageBenchmark::ListViewBenchmarkColumnClick);
+    connect(ComboBoxBenchmarkSize, &QComboBox::currentIndexChanged, this, &TPageBenchmark::ComboBoxBenchmarkSizeChange);
+    connect(
+        ListViewBenchmark->header(), &QHeaderView::sectionClicked, this, &TPageBenchmark::ListViewBenchmarkColumnClick);
 }
 
 void TPageBenchmark::BuildLayout()
@@ -105,8 +85,8 @@ void TPageBenchmark::BuildLayout()
 
     ListViewBenchmark = new QTreeWidget(this);
     ListViewBenchmark->setObjectName(QStringLiteral("ListViewBenchmark"));
-    ListViewBenchmark->setHeaderLabels(
-        {QStringLiteral("Hash Method"), QStringLiteral("Time"), QStringLiteral("MB/s"), QStringLiteral("Computed Hash")});
+    ListViewBenchmark->setHeaderLabels({QStringLiteral("Hash Method"), QStringLiteral("Time"), QStringLiteral("MB/s"),
+        QStringLiteral("Computed Hash")});
     ListViewBenchmark->setRootIsDecorated(false);
     ListViewBenchmark->setItemsExpandable(false);
     ListViewBenchmark->setUniformRowHeights(true);
@@ -114,9 +94,9 @@ void TPageBenchmark::BuildLayout()
     ListViewBenchmark->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListViewBenchmark->setAlternatingRowColors(false);
     // Grid lines between the cells, on white.
-    ListViewBenchmark->setStyleSheet(QStringLiteral(
-        "QTreeWidget { background: white; } QTreeWidget::item { border-right: 1px solid #d8d8d8; "
-        "border-bottom: 1px solid #d8d8d8; }"));
+    ListViewBenchmark->setStyleSheet(
+        QStringLiteral("QTreeWidget { background: white; } QTreeWidget::item { border-right: 1px solid #d8d8d8; "
+                       "border-bottom: 1px solid #d8d8d8; }"));
     ListViewBenchmark->header()->setSectionsClickable(true);
     ListViewBenchmark->header()->setSortIndicatorShown(false);
     ListViewBenchmark->header()->setStretchLastSection(false);
@@ -189,31 +169,13 @@ void TPageBenchmark::RunBenchmark()
     QCoreApplication::processEvents();
 
     const std::int64_t size = std::max<std::int64_t>(SelectedSize(), 0);
-    const std::vector<std::uint8_t> buffer = BenchmarkBuffer(static_cast<std::size_t>(size));
-    const auto length = static_cast<std::int32_t>(size);
-    const std::int32_t probeLength = std::min<std::int32_t>(length, 1000);
     QList<QTreeWidgetItem*> rows;
-    for (int method = 0; method < hash::HashMethodCount; ++method) {
-        std::string digest;
-        hash::HashMethodBuffer(buffer.data(), probeLength, method, digest);
-        if (digest.empty()) {
-            continue; // a method that fails gets no row
-        }
-        const auto fine0 = std::chrono::steady_clock::now();
-        const std::uint32_t t0 = TickCount();
-        hash::HashMethodBuffer(buffer.data(), length, method, digest);
-        if (!digest.empty()) {
-            hash::HashMethodBuffer(buffer.data(), length, method, digest);
-        }
-        const std::uint32_t t1 = TickCount();
-        const auto fine1 = std::chrono::steady_clock::now();
-
-        const double seconds = std::chrono::duration<double>(fine1 - fine0).count();
+    for (const hash::TBenchmarkRow& result : hash::RunBenchmark(BenchmarkBuffer(static_cast<std::size_t>(size)))) {
         const QString speed
-            = seconds > 0 ? QString::number(2.0 * static_cast<double>(size) / seconds / 1e6, 'f', 1) : QString();
-        rows << new TBenchmarkItem({QString::fromStdString(hash::HashMethodName(method)),
-                                       QString::number(BenchmarkMeanTime(t0, t1)), speed,
-                                       QString::fromStdString(digest)},
+            = result.MegabytesPerSecond > 0 ? QString::number(result.MegabytesPerSecond, 'f', 1) : QString();
+        rows << new TBenchmarkItem(
+            {QString::fromStdString(hash::HashMethodName(result.Method)), QString::number(result.MeanMilliseconds),
+                speed, QString::fromStdString(result.Digest)},
             FMain.Settings.BenchmarkSortByTime);
     }
     for (QTreeWidgetItem* row : rows) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/Corvane_TaskPage.h"
+#include "hash/Benchmark.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,18 +16,14 @@ class QTreeWidget;
 
 namespace corva {
 
-// The benchmark's bytes: a 32-bit state from 1, state * 134775813 + 1 per
-// byte, the byte being the state's top eight bits.
-std::vector<std::uint8_t> BenchmarkBuffer(std::size_t size);
-
-// The mean of the two timed runs from two 32-bit millisecond ticks; the tick
-// may wrap between them.
-std::uint32_t BenchmarkMeanTime(std::uint32_t t0, std::uint32_t t1);
+// The engine's benchmark buffer and timing, which cvn bench shows as well.
+using hash::BenchmarkBuffer;
+using hash::BenchmarkMeanTime;
 
 // Row order: by time when byTime and the times differ (fastest first), else
 // by name in UTF-16 code unit order. Times are the rows' decimal texts.
-int BenchmarkCompare(const QString& nameA, const QString& timeA, const QString& nameB, const QString& timeB,
-    bool byTime);
+int BenchmarkCompare(
+    const QString& nameA, const QString& timeA, const QString& nameB, const QString& timeB, bool byTime);
 
 class TPageBenchmark final : public TTaskPage {
 public:
