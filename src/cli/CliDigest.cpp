@@ -29,36 +29,6 @@ QString FromArg(const std::string& arg)
     return DecodeFileName(QByteArray::fromStdString(arg));
 }
 
-// A choice of digest by its short name (md5, sfv, sha1sum, fcmd5) or by a
-// method name in any letter case; the position in the list of choices.
-std::optional<std::size_t> ParseChoice(const std::string& text)
-{
-    QString lower = QString::fromStdString(text).toLower();
-    if (lower == QLatin1String("md5")) {
-        return 0;
-    }
-    if (lower == QLatin1String("sfv")) {
-        return 1;
-    }
-    if (lower == QLatin1String("sha1sum")) {
-        return 2;
-    }
-    if (lower == QLatin1String("fcmd5")) {
-        return 3;
-    }
-    const hash::THashMethods method = hash::StrToHashMethods(lower.toUpper().toStdString());
-    if (method == 0 || lower.contains(QLatin1Char(','))) {
-        return std::nullopt;
-    }
-    const TDigestOptionArray& options = DigestOptions();
-    for (std::size_t i = 4; i < options.size(); ++i) {
-        if (options[i].Methods == method) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
 struct TOptions {
     std::vector<std::string> Positional;
     std::optional<std::string> Type, Output, Base;
@@ -171,13 +141,13 @@ int CommandCreate(
     if (!ParseOptions("create", args, {"-t", "-o", "-j", "--full-paths", "--no-recurse", "-q"}, options, err)) {
         return kExitUsage;
     }
-    const std::optional<std::size_t> choice = ParseChoice(options.Type.value_or("md5"));
-    if (!choice) {
+    const TDigestOptions* choice = FindDigestOption(QString::fromStdString(options.Type.value_or("md5")));
+    if (choice == nullptr) {
         err << "cvn create: unknown digest type '" << *options.Type
             << "' (md5, sfv, sha1sum, fcmd5 or a method name)\n";
         return kExitUsage;
     }
-    const TDigestOptions& digest = DigestOptions()[*choice];
+    const TDigestOptions& digest = *choice;
 
     const QString folderArg = FromArg(options.Positional.front());
     if (!DirectoryExists(folderArg)) {

@@ -75,20 +75,20 @@ void BuildDigestOptions(TDigestOptionArray& options)
         throw std::logic_error("Digest option array already populated");
     }
     options.reserve(18);
-    options.push_back(
-        {QStringLiteral("MD5 (MD5 checksums in md5sum format)"), dfMd5sum, hash::MethodBit(THashMethod::MD5)});
-    options.push_back(
-        {QStringLiteral("sfv (CRC32 checksums in SFV format)"), dfSfv, hash::MethodBit(THashMethod::CRC32)});
-    options.push_back(
-        {QStringLiteral("sha1sum (SHA1 checksums in sha1sum format)"), dfSha1sum, hash::MethodBit(THashMethod::SHA1)});
+    options.push_back({QStringLiteral("MD5 (MD5 checksums in md5sum format)"), dfMd5sum,
+        hash::MethodBit(THashMethod::MD5), QStringLiteral("md5")});
+    options.push_back({QStringLiteral("sfv (CRC32 checksums in SFV format)"), dfSfv,
+        hash::MethodBit(THashMethod::CRC32), QStringLiteral("sfv")});
+    options.push_back({QStringLiteral("sha1sum (SHA1 checksums in sha1sum format)"), dfSha1sum,
+        hash::MethodBit(THashMethod::SHA1), QStringLiteral("sha1sum")});
     options.push_back({QStringLiteral("fcmd5 (MD5 checksums in FileCheckMD5 format)"), dfFileCheckMD5,
-        hash::MethodBit(THashMethod::MD5)});
+        hash::MethodBit(THashMethod::MD5), QStringLiteral("fcmd5")});
     for (int method = 0; method < hash::HashMethodCount; ++method) {
         if (method == Ordinal(THashMethod::MD5)) {
             continue;
         }
         options.push_back({QStringLiteral("%1 checksums (extended md5sum format)").arg(Token(method)), dfMd5sum,
-            hash::MethodBit(method)});
+            hash::MethodBit(method), Token(method).toLower()});
     }
 }
 
@@ -100,6 +100,16 @@ const TDigestOptionArray& DigestOptions()
         return built;
     }();
     return options;
+}
+
+const TDigestOptions* FindDigestOption(QStringView key)
+{
+    for (const TDigestOptions& option : DigestOptions()) {
+        if (key.compare(option.Key, Qt::CaseInsensitive) == 0) {
+            return &option;
+        }
+    }
+    return nullptr;
 }
 
 QString StandardDigestFileName(TDigestFormat format, hash::THashMethods methods)

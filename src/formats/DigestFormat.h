@@ -28,6 +28,9 @@ struct TDigestOptions {
     QString Caption;
     TDigestFormat Format = dfMd5sum;
     hash::THashMethods Methods = 0;
+    // What a user types for it: "md5", "sfv", "sha1sum", "fcmd5", or the
+    // method's name in lower case for the extended format ("sha256").
+    QString Key;
 };
 
 using TDigestOptionArray = std::vector<TDigestOptions>;
@@ -39,6 +42,9 @@ void BuildDigestOptions(TDigestOptionArray& options);
 
 // The 18 choices, built once.
 const TDigestOptionArray& DigestOptions();
+
+// The choice of that key, in any letter case; nullptr when none has it.
+const TDigestOptions* FindDigestOption(QStringView key);
 
 // "checksums.md5", "checksums.sfv", "checksums.sha1", "FCMD5-sums.MD5" or
 // "checksums.cvn".

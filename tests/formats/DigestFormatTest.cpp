@@ -180,6 +180,36 @@ TEST(DigestFormat, OptionArrayInListOrder)
     }
 }
 
+TEST(DigestFormat, ChoicesAreFoundByTheirKey)
+{
+    struct TCase {
+        const char* Key;
+        std::ptrdiff_t Position; // -1: no such choice
+    };
+    const TCase cases[] = {
+        {"md5", 0},
+        {"SFV", 1},
+        {"sha1sum", 2},
+        {"fcmd5", 3},
+        {"adler32", 4},
+        {"Crc32", 5},
+        {"sha1", 8},
+        {"gost", 17},
+        {"md6", -1},
+        {"", -1},
+        {"md5,sha1", -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Key);
+        const TDigestOptions* found = FindDigestOption(QString::fromLatin1(c.Key));
+        if (c.Position < 0) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            EXPECT_EQ(found, &DigestOptions()[static_cast<std::size_t>(c.Position)]);
+        }
+    }
+}
+
 TEST(DigestFormat, BuildingAPopulatedOptionArrayIsAnError)
 {
     TDigestOptionArray options;
