@@ -1,5 +1,7 @@
 #include "CliCommon.h"
 
+#include "pipeline/WorkerPool.h"
+
 #include <atomic>
 #include <charconv>
 #include <csignal>
@@ -22,8 +24,11 @@ extern "C" void OnInterruptSignal(int)
 
 void InstallInterruptHandler()
 {
+    // A kill or a closed terminal stops a run as Ctrl+C does: no digest half
+    // written, the old one kept, and the same status 130 whichever it was.
     std::signal(SIGINT, OnInterruptSignal);
     std::signal(SIGTERM, OnInterruptSignal);
+    std::signal(SIGHUP, OnInterruptSignal);
 }
 
 bool InterruptRequested()
@@ -31,7 +36,8 @@ bool InterruptRequested()
     return gInterruptRequested.load();
 }
 
-TCliLoop::TCliLoop(std::function<void()> onInterrupt) : FOnInterrupt(std::move(onInterrupt))
+TCliLoop::TCliLoop(std::function<void()> onInterrupt)
+    : FOnInterrupt(std::move(onInterrupt))
 {
     FPoll.setInterval(100);
     QObject::connect(&FPoll, &QTimer::timeout, [this] {
@@ -92,8 +98,8 @@ void TProgressLine::Hashing(std::int64_t filesDone, std::int64_t files, std::int
     std::ostringstream line;
     line << filesDone << " of " << files << " files";
     if (bytes > 0) {
-        line << "  " << std::fixed << std::setprecision(0) << (100.0 * static_cast<double>(bytesDone) / static_cast<double>(bytes))
-             << "%";
+        line << "  " << std::fixed << std::setprecision(0)
+             << (100.0 * static_cast<double>(bytesDone) / static_cast<double>(bytes)) << "%";
     }
     if (seconds > 0) {
         line << "  " << std::fixed << std::setprecision(1) << static_cast<double>(bytesDone) / seconds / 1e6 << " MB/s";
@@ -113,7 +119,7 @@ bool ParseJobs(const std::string& value, int& jobs)
 {
     int n = 0;
     const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-    if (ec != std::errc() || ptr != value.data() + value.size() || n < 1 || n > 64) {
+    if (ec != std::errc() || ptr != value.data() + value.size() || n < 1 || n > MaxWorkerCount) {
         return false;
     }
     jobs = n;

@@ -22,7 +22,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;
 
-// Ctrl+C or SIGTERM has arrived, whether or not a loop has seen it yet.
+// Ctrl+C, SIGTERM or SIGHUP has arrived, whether or not a loop has seen it yet.
 bool InterruptRequested();
 
 // Runs the main thread's event loop until Quit, polling for Ctrl+C.
@@ -44,7 +44,11 @@ private:
 // One line on standard error, redrawn at most ten times a second.
 class TProgressLine {
 public:
-    TProgressLine(std::ostream& err, bool enabled) : FErr(err), FEnabled(enabled) {}
+    TProgressLine(std::ostream& err, bool enabled)
+        : FErr(err)
+        , FEnabled(enabled)
+    {
+    }
     ~TProgressLine() { Clear(); }
 
     void Scanning(std::int64_t files);
@@ -63,10 +67,12 @@ private:
     std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
 };
 
-// "-j N": a worker count from 1 to 64.
+// "-j N": a worker count from 1 to MaxWorkerCount.
 bool ParseJobs(const std::string& value, int& jobs);
 
-int CommandCreate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env);
-int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env);
+int CommandCreate(
+    const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env);
+int CommandCheck(
+    const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env);
 
 } // namespace corva::cli

@@ -80,7 +80,7 @@ bool ParseOptions(const char* command, const std::vector<std::string>& args, con
             } else if (a == "-b") {
                 options.Base = value;
             } else if (a == "-j" && !ParseJobs(value, options.Jobs)) {
-                err << "cvn " << command << ": -j needs a worker count from 1 to 64\n";
+                err << "cvn " << command << ": -j needs a worker count from 1 to " << MaxWorkerCount << "\n";
                 return false;
             }
         }
@@ -217,6 +217,11 @@ int CommandCreate(
     }
     const QStringList& unreadableFolders = result.UnreadableFolders;
     const bool noFiles = result.Outcome == TCreateOutcome::NoFiles;
+    // No worker could start: nothing was hashed, whatever else happened.
+    if (result.Outcome == TCreateOutcome::NoWorkers) {
+        err << "cvn create: " << Local(result.Error) << "\n";
+        return kExitUsage;
+    }
     if (loop.Interrupted() || stoppedWriting) {
         err << "cvn create: interrupted; no digest written\n";
         return kExitInterrupted;
@@ -327,8 +332,14 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
     case TTestOutcome::CannotEnterFolder:
         setupError = "Unable to set working folder: " + Local(baseFolder);
         break;
-    case TTestOutcome::Tested:
+    case TTestOutcome::NoWorkers:
+        setupError = Local(result.Error);
+        break;
     case TTestOutcome::Aborted:
+        // Only an interrupt aborts a check; anything else tested nothing.
+        setupError = "the test ended before every file was tested";
+        break;
+    case TTestOutcome::Tested:
         break;
     }
     if (!setupError.empty()) {

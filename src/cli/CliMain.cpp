@@ -5,6 +5,7 @@
 #include "pipeline/WorkerPool.h"
 #include "platform/FileAccess.h"
 
+#include "hash/Benchmark.h"
 #include "hash/CryptoAPI.h"
 #include "hash/HashMethods.h"
 
@@ -53,7 +54,8 @@ const char* const kUsage = "Usage: cvn COMMAND [OPTIONS] ...\n"
                            "  -v              list passed files too\n"
                            "  --strict        exit status 1 when a line is not recognised or uses a\n"
                            "                  method cvn does not support\n"
-                           "  -j N            worker threads (default: one per processor core)\n"
+                           "  -j N            worker threads, 1 to 16 (default: one per processor core,\n"
+                           "                  at most 16); never more than there are files\n"
                            "  -q              no progress line on a terminal\n"
                            "  -s BYTES        benchmark buffer size; default 5242880\n"
                            "  -h, --help      show this help\n"
@@ -130,7 +132,7 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
             }
         } else if (!optionsDone && a == "-j") {
             if (i + 1 >= args.size() || !ParseJobs(args[++i], workers)) {
-                err << "cvn hash: -j needs a worker count from 1 to 64\n";
+                err << "cvn hash: -j needs a worker count from 1 to " << MaxWorkerCount << "\n";
                 return kExitUsage;
             }
         } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
@@ -214,6 +216,10 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "cvn hash: interrupted\n";
         return kExitInterrupted;
     }
+    if (!pool.StartError.isEmpty()) {
+        err << "cvn hash: " << pool.StartError.toStdString() << "\n";
+        return kExitUsage;
+    }
     return status;
 }
 
@@ -260,33 +266,10 @@ int CommandBench(const std::vector<std::string>& args, std::ostream& out, std::o
     }
 
     // The same fixed byte sequence on every machine, so the digests never change.
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
-    std::uint32_t state = 1;
-    for (auto& byte : buffer) {
-        state = state * 134775813U + 1U;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
-
     std::vector<TBenchRow> rows;
-    const auto length = static_cast<std::int32_t>(size);
-    for (int m = 0; m < HashMethodCount; ++m) {
-        std::string text;
-        HashMethodBuffer(buffer.data(), std::min<std::int32_t>(length, 1000), m, text);
-        if (text.empty()) {
-            continue;
-        }
-        text.clear();
-        const auto t0 = std::chrono::steady_clock::now();
-        HashMethodBuffer(buffer.data(), length, m, text);
-        if (!text.empty()) {
-            HashMethodBuffer(buffer.data(), length, m, text);
-        }
-        const auto t1 = std::chrono::steady_clock::now();
-        const double meanSeconds = std::chrono::duration<double>(t1 - t0).count() / 2;
-        const auto ms
-            = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count()) >> 1;
+    for (const TBenchmarkRow& result : RunBenchmark(BenchmarkBuffer(static_cast<std::size_t>(size)))) {
         rows.push_back(
-            {HashMethodName(m), ms, meanSeconds > 0 ? static_cast<double>(size) / meanSeconds / 1e6 : 0.0, text});
+            {HashMethodName(result.Method), result.MeanMilliseconds, result.MegabytesPerSecond, result.Digest});
     }
     std::sort(rows.begin(), rows.end(), [](const TBenchRow& a, const TBenchRow& b) {
         return a.Milliseconds != b.Milliseconds ? a.Milliseconds < b.Milliseconds : a.Name < b.Name;

@@ -80,7 +80,13 @@ bool TCreateDigestRun::Start(const TCreateDigestParams& params, TEvents events)
         callbacks.OnWorkerEnded = FEvents.OnWorkerEnded;
         // Every worker has ended, so the feed is closed: the walk is done.
         callbacks.OnComplete = [this] { WriteDigest(); };
-        callbacks.OnCleanup = [this] { EndPart(); };
+        callbacks.OnCleanup = [this] {
+            if (NoWorkerStarted() && FScanner != nullptr) {
+                // Nothing will take what it lists.
+                FScanner->Terminate();
+            }
+            EndPart();
+        };
         FPendingParts = 2;
         const int workers = FPool.StartFed(
             ComputeWorkerCount(params.Workers, VolumeOfPath(params.Folder)), *FFeed, std::move(callbacks));
@@ -150,7 +156,10 @@ void TCreateDigestRun::StartListedHashing()
     callbacks.OnFinished = FEvents.OnFinished;
     callbacks.OnWorkerEnded = FEvents.OnWorkerEnded;
     callbacks.OnComplete = [this] { WriteDigest(); };
-    callbacks.OnCleanup = [this] { EndPart(); };
+    callbacks.OnCleanup = [this] {
+        NoWorkerStarted();
+        EndPart();
+    };
     const int workers = FPool.Start(
         ComputeWorkerCount(FParams.Workers, VolumeOfPath(FParams.Folder)), FParams.Methods, std::move(callbacks));
     if (FEvents.OnHashingStarted) {
@@ -211,6 +220,16 @@ void TCreateDigestRun::WriteDigest()
     }
 }
 
+bool TCreateDigestRun::NoWorkerStarted()
+{
+    if (FPool.StartError.isEmpty()) {
+        return false;
+    }
+    FResult.Outcome = TCreateOutcome::NoWorkers;
+    FResult.Error = FPool.StartError;
+    return true;
+}
+
 void TCreateDigestRun::EndPart()
 {
     if (--FPendingParts == 0) {
@@ -220,7 +239,7 @@ void TCreateDigestRun::EndPart()
 
 void TCreateDigestRun::End()
 {
-    if (FAborted) {
+    if (FAborted && FResult.Outcome != TCreateOutcome::NoWorkers) {
         FResult.Outcome = TCreateOutcome::Aborted;
     }
     FreeHashFileInfoList(FListed);
@@ -384,7 +403,13 @@ void TTestDigestRun::OnReadingEnded()
             FEvents.OnComplete(FResult, FPool.Jobs);
         }
     };
-    callbacks.OnCleanup = [this] { End(); };
+    callbacks.OnCleanup = [this] {
+        if (!FPool.StartError.isEmpty()) {
+            FResult.Outcome = TTestOutcome::NoWorkers;
+            FResult.Error = FPool.StartError;
+        }
+        End();
+    };
     // One worker on a volume without free space: the base folder's.
     const int workers = FPool.Start(
         ComputeWorkerCount(FParams.Workers, VolumeOfPath(CurrentFolder())), std::nullopt, std::move(callbacks));
@@ -395,7 +420,7 @@ void TTestDigestRun::OnReadingEnded()
 
 void TTestDigestRun::End()
 {
-    if (FAborted) {
+    if (FAborted && FResult.Outcome != TTestOutcome::NoWorkers) {
         FResult.Outcome = TTestOutcome::Aborted;
     }
     FreeHashFileInfoList(FPool.Jobs);

@@ -49,6 +49,7 @@ enum class TCreateOutcome {
     OpenFailed, // the digest file could not be created
     WriteFailed, // it could not be written or put in place; an older one stays
     Stopped, // KeepWriting said no; an older one stays
+    NoWorkers, // no worker thread could be started: Error says why
 };
 
 struct TCreateDigestResult {
@@ -58,7 +59,7 @@ struct TCreateDigestResult {
     // Folders that could not be listed, or only in part: their files are
     // missing from the digest.
     QStringList UnreadableFolders;
-    QString Error; // OpenFailed, WriteFailed: a message naming the file
+    QString Error; // OpenFailed, WriteFailed: a message naming the file; NoWorkers: why
     QString Reason; // OpenFailed: the system's reason alone
 };
 
@@ -105,6 +106,8 @@ private:
     void OnListingEnded();
     void StartListedHashing();
     void WriteDigest();
+    // Whether the pool could start no worker; the result then says so.
+    bool NoWorkerStarted();
     void EndPart();
     void End();
     const THashFileInfoList& Listed() const;
@@ -140,6 +143,7 @@ enum class TTestOutcome {
     NoFiles, // no line of the digest names a file
     BaseFolderMissing, // BaseFolder does not exist
     CannotEnterFolder, // nor can it be entered
+    NoWorkers, // no worker thread could be started: Error says why
     Aborted,
 };
 
@@ -164,6 +168,7 @@ struct TTestDigestResult {
     std::int64_t Files = 0; // files the digest lists
     TTestTally Tally;
     TDigestLineCounts Lines; // lines that name no file to test
+    QString Error; // NoWorkers: why
 };
 
 class TTestDigestRun {

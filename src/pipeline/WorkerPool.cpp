@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QMetaObject>
 
 #include <algorithm>
 
@@ -14,10 +15,21 @@ int ComputeWorkerCount(const TWorkerCountSettings& settings, const QString& driv
     if (settings.SingleThreadOnCD && DriveHasNoFreeSpace(drive)) {
         return 1;
     }
-    if (settings.ThreadCount > 0) {
-        return settings.ThreadCount;
-    }
-    return GetProcessorCount();
+    const int wanted = settings.ThreadCount > 0 ? settings.ThreadCount : GetProcessorCount();
+    return std::min(wanted, MaxWorkerCount);
+}
+
+bool StartWorkerThread(TThread& thread)
+{
+    thread.Start();
+    return thread.isRunning() || thread.isFinished();
+}
+
+TWorkerPool::TWorkerPool()
+{
+    FFeedPoll.setInterval(1);
+    FFeedPoll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&FFeedPoll, &QTimer::timeout, [this] { StartWorkersForWaitingJobs(); });
 }
 
 TWorkerPool::~TWorkerPool()
@@ -35,6 +47,15 @@ TWorkerPool::~TWorkerPool()
     }
 }
 
+void TWorkerPool::BeginRun(TCallbacks callbacks, TJobFeed* feed, int workerLimit)
+{
+    FCallbacks = std::move(callbacks);
+    FFeed = feed;
+    FWorkerLimit = workerLimit;
+    FStartFailed = false;
+    Threads.reserve(static_cast<std::size_t>(workerLimit));
+}
+
 int TWorkerPool::Start(int workerCount, std::optional<hash::THashMethods> methods, TCallbacks callbacks)
 {
     if (Running > 0) {
@@ -43,6 +64,7 @@ int TWorkerPool::Start(int workerCount, std::optional<hash::THashMethods> method
     AbortRequested = false;
     BytesHashed = 0;
     FilesFinished = 0;
+    StartError.clear();
     Queue.clear();
     Threads.clear();
     for (const auto& job : Jobs) {
@@ -54,10 +76,15 @@ int TWorkerPool::Start(int workerCount, std::optional<hash::THashMethods> method
     if (Jobs.empty()) {
         return 0;
     }
-    FCallbacks = std::move(callbacks);
-    const int count = static_cast<int>(std::min(static_cast<std::size_t>(std::max(workerCount, 1)), Jobs.size()));
-    CreateWorkers(count, nullptr);
-    return count;
+    const auto limit
+        = static_cast<int>(std::min(static_cast<std::size_t>(std::clamp(workerCount, 1, MaxWorkerCount)), Jobs.size()));
+    BeginRun(std::move(callbacks), nullptr, limit);
+    while (static_cast<int>(Threads.size()) < limit && StartWorker()) { }
+    if (Threads.empty()) {
+        EndWithoutWorkers();
+        return 0;
+    }
+    return static_cast<int>(Threads.size());
 }
 
 int TWorkerPool::StartFed(int workerCount, TJobFeed& feed, TCallbacks callbacks)
@@ -68,50 +95,104 @@ int TWorkerPool::StartFed(int workerCount, TJobFeed& feed, TCallbacks callbacks)
     AbortRequested = false;
     BytesHashed = 0;
     FilesFinished = 0;
+    StartError.clear();
     Threads.clear();
-    FCallbacks = std::move(callbacks);
-    const int count = std::max(workerCount, 1);
-    CreateWorkers(count, &feed);
-    return count;
+    const int limit = std::clamp(workerCount, 1, MaxWorkerCount);
+    BeginRun(std::move(callbacks), &feed, limit);
+    // Only a worker learns that the feed has closed, so one waits even
+    // before the first job; it is also the one that job needs.
+    if (!StartWorker()) {
+        EndWithoutWorkers();
+        return 0;
+    }
+    if (limit > 1) {
+        FFeedPoll.start();
+    }
+    return limit;
 }
 
-void TWorkerPool::CreateWorkers(int count, TJobFeed* feed)
+void TWorkerPool::StartWorkersForWaitingJobs()
 {
-    Threads.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        auto* worker = new TCorvaHashThread(hash::MethodBit(hash::THashMethod::MD5), nullptr);
-        worker->FIndex = i;
-        worker->FQueue = &Queue;
-        worker->FFeed = feed;
-        worker->FProgressIntervalMs = ProgressIntervalMs;
-        worker->FBytesHashed = &BytesHashed;
-        worker->FFilesFinished = &FilesFinished;
-        worker->OnTerminate = [this](TThread* sender) { OnWorkerTerminate(static_cast<TCorvaHashThread*>(sender)); };
-        // Forwarders, so that dropping the task's callbacks reaches workers
-        // already running; none when the task gave none, so that a worker
-        // does not stop at every step for nothing.
-        if (FCallbacks.OnProgress) {
-            worker->FOnProgress
-                = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t stepCount) {
-                      if (FCallbacks.OnProgress) {
-                          FCallbacks.OnProgress(sender, position, size, stepCount);
-                      }
-                  };
+    // A worker more only for a job that has come: a tree of three files
+    // never gets a fourth thread.
+    const auto wanted = [this] {
+        return !AbortRequested && !FStartFailed && FFeed != nullptr && static_cast<int>(Threads.size()) < FWorkerLimit;
+    };
+    while (wanted() && FFeed->Files.load(std::memory_order_relaxed) > static_cast<std::int64_t>(Threads.size())) {
+        if (!StartWorker()) {
+            break;
         }
-        if (FCallbacks.OnFinished) {
-            worker->FOnFinished = [this](TCorvaHashThread* sender) {
-                if (FCallbacks.OnFinished) {
-                    FCallbacks.OnFinished(sender);
-                }
-            };
-        }
-        worker->FreeOnTerminate = true;
-        Threads.push_back(worker);
-        ++Running;
     }
-    for (TCorvaHashThread* worker : Threads) {
-        worker->Start();
+    if (!wanted()) {
+        FFeedPoll.stop();
     }
+}
+
+bool TWorkerPool::StartWorker()
+{
+    auto* worker = new TCorvaHashThread(hash::MethodBit(hash::THashMethod::MD5), nullptr);
+    // Slots stay dense whatever fails: tasks size their meters by the
+    // number started.
+    worker->FIndex = static_cast<int>(Threads.size());
+    worker->FQueue = &Queue;
+    worker->FFeed = FFeed;
+    worker->FProgressIntervalMs = ProgressIntervalMs;
+    worker->FBytesHashed = &BytesHashed;
+    worker->FFilesFinished = &FilesFinished;
+    worker->OnTerminate = [this](TThread* sender) { OnWorkerTerminate(static_cast<TCorvaHashThread*>(sender)); };
+    // Forwarders, so that dropping the task's callbacks reaches workers
+    // already running; none when the task gave none, so that a worker
+    // does not stop at every step for nothing.
+    if (FCallbacks.OnProgress) {
+        worker->FOnProgress
+            = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t stepCount) {
+                  if (FCallbacks.OnProgress) {
+                      FCallbacks.OnProgress(sender, position, size, stepCount);
+                  }
+              };
+    }
+    if (FCallbacks.OnFinished) {
+        worker->FOnFinished = [this](TCorvaHashThread* sender) {
+            if (FCallbacks.OnFinished) {
+                FCallbacks.OnFinished(sender);
+            }
+        };
+    }
+    worker->FreeOnTerminate = true;
+    const bool started = StartThreadHook ? StartThreadHook(*worker) : StartWorkerThread(*worker);
+    if (!started) {
+        // It never ran, so no end will come to free it. The next would most
+        // likely meet the same shortage of threads or memory.
+        delete worker;
+        FStartFailed = true;
+        return false;
+    }
+    // Counted only now: its end reaches the main thread through the event
+    // loop, never before this returns.
+    Threads.push_back(worker);
+    ++Running;
+    return true;
+}
+
+void TWorkerPool::EndWithoutWorkers()
+{
+    StartError = QStringLiteral("Unable to start a worker thread.");
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        EndRun(); // no event loop to carry the end
+        return;
+    }
+    // The end comes as a worker's would, after Start has returned, so the
+    // task sees its run begin before it ends; until then the pool counts as
+    // running, and a destructor or a closing window waits for it.
+    ++Running;
+    QMetaObject::invokeMethod(
+        app,
+        [this] {
+            Running = 0;
+            EndRun();
+        },
+        Qt::QueuedConnection);
 }
 
 void TWorkerPool::Abort()
@@ -120,6 +201,7 @@ void TWorkerPool::Abort()
         return;
     }
     AbortRequested = true;
+    FFeedPoll.stop();
     for (TCorvaHashThread* worker : Threads) {
         if (worker != nullptr) {
             worker->Terminate();
@@ -139,7 +221,13 @@ void TWorkerPool::OnWorkerTerminate(TCorvaHashThread* worker)
     if (--Running > 0) {
         return;
     }
-    if (!AbortRequested && FCallbacks.OnComplete) {
+    EndRun();
+}
+
+void TWorkerPool::EndRun()
+{
+    FFeedPoll.stop();
+    if (!AbortRequested && StartError.isEmpty() && FCallbacks.OnComplete) {
         FCallbacks.OnComplete();
     }
     // The clean-up may start the next run or end the program: nothing of
@@ -163,6 +251,8 @@ void TWorkerPool::Clear()
     Threads.clear();
     AbortRequested = false;
     FCallbacks = TCallbacks();
+    FFeed = nullptr;
+    FWorkerLimit = 0;
 }
 
 } // namespace corva

@@ -5,17 +5,29 @@
 
 #include "pipeline/corvaHash_Hasher.h"
 
+#include <QTimer>
+
+#include <functional>
 #include <optional>
 
 namespace corva {
 
 struct TWorkerCountSettings {
-    int ThreadCount = 0;          // 0: one per processor core
+    int ThreadCount = 0; // 0: one per processor core
     bool SingleThreadOnCD = true; // one worker on a volume without free space
 };
 
-// Workers wanted for a task whose files lie on `drive`.
+// The most workers a run ever has, whatever the settings, the processor
+// count or "-j" ask for: every front end shares this limit.
+inline constexpr int MaxWorkerCount = 16;
+
+// Workers wanted for a task whose files lie on `drive`, at most MaxWorkerCount.
 int ComputeWorkerCount(const TWorkerCountSettings& settings, const QString& drive);
+
+// Starts a thread; false when the system refused it. QThread::start returns
+// nothing and only prints a warning then, leaving the thread neither running
+// nor finished, which no thread that did start can be once start returns.
+bool StartWorkerThread(TThread& thread);
 
 class TWorkerPool {
 public:
@@ -30,19 +42,27 @@ public:
         std::function<void()> OnCleanup;
     };
 
-    TWorkerPool() = default;
+    TWorkerPool();
     TWorkerPool(const TWorkerPool&) = delete;
     TWorkerPool& operator=(const TWorkerPool&) = delete;
     ~TWorkerPool();
 
     // Queues every job of Jobs in list order (first setting its Methods when
-    // methods is given), creates min(workerCount, jobs) workers in slots 0..,
-    // then starts them in slot order. Returns the number created.
+    // methods is given), then starts min(workerCount, MaxWorkerCount, jobs)
+    // workers in slots 0.. . A worker whose thread cannot start is freed and
+    // no further one is tried: the run goes on with those that did start.
+    // Returns the number started. When none could start, the run still ends
+    // through the event loop, as a worker's end would: StartError says why,
+    // OnCleanup runs, OnComplete does not.
     int Start(int workerCount, std::optional<hash::THashMethods> methods, TCallbacks callbacks);
 
-    // Starts workerCount workers (at least one) on a feed over Queue that a
-    // source thread fills meanwhile; the jobs stay the source's (Jobs is not
-    // used). Completion comes once the feed is closed and every job is done.
+    // A run on a feed over Queue that a source thread fills meanwhile; the
+    // jobs stay the source's (Jobs is not used). One worker starts at once:
+    // it waits for the first job, or learns that the feed closed empty. The
+    // others, up to min(workerCount, MaxWorkerCount), start as jobs arrive,
+    // so that never more workers run than jobs have come. Completion comes
+    // once the feed is closed and every job is done. Returns the most workers
+    // the run may have; 0 when the first could not start (then as in Start).
     int StartFed(int workerCount, TJobFeed& feed, TCallbacks callbacks);
 
     // Requests termination of every running worker; the last end then cleans
@@ -54,6 +74,8 @@ public:
     THashFileInfoList Jobs;
     THashJobQueue Queue;
     std::vector<TCorvaHashThread*> Threads;
+    // Workers running; 1 while the end of a run that could start none is on
+    // its way, so that whoever waits for the pool waits for that end too.
     std::int32_t Running = 0;
     bool AbortRequested = false;
     // Given to every worker of the next run (see FProgressIntervalMs).
@@ -61,13 +83,31 @@ public:
     // Tallies of the current run, readable at any time from the main thread.
     std::atomic<std::int64_t> BytesHashed{0};
     std::atomic<std::int64_t> FilesFinished{0};
+    // Why the last run ended without any worker; empty when one started.
+    // Kept after the run's end, for the task to show, until the next run.
+    QString StartError;
+
+    // While set, starts the workers of every pool in place of
+    // StartWorkerThread: tests make a start fail with it.
+    static inline std::function<bool(TThread& thread)> StartThreadHook;
 
 private:
-    void CreateWorkers(int count, TJobFeed* feed);
+    void BeginRun(TCallbacks callbacks, TJobFeed* feed, int workerLimit);
+    // Creates and starts the worker of the next slot; false when its thread
+    // could not start.
+    bool StartWorker();
+    void StartWorkersForWaitingJobs();
+    void EndWithoutWorkers();
     void OnWorkerTerminate(TCorvaHashThread* worker);
+    void EndRun();
     void Clear();
 
     TCallbacks FCallbacks;
+    TJobFeed* FFeed = nullptr;
+    int FWorkerLimit = 0;
+    bool FStartFailed = false;
+    // Looks for jobs that arrived on the feed while workers may still start.
+    QTimer FFeedPoll;
 };
 
 } // namespace corva

@@ -124,17 +124,21 @@ bool TFilesToHashFromPathsThread::VisitFolder(QString folder)
         folder += QLatin1Char('\\');
     }
     const QDir dir(folder);
+    // Every file, matched below as on POSIX: QDir's own filter reads "*.*"
+    // as needing a dot and would leave out names without an extension.
+    const QFileInfoList files
+        = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& mask : Masks) {
         if (Terminated()) {
             return false;
         }
-        const QFileInfoList files = dir.entryInfoList(
-            QStringList{mask}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         for (const QFileInfo& info : files) {
             if (Terminated()) {
                 return false;
             }
-            AddFile(folder + info.fileName(), info.size());
+            if (MatchesMask(info.fileName(), mask)) {
+                AddFile(folder + info.fileName(), info.size());
+            }
         }
     }
     if (Recurse) {
@@ -171,7 +175,8 @@ struct TEntry {
 // escaping the tree); file links count as the file they name, and a dangling
 // one is listed so that the run reports it. Devices, FIFOs and sockets are
 // not files and are left out. complete turns false when an entry cannot be
-// examined (a folder that may be listed but not searched).
+// examined (a folder that may be listed but not searched) or reading the
+// folder fails partway.
 bool ListFolder(const QByteArray& folder, std::vector<TEntry>& entries, bool& complete)
 {
     complete = true;
@@ -184,7 +189,15 @@ bool ListFolder(const QByteArray& folder, std::vector<TEntry>& entries, bool& co
         ::close(dirFd);
         return false;
     }
-    while (const dirent* d = ::readdir(dir)) {
+    for (;;) {
+        // readdir tells a failed read from the end only through errno,
+        // which the calls below change.
+        errno = 0;
+        const dirent* d = ::readdir(dir);
+        if (d == nullptr) {
+            complete = complete && errno == 0;
+            break;
+        }
         const char* name = d->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
             continue;

@@ -1,7 +1,8 @@
 #include "DriveInfo.h"
 
+#include "FileAccess.h"
+
 #include <QDir>
-#include <QFile>
 #include <QtGlobal>
 
 #include <charconv>
@@ -31,8 +32,10 @@ bool DriveHasNoFreeSpace(const QString& drive)
     return totalFree.QuadPart == 0;
 #else
     // The drive part is empty on POSIX; "/" plays the root of the drive.
-    const QByteArray path = QFile::encodeName(drive.isEmpty() ? QStringLiteral("/") : drive);
-    struct statvfs info {};
+    // The name's own bytes: a folder whose name is not UTF-8 is asked about
+    // too, not taken for one with free space.
+    const QByteArray path = drive.isEmpty() ? QByteArrayLiteral("/") : EncodeFileName(drive);
+    struct statvfs info { };
     if (statvfs(path.constData(), &info) != 0) {
         return false;
     }

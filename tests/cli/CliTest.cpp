@@ -1,4 +1,6 @@
 // cvn run in-process with its own streams.
+#include "cli/CliCommon.h"
+#include "pipeline/WorkerPool.h"
 #include "support/CliRun.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +47,11 @@ TEST_F(CvnHash, DefaultIsMd5InBinaryDigestForm)
 {
     const TRun r = RunCvn({"hash", Path("abc.txt"), Path("empty")});
     EXPECT_EQ(r.Status, 0);
-    EXPECT_EQ(r.Out, "900150983cd24fb0d6963f7d28e17f72 *" + Path("abc.txt") + "\n"
-                     "d41d8cd98f00b204e9800998ecf8427e *" + Path("empty") + "\n");
+    EXPECT_EQ(r.Out,
+        "900150983cd24fb0d6963f7d28e17f72 *" + Path("abc.txt")
+            + "\n"
+              "d41d8cd98f00b204e9800998ecf8427e *"
+            + Path("empty") + "\n");
     EXPECT_EQ(r.Err, "");
 }
 
@@ -55,25 +60,35 @@ TEST_F(CvnHash, MethodsInOrdinalOrderWhateverTheListOrder)
     const std::string name = Path("abc.txt");
     const TRun r = RunCvn({"hash", "-m", "sha1,Md5,crc32", name});
     EXPECT_EQ(r.Status, 0);
-    EXPECT_EQ(r.Out, "352441c2 ?CRC32*" + name + "\n"
-                     "900150983cd24fb0d6963f7d28e17f72 *" + name + "\n"
-                     "a9993e364706816aba3e25717850c26c9cd0d89d ?SHA1*" + name + "\n");
+    EXPECT_EQ(r.Out,
+        "352441c2 ?CRC32*" + name
+            + "\n"
+              "900150983cd24fb0d6963f7d28e17f72 *"
+            + name
+            + "\n"
+              "a9993e364706816aba3e25717850c26c9cd0d89d ?SHA1*"
+            + name + "\n");
 
     const TRun all = RunCvn({"hash", "--methods=ALL", name});
     EXPECT_EQ(all.Status, 0);
     EXPECT_EQ(std::count(all.Out.begin(), all.Out.end(), '\n'), 15);
-    EXPECT_NE(all.Out.find("f258c1e88414ab2a527ab541ffc5b8bf935f7b951c132951 ?TIGER192*" + name + "\n"),
-        std::string::npos);
+    EXPECT_NE(
+        all.Out.find("f258c1e88414ab2a527ab541ffc5b8bf935f7b951c132951 ?TIGER192*" + name + "\n"), std::string::npos);
 }
 
 TEST_F(CvnHash, FailuresAreCommentLinesAndExitOne)
 {
     const TRun r = RunCvn({"hash", Path("missing"), FDir.path().toStdString(), "/dev/null", Path("abc.txt")});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Out, "; *** File does not exist *** " + Path("missing") + "\n"
-                     "; *** File does not exist *** " + FDir.path().toStdString() + "\n"
-                     "; *** File does not exist *** /dev/null\n"
-                     "900150983cd24fb0d6963f7d28e17f72 *" + Path("abc.txt") + "\n");
+    EXPECT_EQ(r.Out,
+        "; *** File does not exist *** " + Path("missing")
+            + "\n"
+              "; *** File does not exist *** "
+            + FDir.path().toStdString()
+            + "\n"
+              "; *** File does not exist *** /dev/null\n"
+              "900150983cd24fb0d6963f7d28e17f72 *"
+            + Path("abc.txt") + "\n");
 }
 
 TEST_F(CvnHash, UnreadableFileIsAccessDenied)
@@ -121,14 +136,36 @@ TEST_F(CvnHash, UnreadableFileIsAccessDenied)
     EXPECT_EQ(report, "1|; *** File access denied *** " + Path("secret") + "\n");
 }
 
+TEST_F(CvnHash, NoWorkerThreadIsExitTwoWithAMessage)
+{
+    // Every start refused as the system refuses a thread it has no room for.
+    struct TRefuseStarts {
+        TRefuseStarts()
+        {
+            TWorkerPool::StartThreadHook = [](TThread& thread) {
+                thread.setStackSize(1);
+                return StartWorkerThread(thread);
+            };
+        }
+        ~TRefuseStarts() { TWorkerPool::StartThreadHook = nullptr; }
+    } const refused;
+    const TRun r = RunCvn({"hash", Path("abc.txt"), Path("empty")});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "cvn hash: Unable to start a worker thread.\n");
+}
+
 TEST_F(CvnHash, FileLargerThanOneReadStep)
 {
     // 262,115 bytes: one full step and one byte, all through every method.
     Write("big", QByteArray(262115, 'a'));
     const TRun r = RunCvn({"hash", "-m", "md5,sha256", Path("big")});
     EXPECT_EQ(r.Status, 0);
-    EXPECT_EQ(r.Out, "9b796a950cd099275fbc02207009d0ae *" + Path("big") + "\n"
-                     "1f1b21e86ea4d17fd896cb95bd3f2c33535fb84f871e09ec046e5efc566f6826 ?SHA256*" + Path("big") + "\n");
+    EXPECT_EQ(r.Out,
+        "9b796a950cd099275fbc02207009d0ae *" + Path("big")
+            + "\n"
+              "1f1b21e86ea4d17fd896cb95bd3f2c33535fb84f871e09ec046e5efc566f6826 ?SHA256*"
+            + Path("big") + "\n");
 }
 
 TEST(CvnUsage, BadUsageIsExitTwo)
@@ -144,6 +181,9 @@ TEST(CvnUsage, BadUsageIsExitTwo)
         {{"hash", "-m", "MD5, SHA1", "x"}, "unknown method ' SHA1'"},
         {{"hash", "-m"}, "needs a value"},
         {{"hash", "--frobnicate", "x"}, "unknown option"},
+        {{"hash", "-j", "17", "x"}, "-j needs a worker count from 1 to 16"},
+        {{"create", "-j", "17", "x"}, "-j needs a worker count"},
+        {{"check", "-j", "0", "x"}, "-j needs a worker count"},
         {{"bench", "-s", "0"}, "size must be"},
         {{"bench", "-s", "12k"}, "size must be"},
         {{"explode"}, "unknown command"},
@@ -153,6 +193,19 @@ TEST(CvnUsage, BadUsageIsExitTwo)
         EXPECT_EQ(r.Status, 2) << c.ErrContains;
         EXPECT_EQ(r.Out, "") << c.ErrContains;
         EXPECT_NE(r.Err.find(c.ErrContains), std::string::npos) << r.Err;
+    }
+}
+
+TEST(CvnUsage, WorkerCountsFromOneToTheLimitEveryFrontEndShares)
+{
+    struct TCase {
+        const char* Value;
+        int Jobs; // 0: refused
+    } const cases[] = {{"1", 1}, {"16", 16}, {"0", 0}, {"17", 0}, {"64", 0}, {"-1", 0}, {"4x", 0}, {"", 0}};
+    for (const TCase& c : cases) {
+        int jobs = -7;
+        EXPECT_EQ(ParseJobs(c.Value, jobs), c.Jobs > 0) << c.Value;
+        EXPECT_EQ(jobs, c.Jobs > 0 ? c.Jobs : -7) << c.Value;
     }
 }
 

@@ -49,6 +49,8 @@ grep -qx $'41d912ff ?CRC32\\*big.bin\r' big.cvn || fail "digest line over 4 GiB:
 mkdir slow
 truncate -s 64M slow/slow.bin
 printf 'x' > slow/small.txt
+# The digest that create -t md2 slow would replace.
+printf 'old digest\r\n' > slow/checksums.cvn
 printf '%s ?MD2*slow.bin\r\n' "$(printf '0%.0s' {1..32})" > slow.cvn
 
 # Waits until the process has read at least $2 bytes: it is then hashing.
@@ -99,7 +101,8 @@ expect_stopped "create at once" $?
 [ "$(md5sum < tree/checksums.cvn)" = "$old_digest" ] || fail "create at once: the old digest changed"
 [ "$(ls -A tree)" = "$before_tree" ] || fail "create at once left files: $(ls -A tree)"
 
-for signal in INT TERM; do
+# A kill and a closed terminal end it exactly as Ctrl+C does.
+for signal in INT TERM HUP; do
     "$CVN" create -q -t md2 slow > out.txt 2> err.txt &
     pid=$!
     wait_reading $pid $((1 << 20)) || fail "create never started reading"
@@ -108,6 +111,7 @@ for signal in INT TERM; do
     expect_stopped "create while hashing ($signal)" $?
     grep -q 'interrupted; no digest written' err.txt || fail "create ($signal): $(cat err.txt)"
     [ "$(ls -A slow)" = "$before_slow" ] || fail "create ($signal) left files: $(ls -A slow)"
+    [ "$(cat slow/checksums.cvn)" = "$(printf 'old digest\r\n')" ] || fail "create ($signal): the old digest changed"
 done
 
 "$CVN" check -q -b slow slow.cvn > out.txt 2> err.txt &

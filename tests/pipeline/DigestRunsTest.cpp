@@ -68,8 +68,9 @@ protected:
         }
         EXPECT_TRUE(test::WaitFor([&] { return ended.has_value(); }));
         EXPECT_FALSE(run.IsRunning());
-        EXPECT_EQ(
-            written, ended && ended->Outcome != TCreateOutcome::Aborted && ended->Outcome != TCreateOutcome::NoFiles);
+        const bool wrote = ended && ended->Outcome != TCreateOutcome::Aborted
+            && ended->Outcome != TCreateOutcome::NoFiles && ended->Outcome != TCreateOutcome::NoWorkers;
+        EXPECT_EQ(written, wrote);
         return ended.value_or(TCreateDigestResult{});
     }
 
@@ -242,6 +243,34 @@ TEST_F(DigestRuns, TestEndsBeforeHashingWhenItCannot)
     EXPECT_FALSE(run.Start(missing, {}, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("missing.md5"))) << error.toStdString();
     EXPECT_FALSE(run.IsRunning());
+}
+
+// No worker thread could start: both runs end, saying so, instead of
+// waiting for workers that never come or reporting an empty success.
+TEST_F(DigestRuns, NoWorkerThreadEndsEitherRunWithTheError)
+{
+    TWorkerPool::StartThreadHook = [](TThread& thread) {
+        thread.setStackSize(1); // Qt refuses such a thread as it would a failed creation
+        return StartWorkerThread(thread);
+    };
+    Write(QStringLiteral("tree/a.txt"), "abc");
+    Write(QStringLiteral("list.md5"), kMd5Abc.toLatin1() + "  tree/a.txt\n");
+    for (const bool whileListing : {false, true}) {
+        SCOPED_TRACE(whileListing);
+        TCreateDigestParams params = Params(QStringLiteral("tree"), whileListing);
+        params.Output = At(QStringLiteral("tree/checksums.md5"));
+        const TCreateDigestResult created = Create(params);
+        EXPECT_EQ(created.Outcome, TCreateOutcome::NoWorkers);
+        EXPECT_FALSE(created.Error.isEmpty());
+        EXPECT_FALSE(QFile::exists(params.Output));
+    }
+    TTestDigestParams test;
+    test.DigestFile = At(QStringLiteral("list.md5"));
+    test.BaseFolder = FDir.path();
+    const TTestDigestResult tested = Test(test);
+    TWorkerPool::StartThreadHook = nullptr;
+    EXPECT_EQ(tested.Outcome, TTestOutcome::NoWorkers);
+    EXPECT_FALSE(tested.Error.isEmpty());
 }
 
 // A base folder whose name is not UTF-8 is entered by its bytes.

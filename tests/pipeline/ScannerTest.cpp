@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <iterator>
+
 #include <sys/stat.h>
 
 namespace corva {
@@ -73,8 +75,8 @@ TEST_F(Scanner, ListsFilesDepthFirstInNameOrder)
     WriteFile(At("sub2/d.txt"), "d");
     WriteFile(At(".git/config"), "skipped: hidden folder");
     ASSERT_EQ(::mkfifo(At("fifo").toLocal8Bit().constData(), 0600), 0);
-    ASSERT_TRUE(QFile::link(At("sub"), At("loop")));          // folder link: not followed
-    ASSERT_TRUE(QFile::link(At("a.txt"), At("link.txt")));    // file link: the file it names
+    ASSERT_TRUE(QFile::link(At("sub"), At("loop"))); // folder link: not followed
+    ASSERT_TRUE(QFile::link(At("a.txt"), At("link.txt"))); // file link: the file it names
     ASSERT_TRUE(QFile::link(At("gone"), At("dangling.txt"))); // listed, then reported missing
 
     const QString r = Root() + QLatin1Char('/');
@@ -130,6 +132,33 @@ TEST(Masks, WildcardsAsTheListingUnderstandsThem)
     EXPECT_TRUE(MatchesMask(QStringLiteral("ab.c"), QStringLiteral("a?.c")));
     EXPECT_FALSE(MatchesMask(QStringLiteral("abc.c"), QStringLiteral("a?.c")));
 }
+
+TEST(Masks, StarDotStarTakesEveryNameOnEveryPlatform)
+{
+    // Both listings, POSIX and Windows, match through this one function, so
+    // a file without an extension is listed on either.
+    const QString names[]
+        = {QStringLiteral("README"), QStringLiteral(".hidden"), QStringLiteral("x.txt"), QStringLiteral("a.b.c")};
+    struct TCase {
+        const char* Mask;
+        bool Matches[4];
+    } const cases[] = {
+        {"*.*", {true, true, true, true}},
+        {"*", {true, true, true, true}},
+        {"*.txt", {false, false, true, false}},
+        {"?.txt", {false, false, true, false}},
+    };
+    for (const TCase& c : cases) {
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            EXPECT_EQ(MatchesMask(names[i], QString::fromLatin1(c.Mask)), c.Matches[i])
+                << names[i].toStdString() << " " << c.Mask;
+        }
+    }
+}
+
+// A folder whose reading fails partway (readdir's own error, as from a disk
+// or network volume going away) is reported like an unreadable one. No test
+// here can make a folder that opens fail while it is read.
 
 } // namespace
 } // namespace corva

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +79,51 @@ TEST(WorkerPoolTest, WorkerCountRule)
     }
 }
 
+TEST(WorkerPoolTest, NoSettingOrProcessorCountPassesTheLimit)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct TCase {
+        const char* Processors;
+        int ThreadCount;
+        int Expected;
+    } const cases[] = {
+        {"1000", 0, MaxWorkerCount},
+        {"17", 0, MaxWorkerCount},
+        {"16", 0, 16},
+        {"12", 0, 12},
+        {"2", 100, MaxWorkerCount},
+        {"1000", 3, 3},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Processors << " " << c.ThreadCount);
+        const TScopedEnv processors("NUMBER_OF_PROCESSORS", c.Processors);
+        EXPECT_EQ(ComputeWorkerCount({c.ThreadCount, true}, dir.path()), c.Expected);
+    }
+}
+
+// Refuses the chosen worker starts as the system refuses a thread (here for
+// a stack size no thread can have), counting starts from 0 while it lives.
+class TRefusedStarts {
+public:
+    explicit TRefusedStarts(std::function<bool(int start)> refused)
+    {
+        TWorkerPool::StartThreadHook = [this, refused = std::move(refused)](TThread& thread) {
+            if (refused(FStarts++)) {
+                thread.setStackSize(1);
+            }
+            return StartWorkerThread(thread);
+        };
+    }
+    ~TRefusedStarts() { TWorkerPool::StartThreadHook = nullptr; }
+    TRefusedStarts(const TRefusedStarts&) = delete;
+    TRefusedStarts& operator=(const TRefusedStarts&) = delete;
+    int Starts() const { return FStarts; }
+
+private:
+    int FStarts = 0;
+};
+
 // A pool with jobs over files in a temporary folder, recording the order of
 // the task's callbacks.
 class WorkerPoolRun : public testing::Test {
@@ -131,6 +178,21 @@ protected:
         return test::WaitFor([&] { return std::count(Events.begin(), Events.end(), "cleanup") == runs; });
     }
 
+    // Jobs for a fed run, owned by the test as a scanner owns what it lists.
+    THashFileInfoList FeedJobs(int count)
+    {
+        AddJobs(count, 10);
+        THashFileInfoList jobs = std::move(Pool.Jobs);
+        Pool.Jobs.clear();
+        return jobs;
+    }
+
+    // Lets the pool act on whatever it would act on meanwhile.
+    static void Settle()
+    {
+        test::WaitFor([] { return false; }, 50);
+    }
+
     QTemporaryDir FDir;
     int FFiles = 0;
     TWorkerPool Pool;
@@ -160,6 +222,125 @@ TEST_F(WorkerPoolRun, RunsAtMostOneWorkerPerJobThenCompletesAndCleansUp)
         EXPECT_TRUE(job.Results.Digests[MD5].isEmpty());
     }
     EXPECT_FALSE(Pool.IsRunning());
+}
+
+TEST_F(WorkerPoolRun, NoRunHasMoreWorkersThanTheLimit)
+{
+    AddJobs(20, 10);
+    ASSERT_EQ(Pool.Start(64, std::nullopt, Recording()), MaxWorkerCount);
+    EXPECT_EQ(Pool.Threads.size(), static_cast<std::size_t>(MaxWorkerCount));
+    ASSERT_TRUE(WaitForCleanup());
+    EXPECT_EQ(FilesFinished, 20);
+}
+
+TEST_F(WorkerPoolRun, AFedRunStartsAWorkerOnlyForAJobThatHasCome)
+{
+    THashFileInfoList jobs = FeedJobs(20);
+    TJobFeed feed(Pool.Queue);
+    ASSERT_EQ(Pool.StartFed(64, feed, Recording()), MaxWorkerCount);
+    // One waits for the first job, or for the feed to close empty.
+    EXPECT_EQ(Pool.Threads.size(), 1U);
+    Settle();
+    EXPECT_EQ(Pool.Threads.size(), 1U);
+    feed.Push(jobs[0].get());
+    Settle();
+    EXPECT_EQ(Pool.Threads.size(), 1U);
+    feed.Push(jobs[1].get());
+    feed.Push(jobs[2].get());
+    EXPECT_TRUE(test::WaitFor([&] { return Pool.Threads.size() == 3U; }));
+    Settle();
+    EXPECT_EQ(Pool.Threads.size(), 3U);
+    for (std::size_t i = 3; i < jobs.size(); ++i) {
+        feed.Push(jobs[i].get());
+    }
+    EXPECT_TRUE(test::WaitFor([&] { return Pool.Threads.size() == static_cast<std::size_t>(MaxWorkerCount); }));
+    Settle();
+    EXPECT_EQ(Pool.Threads.size(), static_cast<std::size_t>(MaxWorkerCount));
+    feed.Close();
+    ASSERT_TRUE(WaitForCleanup());
+    EXPECT_EQ(FilesFinished, 20);
+    EXPECT_EQ(std::count(Events.begin(), Events.end(), "complete"), 1);
+    for (const auto& job : jobs) {
+        EXPECT_EQ(job->Results.Digests[MD5], QStringLiteral("336311a016184326ddbdd61edd4eeb52")); // 10 times "x"
+    }
+    FreeHashFileInfoList(jobs);
+}
+
+TEST_F(WorkerPoolRun, AWorkerThatCannotStartIsLeftOutAndTheOthersFinishTheRun)
+{
+    {
+        AddJobs(4, 10);
+        const TRefusedStarts refused([](int start) { return start == 1; });
+        ASSERT_EQ(Pool.Start(3, std::nullopt, Recording()), 1);
+        EXPECT_EQ(Pool.Threads.size(), 1U);
+        EXPECT_EQ(Pool.Running, 1);
+        ASSERT_TRUE(WaitForCleanup());
+        EXPECT_EQ(Events, (std::vector<std::string>{"ended", "complete", "cleanup"}));
+        EXPECT_EQ(FilesFinished, 4);
+        EXPECT_TRUE(Pool.StartError.isEmpty());
+        // A refusal means a shortage of threads or memory: no more are tried.
+        EXPECT_EQ(refused.Starts(), 2);
+    }
+    {
+        THashFileInfoList jobs = FeedJobs(3);
+        TJobFeed feed(Pool.Queue);
+        const TRefusedStarts refused([](int start) { return start == 1; });
+        ASSERT_EQ(Pool.StartFed(4, feed, Recording()), 4);
+        for (const auto& job : jobs) {
+            feed.Push(job.get());
+        }
+        Settle();
+        EXPECT_EQ(Pool.Threads.size(), 1U);
+        EXPECT_EQ(refused.Starts(), 2);
+        feed.Close();
+        ASSERT_TRUE(WaitForCleanup(2));
+        EXPECT_EQ(std::count(Events.begin(), Events.end(), "complete"), 2);
+        EXPECT_EQ(FilesFinished, 4 + 3);
+        FreeHashFileInfoList(jobs);
+    }
+}
+
+TEST_F(WorkerPoolRun, WhenNoWorkerCanStartTheRunEndsWithAnError)
+{
+    auto refused = std::make_unique<TRefusedStarts>([](int) { return true; });
+    AddJobs(2, 10);
+    EXPECT_EQ(Pool.Start(2, std::nullopt, Recording()), 0);
+    // The end comes through the event loop, as a worker's would.
+    EXPECT_TRUE(Pool.IsRunning());
+    EXPECT_TRUE(Events.empty());
+    ASSERT_TRUE(WaitForCleanup());
+    EXPECT_EQ(Events, (std::vector<std::string>{"cleanup"}));
+    EXPECT_EQ(Pool.StartError, QStringLiteral("Unable to start a worker thread."));
+
+    // The same on a feed, whose source may still be listing.
+    TJobFeed feed(Pool.Queue);
+    EXPECT_EQ(Pool.StartFed(4, feed, Recording()), 0);
+    ASSERT_TRUE(WaitForCleanup(2));
+    EXPECT_EQ(Events, (std::vector<std::string>{"cleanup", "cleanup"}));
+    EXPECT_FALSE(Pool.StartError.isEmpty());
+    feed.Close();
+
+    // A pool destroyed before that end has come waits for it, and calls
+    // nothing of the task's.
+    bool called = false;
+    {
+        TWorkerPool doomed;
+        doomed.Jobs.push_back(NewHashFileInfo());
+        doomed.Jobs.back()->FileName = FDir.filePath(QStringLiteral("f0"));
+        TWorkerPool::TCallbacks callbacks;
+        callbacks.OnCleanup = [&called] { called = true; };
+        EXPECT_EQ(doomed.Start(1, std::nullopt, std::move(callbacks)), 0);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+
+    // The next run that starts has no error.
+    refused.reset();
+    AddJobs(1, 10);
+    EXPECT_EQ(Pool.Start(1, std::nullopt, Recording()), 1);
+    EXPECT_TRUE(Pool.StartError.isEmpty());
+    ASSERT_TRUE(WaitForCleanup(3));
+    EXPECT_EQ(Events, (std::vector<std::string>{"cleanup", "cleanup", "ended", "complete", "cleanup"}));
 }
 
 TEST_F(WorkerPoolRun, AbortRightAfterStartSkipsCompletionAndCleansUpOnce)

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace corva {
@@ -22,7 +22,8 @@ namespace {
 // Sets or clears an environment variable for one scope.
 class TScopedEnv {
 public:
-    TScopedEnv(const char* name, const char* value) : FName(name)
+    TScopedEnv(const char* name, const char* value)
+        : FName(name)
     {
         if (const char* old = std::getenv(name)) {
             FOld = old;
@@ -55,7 +56,14 @@ TEST(ProcessorCount, EnvironmentThenSystem)
         int Expected;
     };
     const TCase cases[] = {
-        {"7", 7}, {"1", 1}, {nullptr, cores}, {"", cores}, {"0", cores}, {"-3", cores}, {"4x", cores}, {"abc", cores},
+        {"7", 7},
+        {"1", 1},
+        {nullptr, cores},
+        {"", cores},
+        {"0", cores},
+        {"-3", cores},
+        {"4x", cores},
+        {"abc", cores},
     };
     for (const TCase& c : cases) {
         TScopedEnv env("NUMBER_OF_PROCESSORS", c.Value);
@@ -74,6 +82,21 @@ TEST(ProcessorCount, VolumeWithoutFreeSpaceGetsOneWorker)
     // A failing query means "has free space".
     EXPECT_FALSE(DriveHasNoFreeSpace(QStringLiteral("/no/such/volume")));
     EXPECT_EQ(GetProcessorCount(QStringLiteral("/no/such/volume")), 8);
+}
+
+TEST(FreeSpace, AskedAboutByTheBytesOfANameThatIsNotUtf8)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray folder = EncodeFileName(dir.path()) + "/caf\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    // Through it to a volume without free space: a query that failed on the
+    // name would read as free space.
+    const QByteArray disc = folder + "/disc";
+    ASSERT_EQ(::symlink("/proc", disc.constData()), 0);
+    const QString path = DecodeFileName(disc);
+    EXPECT_TRUE(DriveHasNoFreeSpace(path));
+    EXPECT_EQ(GetProcessorCount(path), 1);
 }
 
 TEST(FileAccess, OnlyRegularFilesAreFiles)
