@@ -121,7 +121,13 @@ void CheckRoundTrip(TDigestGrammar& grammar, const QString& line, const TDigestL
         if (IsDigestCommentLine(written)) {
             Fail("written line reads as a comment", line, written);
         }
-        const std::optional<TDigestLine> again = grammar.MatchDigestLine(written);
+        // SFV lines are read from an SFV file: elsewhere a name of eight hex
+        // digits and blanks reads as a GNU line's digest, as GNU would read it.
+        static TDigestGrammar sfvGrammar;
+        static const bool hinted = (sfvGrammar.SetNameHint(DigestNameHint(QStringLiteral("checksums.sfv"))), true);
+        (void)hinted;
+        TDigestGrammar& reader = format == dfSfv ? sfvGrammar : grammar;
+        const std::optional<TDigestLine> again = reader.MatchDigestLine(written);
         if (!again) {
             Fail("written line not recognised", line, written);
         }
