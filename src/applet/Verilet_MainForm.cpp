@@ -266,6 +266,15 @@ void TFormMain::OnFileTested(TFileVerdict verdict)
 
 void TFormMain::OnTestEnded(const TTestDigestResult& result)
 {
+    if (result.Outcome == TTestOutcome::NoWorkers) {
+        // The system refused the threads: nothing was tested.
+        LabelStatus->setText(QStringLiteral("Error: ") + result.Error);
+        Memo1->appendPlainText(result.Error);
+        Memo1->setEnabled(true);
+        SetBusyCursor(false);
+        FFinished = true;
+        return;
+    }
     if (result.Outcome != TTestOutcome::NoFiles) {
         return;
     }

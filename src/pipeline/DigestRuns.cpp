@@ -94,7 +94,22 @@ bool TCreateDigestRun::Start(const TCreateDigestParams& params, TEvents events)
             FEvents.OnHashingStarted(workers, -1);
         }
     }
-    scanner->Start();
+    if (!StartRunThread(*scanner)) {
+        // Never started, so it never ends and frees itself on its own.
+        delete scanner;
+        FScanner = nullptr;
+        FResult.Outcome = TCreateOutcome::NoWorkers;
+        FResult.Error = ThreadStartErrorText;
+        FAborted = true;
+        if (FFeed) {
+            // The workers wait for files that will never come.
+            FFeed->Close();
+            FPool.Abort();
+        }
+        // The end comes through the event loop, as any run's end does.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this] { FFeed ? EndPart() : End(); }, Qt::QueuedConnection);
+    }
     return true;
 }
 
@@ -331,8 +346,16 @@ bool TTestDigestRun::Start(const TTestDigestParams& params, TEvents events, QStr
     FPool.ProgressIntervalMs = params.ProgressIntervalMs;
     reader->FreeOnTerminate = true;
     reader->OnTerminate = [this](TThread*) { OnReadingEnded(); };
+    if (!StartRunThread(*reader)) {
+        delete reader;
+        FRunning = false;
+        FEvents = TEvents();
+        if (error != nullptr) {
+            *error = ThreadStartErrorText;
+        }
+        return false;
+    }
     FReader = reader;
-    reader->Start();
     return true;
 }
 

@@ -25,6 +25,11 @@ bool StartWorkerThread(TThread& thread)
     return thread.isRunning() || thread.isFinished();
 }
 
+bool StartRunThread(TThread& thread)
+{
+    return TWorkerPool::StartThreadHook ? TWorkerPool::StartThreadHook(thread) : StartWorkerThread(thread);
+}
+
 TWorkerPool::TWorkerPool()
 {
     FFeedPoll.setInterval(1);
@@ -176,7 +181,7 @@ bool TWorkerPool::StartWorker()
 
 void TWorkerPool::EndWithoutWorkers()
 {
-    StartError = QStringLiteral("Unable to start a worker thread.");
+    StartError = ThreadStartErrorText;
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) {
         EndRun(); // no event loop to carry the end

@@ -29,6 +29,12 @@ int ComputeWorkerCount(const TWorkerCountSettings& settings, const QString& driv
 // nor finished, which no thread that did start can be once start returns.
 bool StartWorkerThread(TThread& thread);
 
+// What a run says when the system refused it a thread.
+inline const QString ThreadStartErrorText = QStringLiteral("Unable to start a worker thread.");
+
+// Starts a run's thread through StartThreadHook when a test set one.
+bool StartRunThread(TThread& thread);
+
 class TWorkerPool {
 public:
     struct TCallbacks {

@@ -189,6 +189,27 @@ private Q_SLOTS:
                 QStringLiteral("WARNING: 1 lines use a method Corvane does not support")}));
     }
 
+    // The system refuses the workers' threads: the window says so and stops.
+    void saysSoWhenNoWorkerCanStart()
+    {
+        const QString folder = NewFolder();
+        WriteFile(folder + QStringLiteral("a.bin"), "a");
+        WriteFile(folder + QStringLiteral("checksums.md5"), Entry(QStringLiteral("a.bin"), "a").toUtf8());
+        int starts = 0;
+        TWorkerPool::StartThreadHook = [&starts](TThread& thread) {
+            if (starts++ > 0) {
+                thread.setStackSize(1); // refused as a failed thread creation is
+            }
+            return StartWorkerThread(thread);
+        };
+        TFormMain form(folder);
+        const QString memo = RunToEnd(form);
+        TWorkerPool::StartThreadHook = nullptr;
+        QCOMPARE(form.LabelStatus->text(), QStringLiteral("Error: Unable to start a worker thread."));
+        QVERIFY(memo.endsWith(QStringLiteral("Unable to start a worker thread.")));
+        QVERIFY(form.Memo1->isEnabled());
+    }
+
     void prefersTheNativeDigest()
     {
         const QString folder = NewFolder();

@@ -264,13 +264,28 @@ TEST_F(DigestRuns, NoWorkerThreadEndsEitherRunWithTheError)
         EXPECT_FALSE(created.Error.isEmpty());
         EXPECT_FALSE(QFile::exists(params.Output));
     }
+    // Not even the digest reader can start: the test does not begin.
     TTestDigestParams test;
     test.DigestFile = At(QStringLiteral("list.md5"));
+    TTestDigestRun run;
+    QString error;
+    EXPECT_FALSE(run.Start(test, {}, &error));
+    EXPECT_EQ(error, ThreadStartErrorText);
+    EXPECT_FALSE(run.IsRunning());
+
+    // The reader starts, the workers do not.
+    int starts = 0;
+    TWorkerPool::StartThreadHook = [&starts](TThread& thread) {
+        if (starts++ > 0) {
+            thread.setStackSize(1);
+        }
+        return StartWorkerThread(thread);
+    };
     test.BaseFolder = FDir.path();
     const TTestDigestResult tested = Test(test);
     TWorkerPool::StartThreadHook = nullptr;
     EXPECT_EQ(tested.Outcome, TTestOutcome::NoWorkers);
-    EXPECT_FALSE(tested.Error.isEmpty());
+    EXPECT_EQ(tested.Error, ThreadStartErrorText);
 }
 
 // A base folder whose name is not UTF-8 is entered by its bytes.
