@@ -321,6 +321,9 @@ void TPageTestDigest::OnTDEnded(const TTestDigestResult& result)
     case TTestOutcome::CannotEnterFolder:
         message = QStringLiteral("Unable to set working folder:\r") + folder;
         break;
+    case TTestOutcome::NoWorkers:
+        message = result.Error;
+        break;
     case TTestOutcome::Tested:
     case TTestOutcome::Aborted:
         break;
