@@ -405,13 +405,16 @@ void TPageCreateApplet::ReportVL(const TCreateDigestResult& result)
 
 void TPageCreateApplet::OnVLEnded(const TCreateDigestResult& result)
 {
-    if (!FClosing && (result.Outcome == TCreateOutcome::NoFiles || WorkVL.FilesFound == 0)) {
-        // The listing ended without hashing: no files, or an abort.
+    const bool noWorkers = result.Outcome == TCreateOutcome::NoWorkers;
+    if (!FClosing && (result.Outcome == TCreateOutcome::NoFiles || noWorkers || WorkVL.FilesFound == 0)) {
+        // The listing ended without hashing: no files, no thread, or an abort.
         FRvlProgress->SetMarquee(false);
         FRvlProgress->LabelTaskCaption->clear();
         FRvlProgress->LabelTaskStatus->clear();
         if (result.Outcome == TCreateOutcome::NoFiles) {
             Messages().ShowMessage(QStringLiteral("No files found."));
+        } else if (noWorkers) {
+            Messages().ShowMessage(result.Error);
         }
     }
     FinishVL();

@@ -441,13 +441,16 @@ void TPageCreateDigest::ReportCD(const TCreateDigestResult& result)
 
 void TPageCreateDigest::OnCDEnded(const TCreateDigestResult& result)
 {
-    if (!FClosing && (result.Outcome == TCreateOutcome::NoFiles || WorkCD.FilesFound == 0)) {
-        // The listing ended without hashing: no files, or an abort.
+    const bool noWorkers = result.Outcome == TCreateOutcome::NoWorkers;
+    if (!FClosing && (result.Outcome == TCreateOutcome::NoFiles || noWorkers || WorkCD.FilesFound == 0)) {
+        // The listing ended without hashing: no files, no thread, or an abort.
         FRcdProgress->SetMarquee(false);
         FRcdProgress->LabelTaskCaption->clear();
         FRcdProgress->LabelTaskStatus->clear();
         if (result.Outcome == TCreateOutcome::NoFiles) {
             Messages().ShowMessage(QStringLiteral("No files found."));
+        } else if (noWorkers) {
+            Messages().ShowMessage(result.Error);
         }
     }
     FinishCD();

@@ -867,6 +867,10 @@ void TFormMain::FinishSFC()
     AbortEnabled = false;
     AbortRequested = false;
     UpdateControls();
+    // No worker could start: the pool says why.
+    if (!work.Pool.StartError.isEmpty()) {
+        Messages().ShowMessage(work.Pool.StartError);
+    }
 }
 
 } // namespace corva

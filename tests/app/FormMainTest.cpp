@@ -1,13 +1,18 @@
 // The main window: pages, run control, the single file task, closing.
 #include "app/Corvane_HashMethodBoxesFrame.h"
+#include "app/Corvane_PageCreateApplet.h"
+#include "app/Corvane_PageCreateDigest.h"
+#include "app/Corvane_PageTestDigest.h"
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
 #include "app/Corvane_main.h"
 #include "formats/DigestFormat.h"
+#include "pipeline/WorkerPool.h"
 #include "support/RecordingMessages.h"
 #include "support/WindowTest.h"
 #include "widgets/MessageLayer.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,6 +30,18 @@ namespace {
 using test::CaptureReport;
 
 using TRecorder = test::TRecordingMessages;
+
+// While it lives, no hash worker thread can start; the threads that list
+// and read still do.
+class TNoWorkerThreads {
+public:
+    TNoWorkerThreads()
+    {
+        TWorkerPool::StartThreadHook
+            = [](TThread& thread) { return dynamic_cast<TCorvaHashThread*>(&thread) == nullptr && StartWorkerThread(thread); };
+    }
+    ~TNoWorkerThreads() { TWorkerPool::StartThreadHook = nullptr; }
+};
 
 } // namespace
 
@@ -211,6 +228,45 @@ private Q_SLOTS:
         QVERIFY(report.isEmpty());
         QCOMPARE(window->FRsfcProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
         QVERIFY(window->LabeledEditsfcFile->isEnabled());
+    }
+
+    // A run whose workers cannot start says so, shows no report and leaves
+    // the window ready for the next run.
+    void noWorkerThread_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("single file") << int(PageSingleFile);
+        QTest::newRow("create digest") << int(PageCreateDigest);
+        QTest::newRow("test digest") << int(PageTestDigest);
+        QTest::newRow("create applet") << int(PageCreateApplet);
+    }
+
+    void noWorkerThread()
+    {
+        QFETCH(int, page);
+        const QString folder = test::NewTestFolder(FDir) + u'/';
+        test::WriteAll(folder + QStringLiteral("a.bin"), "abc");
+        test::WriteAll(folder + QStringLiteral("checksums.md5"), "900150983cd24fb0d6963f7d28e17f72 *a.bin\r\n");
+        const auto window = NewWindow();
+        window->RzPageControl1->setCurrentIndex(page);
+        window->LabeledEditsfcFile->setText(folder + QStringLiteral("a.bin"));
+        window->TabSheetCreateDigest->EditCDFolderPath->setText(folder);
+        window->TabSheetCreateDigest->CheckBoxCDOutput->setChecked(false);
+        window->TabSheetTestDigest->LabeledEditTestDigestFile->setText(folder + QStringLiteral("checksums.md5"));
+        window->TabSheetCreateApplet->ProgramFolder = QStringLiteral(CORVA_PROGRAM_DIR);
+        window->TabSheetCreateApplet->LabeledEditVLPath->setText(folder);
+        window->UpdateControls();
+        QString report;
+        CaptureReport(*window, report);
+        {
+            const TNoWorkerThreads noWorkers;
+            QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 10000);
+        }
+        QCOMPARE(FRecorder.Messages, QStringList{ThreadStartErrorText});
+        QVERIFY(report.isEmpty());
+        QVERIFY(!window->ButtonAbort->isEnabled());
+        QVERIFY(window->ButtonGo->isEnabled());
     }
 
     void closingWhileRunningEndsTheWorkersAndSavesTheSettings()
