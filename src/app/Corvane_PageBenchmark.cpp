@@ -1,6 +1,5 @@
 #include "Corvane_PageBenchmark.h"
 
-#include "app/Corvane_main.h"
 #include "app/Corvane_settings.h"
 #include "hash/Benchmark.h"
 #include "hash/HashMethods.h"
@@ -56,8 +55,8 @@ int BenchmarkCompare(
     return order == 0 ? 0 : (order < 0 ? -1 : 1);
 }
 
-TPageBenchmark::TPageBenchmark(TFormMain& main, QWidget* parent)
-    : TTaskPage(main, parent)
+TPageBenchmark::TPageBenchmark(TTaskHost& host, QWidget* parent)
+    : TTaskPage(host, parent)
 {
     BuildLayout();
     connect(ComboBoxBenchmarkSize, &QComboBox::currentIndexChanged, this, &TPageBenchmark::ComboBoxBenchmarkSizeChange);
@@ -148,7 +147,7 @@ void TPageBenchmark::ComboBoxBenchmarkSizeChange(int /*index*/)
 
 void TPageBenchmark::ListViewBenchmarkColumnClick(int column)
 {
-    FMain.Settings.BenchmarkSortByTime = column == ColumnTime;
+    FHost.Settings().BenchmarkSortByTime = column == ColumnTime;
     SortRows();
 }
 
@@ -160,10 +159,9 @@ void TPageBenchmark::SortRows()
 void TPageBenchmark::RunBenchmark()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    FMain.RunningTask = TaskBenchmark;
-    FMain.AbortEnabled = false;
     ListViewBenchmark->clear();
-    FMain.UpdateControls();
+    // The run holds the main thread until it ends: there is no Abort.
+    FHost.BeginTask(TaskBenchmark, false);
     // One pass, so the cleared list and the disabled controls show before
     // the run holds the window.
     QCoreApplication::processEvents();
@@ -176,7 +174,7 @@ void TPageBenchmark::RunBenchmark()
         rows << new TBenchmarkItem(
             {QString::fromStdString(hash::HashMethodName(result.Method)), QString::number(result.MeanMilliseconds),
                 speed, QString::fromStdString(result.Digest)},
-            FMain.Settings.BenchmarkSortByTime);
+            FHost.Settings().BenchmarkSortByTime);
     }
     for (QTreeWidgetItem* row : rows) {
         row->setTextAlignment(ColumnTime, Qt::AlignRight | Qt::AlignVCenter);
@@ -188,9 +186,8 @@ void TPageBenchmark::RunBenchmark()
         ListViewBenchmark->resizeColumnToContents(column);
     }
 
-    FMain.RunningTask = TaskNone;
     QApplication::restoreOverrideCursor();
-    FMain.UpdateControls();
+    FHost.EndTask();
 }
 
 } // namespace corva

@@ -30,7 +30,7 @@ public:
     // Columns of the list.
     enum : int { ColumnMethod = 0, ColumnTime = 1, ColumnSpeed = 2, ColumnDigest = 3 };
 
-    explicit TPageBenchmark(TFormMain& main, QWidget* parent = nullptr);
+    explicit TPageBenchmark(TTaskHost& host, QWidget* parent = nullptr);
 
     void Go() override;
     bool UpdateGoEnabled() override;

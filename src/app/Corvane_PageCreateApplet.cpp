@@ -3,7 +3,6 @@
 #include "app/Corvane_PageCreateDigest.h"
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
-#include "app/Corvane_main.h"
 #include "app/Corvane_settings.h"
 #include "app/cvnThreadProgressBox.h"
 #include "pipeline/DigestTasks.h"
@@ -60,8 +59,8 @@ QString AppletDigestFileName()
     return QStringLiteral("checksums.cvn");
 }
 
-TPageCreateApplet::TPageCreateApplet(TFormMain& main, QWidget* parent)
-    : TTaskPage(main, parent)
+TPageCreateApplet::TPageCreateApplet(TTaskHost& host, QWidget* parent)
+    : TTaskPage(host, parent)
     , ProgramFolder(QCoreApplication::applicationDirPath())
 {
     BuildLayout();
@@ -133,7 +132,7 @@ void TPageCreateApplet::BuildLayout()
 
 void TPageCreateApplet::ButtonVLFolderBrowseClick()
 {
-    FMain.BrowseForFolder(LabeledEditVLPath);
+    FHost.BrowseForFolder(LabeledEditVLPath);
 }
 
 void TPageCreateApplet::ComputeAppletPaths()
@@ -281,7 +280,7 @@ void TPageCreateApplet::GoVL()
     params.Methods = hash::MethodBit(SelectedMethod());
     params.Format = dfMd5sum;
     params.Output = work.DigestFile;
-    params.Workers = {FMain.Settings.ThreadCount, FMain.Settings.SingleThreadOnCD};
+    params.Workers = {FHost.Settings().ThreadCount, FHost.Settings().SingleThreadOnCD};
     params.ProgressIntervalMs = MeterRefreshMs;
     params.OnLine = [this](const QString& line) { WorkVL.Items.append(line); };
     // A page being closed only lets its run end.
@@ -305,16 +304,13 @@ void TPageCreateApplet::GoVL()
         if (!FClosing) {
             FRvlProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
             FRvlProgress->LabelTaskStatus->repaint();
-            FMain.FormReport()->BeginReport(FMain.Settings.ReportFontName, FMain.Settings.ReportFontSize);
+            FHost.FormReport()->BeginReport(FHost.Settings().ReportFontName, FHost.Settings().ReportFontSize);
         }
     };
     events.OnWritten = [this](const TCreateDigestResult& result) { ReportVL(result); };
     events.OnEnd = [this](const TCreateDigestResult& result) { OnVLEnded(result); };
 
-    FMain.RunningTask = TaskCreateApplet;
-    FMain.AbortEnabled = true;
-    FMain.AbortRequested = false;
-    FMain.UpdateControls();
+    FHost.BeginTask(TaskCreateApplet);
     work.Run.Start(params, std::move(events));
 }
 
@@ -371,7 +367,7 @@ void TPageCreateApplet::ReportVL(const TCreateDigestResult& result)
         return;
     }
     const TcvnWorkVL& work = WorkVL;
-    TFormReport* report = FMain.FormReport();
+    TFormReport* report = FHost.FormReport();
     if (result.Outcome == TCreateOutcome::OpenFailed) {
         report->EndReport();
         Messages().ShowMessage(
@@ -399,7 +395,7 @@ void TPageCreateApplet::ReportVL(const TCreateDigestResult& result)
     if (Messages().AskYesNo(outcome + QStringLiteral("\r\rWould you like to view the digest file?"),
             QStringLiteral("Verilet applet and digest creation complete."))) {
         report->ShowModal();
-        ReportFormState().Save(*report, FMain.Store());
+        ReportFormState().Save(*report, FHost.Store());
     }
 }
 
@@ -430,10 +426,7 @@ void TPageCreateApplet::FinishVL()
         return;
     }
     FRvlProgress->SetIdle();
-    FMain.RunningTask = TaskNone;
-    FMain.AbortEnabled = false;
-    FMain.AbortRequested = false;
-    FMain.UpdateControls();
+    FHost.EndTask();
 }
 
 } // namespace corva

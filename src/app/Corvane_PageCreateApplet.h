@@ -36,7 +36,7 @@ struct TcvnWorkVL {
 
 class TPageCreateApplet final : public TTaskPage {
 public:
-    explicit TPageCreateApplet(TFormMain& main, QWidget* parent = nullptr);
+    explicit TPageCreateApplet(TTaskHost& host, QWidget* parent = nullptr);
     ~TPageCreateApplet() override;
 
     void Go() override;

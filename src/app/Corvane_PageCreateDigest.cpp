@@ -3,7 +3,6 @@
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
 #include "app/Corvane_Shell.h"
-#include "app/Corvane_main.h"
 #include "app/Corvane_settings.h"
 #include "app/cvnThreadProgressBox.h"
 #include "formats/DigestFormat.h"
@@ -53,14 +52,14 @@ QString DigestFileDialogFilter()
                           "sha1sum digest files (*.sha1);;SFV digest files (*.sfv)");
 }
 
-TPageCreateDigest::TPageCreateDigest(TFormMain& main, QWidget* parent)
-    : TTaskPage(main, parent)
+TPageCreateDigest::TPageCreateDigest(TTaskHost& host, QWidget* parent)
+    : TTaskPage(host, parent)
 {
     BuildLayout();
     // The window loads its settings only after building its pages; the
     // choice is read from the store here so that it shows from the start.
     TcvnSettings stored;
-    LoadSettings(stored, FMain.Store());
+    LoadSettings(stored, FHost.Store());
     const int style = stored.CDDigestStyle;
     CBCDDigestType->setCurrentIndex(style >= 0 && style < CBCDDigestType->count() ? style : 0);
     ConnectEvents();
@@ -199,7 +198,7 @@ const TDigestOptions& TPageCreateDigest::SelectedDigestOption() const
 
 void TPageCreateDigest::CBCDDigestTypeChange(int index)
 {
-    FMain.Settings.CDDigestStyle = index;
+    FHost.Settings().CDDigestStyle = index;
 }
 
 void TPageCreateDigest::ActionCDAutoNameExecute(bool checked)
@@ -232,7 +231,7 @@ void TPageCreateDigest::ActionCDBrowseForOutputFileExecute()
 
 void TPageCreateDigest::ButtonCDSelectFolderClick()
 {
-    FMain.BrowseForFolder(EditCDFolderPath);
+    FHost.BrowseForFolder(EditCDFolderPath);
 }
 
 void TPageCreateDigest::UpdateCDOutputFileName()
@@ -336,7 +335,7 @@ void TPageCreateDigest::GoCD()
     params.Format = option.Format;
     params.FullPaths = work.FullPaths;
     params.Output = output ? outputFile : QString();
-    params.Workers = {FMain.Settings.ThreadCount, FMain.Settings.SingleThreadOnCD};
+    params.Workers = {FHost.Settings().ThreadCount, FHost.Settings().SingleThreadOnCD};
     params.ProgressIntervalMs = MeterRefreshMs;
     params.OnLine = [this](const QString& line) { WorkCD.Items.append(line); };
     // A page being closed only lets its run end.
@@ -365,10 +364,7 @@ void TPageCreateDigest::GoCD()
     events.OnWritten = [this](const TCreateDigestResult& result) { ReportCD(result); };
     events.OnEnd = [this](const TCreateDigestResult& result) { OnCDEnded(result); };
 
-    FMain.RunningTask = TaskCreateDigest;
-    FMain.AbortEnabled = true;
-    FMain.AbortRequested = false;
-    FMain.UpdateControls();
+    FHost.BeginTask(TaskCreateDigest);
     work.Run.Start(params, std::move(events));
 }
 
@@ -428,15 +424,15 @@ void TPageCreateDigest::ReportCD(const TCreateDigestResult& result)
         Messages().ShowMessage(result.Error);
         return;
     }
-    TFormReport* report = FMain.FormReport();
-    report->BeginReport(FMain.Settings.ReportFontName, FMain.Settings.ReportFontSize);
+    TFormReport* report = FHost.FormReport();
+    report->BeginReport(FHost.Settings().ReportFontName, FHost.Settings().ReportFontSize);
     AddDigestItems(*report, WorkCD.Items);
     report->EndReport();
     FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Viewing report."));
     FRcdProgress->LabelTaskCaption->clear();
     FRcdProgress->repaint();
     report->ShowModal();
-    ReportFormState().Save(*report, FMain.Store());
+    ReportFormState().Save(*report, FHost.Store());
 }
 
 void TPageCreateDigest::OnCDEnded(const TCreateDigestResult& result)
@@ -468,10 +464,7 @@ void TPageCreateDigest::FinishCD()
         return;
     }
     FRcdProgress->SetIdle();
-    FMain.RunningTask = TaskNone;
-    FMain.AbortEnabled = false;
-    FMain.AbortRequested = false;
-    FMain.UpdateControls();
+    FHost.EndTask();
 }
 
 } // namespace corva

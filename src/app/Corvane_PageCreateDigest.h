@@ -45,7 +45,7 @@ QString DigestFileDialogFilter();
 
 class TPageCreateDigest final : public TTaskPage {
 public:
-    explicit TPageCreateDigest(TFormMain& main, QWidget* parent = nullptr);
+    explicit TPageCreateDigest(TTaskHost& host, QWidget* parent = nullptr);
     ~TPageCreateDigest() override;
 
     void Go() override;

@@ -4,7 +4,6 @@
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
 #include "app/Corvane_Shell.h"
-#include "app/Corvane_main.h"
 #include "app/Corvane_settings.h"
 #include "app/cvnThreadProgressBox.h"
 #include "pipeline/DigestTasks.h"
@@ -38,8 +37,8 @@ QString FolderPartOf(const QString& path)
     return last >= 0 ? path.left(last + 1) : QString();
 }
 
-TPageTestDigest::TPageTestDigest(TFormMain& main, QWidget* parent)
-    : TTaskPage(main, parent)
+TPageTestDigest::TPageTestDigest(TTaskHost& host, QWidget* parent)
+    : TTaskPage(host, parent)
 {
     BuildLayout();
     ConnectEvents();
@@ -122,7 +121,7 @@ void TPageTestDigest::ButtonTDDigestFileClick()
 
 void TPageTestDigest::ButtonTDBaseFolderClick()
 {
-    FMain.BrowseForFolder(LabeledEditTDBaseFolder);
+    FHost.BrowseForFolder(LabeledEditTDBaseFolder);
 }
 
 void TPageTestDigest::Go()
@@ -163,19 +162,12 @@ void TPageTestDigest::RegisterProperties(TPropertyStore& store)
     store.Add(LabeledEditTDBaseFolder, QStringLiteral("Text"));
 }
 
-void TPageTestDigest::StartFromCommandLine(const QString& argument)
+bool TPageTestDigest::StartFromCommandLine(const QString& argument)
 {
     LabeledEditTestDigestFile->setText(argument);
     const QString folder = FolderPartOf(argument);
     LabeledEditTDBaseFolder->setText(folder.isEmpty() ? QDir::toNativeSeparators(QDir::currentPath()) : folder);
-    if (!FileExists(argument) || FMain.RunningTask != TaskNone) {
-        return;
-    }
-    // Through the Go button, so that the window keeps this page in view while
-    // the test runs.
-    FMain.RzPageControl1->setCurrentIndex(PageTestDigest);
-    FMain.UpdateControls();
-    FMain.ButtonGo->click();
+    return FileExists(argument) && FHost.RunningTask() == TaskNone;
 }
 
 void TPageTestDigest::GoTD()
@@ -197,7 +189,7 @@ void TPageTestDigest::GoTD()
     params.BaseFolder = work.BaseFolder;
     // The names resolve against the base folder, which stays current.
     params.RestoreFolder = false;
-    params.Workers = {FMain.Settings.ThreadCount, FMain.Settings.SingleThreadOnCD};
+    params.Workers = {FHost.Settings().ThreadCount, FHost.Settings().SingleThreadOnCD};
     params.ProgressIntervalMs = MeterRefreshMs;
     // A page being destroyed only lets its run end.
     TTestDigestRun::TEvents events;
@@ -240,10 +232,7 @@ void TPageTestDigest::GoTD()
     work.FilesFound = 0;
     work.FilesDone = 0;
     work.ErrorCount = 0;
-    FMain.RunningTask = TaskTestDigest;
-    FMain.AbortEnabled = true;
-    FMain.AbortRequested = false;
-    FMain.UpdateControls();
+    FHost.BeginTask(TaskTestDigest);
 }
 
 void TPageTestDigest::OnTDHashingStarted(int workers, std::int64_t files)
@@ -287,8 +276,8 @@ void TPageTestDigest::ReportTD(const TTestDigestResult& result, const THashFileI
     const TcvnWorkTD& work = WorkTD;
     FRtdProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
     FRtdProgress->LabelTaskStatus->repaint();
-    TFormReport* report = FMain.FormReport();
-    report->BeginReport(FMain.Settings.ReportFontName, FMain.Settings.ReportFontSize);
+    TFormReport* report = FHost.FormReport();
+    report->BeginReport(FHost.Settings().ReportFontName, FHost.Settings().ReportFontSize);
     report->AddLines(TestReportLines(
         jobs, {work.DigestFile, work.BaseFolder, CheckBoxTDVerbose->isChecked(), result.Tally.Errors(), result.Lines}));
     report->EndReport();
@@ -296,7 +285,7 @@ void TPageTestDigest::ReportTD(const TTestDigestResult& result, const THashFileI
     FRtdProgress->LabelTaskCaption->clear();
     FRtdProgress->repaint();
     report->ShowModal();
-    ReportFormState().Save(*report, FMain.Store());
+    ReportFormState().Save(*report, FHost.Store());
 }
 
 void TPageTestDigest::OnTDEnded(const TTestDigestResult& result)
@@ -343,10 +332,7 @@ void TPageTestDigest::FinishTD()
     work.BaseFolder.clear();
     work.DigestFile.clear();
     FRtdProgress->SetIdle();
-    FMain.RunningTask = TaskNone;
-    FMain.AbortEnabled = false;
-    FMain.AbortRequested = false;
-    FMain.UpdateControls();
+    FHost.EndTask();
 }
 
 } // namespace corva

@@ -32,7 +32,7 @@ struct TcvnWorkTD {
 
 class TPageTestDigest final : public TTaskPage {
 public:
-    explicit TPageTestDigest(TFormMain& main, QWidget* parent = nullptr);
+    explicit TPageTestDigest(TTaskHost& host, QWidget* parent = nullptr);
     // Leaves no reader or worker behind.
     ~TPageTestDigest() override;
 
@@ -43,9 +43,10 @@ public:
     bool IsBusy() const override;
     void RegisterProperties(TPropertyStore& store) override;
 
-    // The program started with one argument: fill the digest and base folder
-    // edits from it and start the test when it names an existing file.
-    void StartFromCommandLine(const QString& argument);
+    // The program started with one argument: fills the digest and base
+    // folder edits from it. True when the test should start now: the
+    // argument names an existing file and no task runs.
+    bool StartFromCommandLine(const QString& argument);
 
     TcvnWorkTD WorkTD;
 

@@ -1,19 +1,20 @@
 // What the main window asks of every task page that runs on the worker
 // pool. The page owns its controls, its run state and its task's handlers;
-// the window owns the run-control fields and sends Go, Abort and the idle
-// update to the visible page.
+// the window owns the run-control state and sends Go, Abort and the idle
+// update to the visible page. A page reaches the window through its host.
 #pragma once
+
+#include "app/Corvane_TaskHost.h"
 
 #include <QWidget>
 
 namespace corva {
 
-class TFormMain;
 class TPropertyStore;
 
 class TTaskPage : public QWidget {
 public:
-    explicit TTaskPage(TFormMain& main, QWidget* parent = nullptr) : QWidget(parent), FMain(main) {}
+    explicit TTaskPage(TTaskHost& host, QWidget* parent = nullptr) : QWidget(parent), FHost(host) {}
 
     // Go on this page.
     virtual void Go() = 0;
@@ -30,7 +31,7 @@ public:
     virtual void RegisterProperties(TPropertyStore& store) = 0;
 
 protected:
-    TFormMain& FMain;
+    TTaskHost& FHost;
 };
 
 } // namespace corva

@@ -163,7 +163,7 @@ TFormMain::~TFormMain()
     // A run still going would call back into this window: stop it and let
     // its threads end while every widget is still whole. Only the calls the
     // threads post to the application object are delivered meanwhile.
-    if (RunningTask != TaskNone) {
+    if (FRunningTask != TaskNone) {
         AbortTask();
     }
     WaitForThreads([this] { return AnyTaskBusy(); });
@@ -351,9 +351,9 @@ void TFormMain::ConnectEvents()
 void TFormMain::FormCreate()
 {
     FirstIdleDone = false;
-    RunningTask = TaskNone;
-    AbortEnabled = false;
-    AbortRequested = false;
+    FRunningTask = TaskNone;
+    FAbortEnabled = false;
+    FAbortRequested = false;
 
     FVersion = ProductVersion();
     setWindowTitle(QStringLiteral("Corvane ") + FVersion + QStringLiteral(" BETA"));
@@ -396,9 +396,9 @@ void TFormMain::FormCreate()
     // The first start shows the About page.
     RzPageControl1->setCurrentIndex(PageAbout);
     FPropertyStore.Load(*FStore);
-    LoadSettings(Settings, *FStore);
-    FRsfcHashBoxMethods->SetSelectedMethods(Settings.SFCHashMethods);
-    TabSheetCreateApplet->SetMethodIndex(Settings.VLMethodNum);
+    LoadSettings(FSettings, *FStore);
+    FRsfcHashBoxMethods->SetSelectedMethods(FSettings.SFCHashMethods);
+    TabSheetCreateApplet->SetMethodIndex(FSettings.VLMethodNum);
 
     // A fixed-size window without a maximise box.
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -418,9 +418,9 @@ void TFormMain::FormClose()
         return;
     }
     MainFormState().Save(*this, *FStore);
-    Settings.SFCHashMethods = FRsfcHashBoxMethods->GetSelectedMethods();
-    Settings.VLMethodNum = TabSheetCreateApplet->SelectedMethod();
-    SaveSettings(Settings, *FStore);
+    FSettings.SFCHashMethods = FRsfcHashBoxMethods->GetSelectedMethods();
+    FSettings.VLMethodNum = TabSheetCreateApplet->SelectedMethod();
+    SaveSettings(FSettings, *FStore);
     WriteActivePageIndex(*FStore, RzPageControl1->currentIndex());
     FPropertyStore.Save(*FStore);
     FStore->sync();
@@ -430,7 +430,7 @@ void TFormMain::closeEvent(QCloseEvent* event)
 {
     // Abort, then let every worker end before the run state goes away; a
     // worker waiting in a callback needs the event loop to finish.
-    if (RunningTask != TaskNone) {
+    if (FRunningTask != TaskNone) {
         AbortTask();
         while (AnyTaskBusy()) {
             // A close that arrives as a posted event (a queued call, the
@@ -481,13 +481,34 @@ void TFormMain::ProcessCommandLine()
         return;
     }
     RzPageControl1->setCurrentIndex(PageTestDigest);
-    TabSheetTestDigest->StartFromCommandLine(CommandLineArguments.front());
+    if (TabSheetTestDigest->StartFromCommandLine(CommandLineArguments.front())) {
+        // Through the Go button, so that the page stays in view while the
+        // test runs.
+        UpdateControls();
+        ButtonGo->click();
+    }
+}
+
+void TFormMain::BeginTask(std::uint8_t task, bool abortable)
+{
+    FRunningTask = task;
+    FAbortEnabled = abortable;
+    FAbortRequested = false;
+    UpdateControls();
+}
+
+void TFormMain::EndTask()
+{
+    FRunningTask = TaskNone;
+    FAbortEnabled = false;
+    FAbortRequested = false;
+    UpdateControls();
 }
 
 void TFormMain::UpdateControls()
 {
     bool goEnabled = false;
-    if (RunningTask == TaskNone) {
+    if (FRunningTask == TaskNone) {
         switch (RzPageControl1->currentIndex()) {
         case PageSingleFile:
             goEnabled = !LabeledEditsfcFile->text().isEmpty() && FRsfcHashBoxMethods->GetSelectedMethods() != 0;
@@ -500,8 +521,8 @@ void TFormMain::UpdateControls()
         }
     }
     ButtonGo->setEnabled(goEnabled);
-    ButtonAbort->setEnabled(AbortEnabled);
-    EnableInputs(RunningTask == TaskNone);
+    ButtonAbort->setEnabled(FAbortEnabled);
+    EnableInputs(FRunningTask == TaskNone);
 }
 
 void TFormMain::EnableInputs(bool enabled)
@@ -519,7 +540,7 @@ void TFormMain::RzPageControl1Change(int index)
 {
     UpdateDropTarget();
     // No page change while a task runs: back to its page, with a beep.
-    if (RunningTask != TaskNone && index != FTaskPage) {
+    if (FRunningTask != TaskNone && index != FTaskPage) {
         const QSignalBlocker block(RzPageControl1);
         RzPageControl1->setCurrentIndex(FTaskPage);
         Messages().Beep();
@@ -528,7 +549,7 @@ void TFormMain::RzPageControl1Change(int index)
 
 void TFormMain::ButtonGoClick()
 {
-    if (RunningTask != TaskNone) {
+    if (FRunningTask != TaskNone) {
         return;
     }
     FTaskPage = RzPageControl1->currentIndex();
@@ -562,19 +583,19 @@ TTaskPage* TFormMain::TaskPage(int index) const
 
 void TFormMain::ButtonAbortClick()
 {
-    if (AbortEnabled) {
+    if (FAbortEnabled) {
         AbortTask();
     }
 }
 
 void TFormMain::AbortTask()
 {
-    if (!AbortEnabled) {
+    if (!FAbortEnabled) {
         return;
     }
-    AbortRequested = true;
-    AbortEnabled = false;
-    switch (RunningTask) {
+    FAbortRequested = true;
+    FAbortEnabled = false;
+    switch (FRunningTask) {
     case TaskSingleFile:
         WorkSFC.Pool.Abort();
         break;
@@ -596,7 +617,7 @@ void TFormMain::ButtonSettingsClick()
 {
     TFormSettings form(this);
     form.SetHelpHandler([&form](const QString& topic) { ShowHelp(&form, topic); });
-    ShowSettings(form, Settings, *FStore);
+    ShowSettings(form, FSettings, *FStore);
 }
 
 QString TFormMain::HelpTopic(int pageIndex)
@@ -649,8 +670,8 @@ bool TFormMain::BrowseForFolder(QLineEdit* target)
     QString start;
     if (DirectoryExists(target->text())) {
         start = target->text();
-    } else if (!Settings.CDLastFolderSelected.isEmpty()) {
-        start = Settings.CDLastFolderSelected;
+    } else if (!FSettings.CDLastFolderSelected.isEmpty()) {
+        start = FSettings.CDLastFolderSelected;
     }
     const QString chosen
         = RunBrowseDialog(this, {TBrowseRequest::Folder, QStringLiteral("Select Folder"), start, QString()});
@@ -658,7 +679,7 @@ bool TFormMain::BrowseForFolder(QLineEdit* target)
         return false;
     }
     target->setText(FolderEditText(chosen));
-    Settings.CDLastFolderSelected = chosen;
+    FSettings.CDLastFolderSelected = chosen;
     return true;
 }
 
@@ -702,7 +723,7 @@ void TFormMain::DropFiles(const QStringList& names)
         return;
     }
     // The edits are disabled while a task runs; they stay as the task took them.
-    if (RunningTask != TaskNone) {
+    if (FRunningTask != TaskNone) {
         Messages().Beep();
         return;
     }
@@ -767,7 +788,7 @@ void TFormMain::GoSFC()
     file.Close();
 
     const int workers
-        = ComputeWorkerCount({Settings.ThreadCount, Settings.SingleThreadOnCD}, VolumeOfPath(target.Path));
+        = ComputeWorkerCount({FSettings.ThreadCount, FSettings.SingleThreadOnCD}, VolumeOfPath(target.Path));
     const hash::THashMethods methods = FRsfcHashBoxMethods->GetSelectedMethods();
     TcvnWorkSFC& work = WorkSFC;
     work.FileSize = fileSize;
@@ -800,10 +821,7 @@ void TFormMain::GoSFC()
     callbacks.OnComplete = [this] { ReportSFC(); };
     callbacks.OnCleanup = [this] { FinishSFC(); };
 
-    RunningTask = TaskSingleFile;
-    AbortEnabled = true;
-    AbortRequested = false;
-    UpdateControls();
+    BeginTask(TaskSingleFile, true);
     const int created = work.Pool.Start(workers, std::nullopt, callbacks);
     FRsfcProgress->cvnThreadProgressBox1->SetMeterCount(created);
     FRsfcProgress->SetMarquee(false);
@@ -845,7 +863,7 @@ void TFormMain::ReportSFC()
     FRsfcProgress->LabelTaskStatus->repaint();
     const QStringList lines = SingleFileReportLines(WorkSFC.FileName, WorkSFC.FileSize, WorkSFC.Pool.Jobs);
     FRsfcProgress->LabelTaskStatus->clear();
-    FReport->BeginReport(Settings.ReportFontName, Settings.ReportFontSize);
+    FReport->BeginReport(FSettings.ReportFontName, FSettings.ReportFontSize);
     FReport->AddLines(lines);
     FReport->EndReport();
     FRsfcProgress->LabelTaskStatus->setText(QStringLiteral("Viewing report."));
@@ -863,10 +881,7 @@ void TFormMain::FinishSFC()
     work.DoneBytes = 0;
     work.FileName.clear();
     FRsfcProgress->SetIdle();
-    RunningTask = TaskNone;
-    AbortEnabled = false;
-    AbortRequested = false;
-    UpdateControls();
+    EndTask();
     // No worker could start: the pool says why.
     if (!work.Pool.StartError.isEmpty()) {
         Messages().ShowMessage(work.Pool.StartError);

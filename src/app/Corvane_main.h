@@ -2,6 +2,7 @@
 // task shares, and the single file checksums task.
 #pragma once
 
+#include "app/Corvane_TaskHost.h"
 #include "app/Corvane_settings.h"
 #include "pipeline/WorkerPool.h"
 
@@ -32,16 +33,6 @@ class TTaskPage;
 // True once the main window has finished its creation; closing saves the
 // settings only then, so a half-built window never overwrites them.
 extern bool MainFormReady;
-
-// Codes of RunningTask.
-enum : std::uint8_t {
-    TaskNone = 0,
-    TaskSingleFile = 1,
-    TaskCreateDigest = 2,
-    TaskTestDigest = 3,
-    TaskCreateApplet = 4,
-    TaskBenchmark = 5,
-};
 
 // Page indexes, in tab order.
 enum : int {
@@ -81,7 +72,7 @@ QString SupportEmail();
 // The support link: a mail with the product and version as its subject.
 QString SupportMailLink();
 
-class TFormMain final : public QMainWindow {
+class TFormMain final : public QMainWindow, public TTaskHost {
     Q_OBJECT
 
 public:
@@ -89,14 +80,22 @@ public:
     explicit TFormMain(std::unique_ptr<QSettings> store, QWidget* parent = nullptr);
     ~TFormMain() override;
 
+    // The host of the pages.
+    void BeginTask(std::uint8_t task, bool abortable) override;
+    void EndTask() override;
+    std::uint8_t RunningTask() const override { return FRunningTask; }
+    bool AbortRequested() const override { return FAbortRequested; }
+    TcvnSettings& Settings() override { return FSettings; }
     // The report window, made once after this window (it takes its icon).
-    TFormReport* FormReport() const { return FReport; }
-    // The settings store the window and its pages persist to.
-    QSettings& Store() const { return *FStore; }
+    TFormReport* FormReport() const override { return FReport; }
+    QSettings& Store() const override { return *FStore; }
+    bool BrowseForFolder(QLineEdit* target) override;
+    void UpdateControls() override;
+
+    bool AbortEnabled() const { return FAbortEnabled; }
     // The page of a tab that runs its own task, or nullptr.
     TTaskPage* TaskPage(int index) const;
 
-    void UpdateControls();
     void EnableInputs(bool enabled);
     void AbortTask();
 
@@ -104,17 +103,10 @@ public:
     void DropFiles(const QStringList& names);
     // Accepts drops only on the pages that take them.
     void UpdateDropTarget();
-    // The folder dialog into a path edit; false on Cancel.
-    bool BrowseForFolder(QLineEdit* target);
     // The help topic of a page.
     static QString HelpTopic(int pageIndex);
 
-    // Run control.
-    std::uint8_t RunningTask = TaskNone;
-    bool AbortEnabled = false;
-    bool AbortRequested = false;
     bool FirstIdleDone = false;
-    TcvnSettings Settings;
     TcvnWorkSFC WorkSFC;
 
     // Controls, named as the layout names them.
@@ -180,6 +172,12 @@ private:
     void OnSFCHashThreadTerminate(TCorvaHashThread* sender);
     void ReportSFC();
     void FinishSFC();
+
+    // Run control.
+    std::uint8_t FRunningTask = TaskNone;
+    bool FAbortEnabled = false;
+    bool FAbortRequested = false;
+    TcvnSettings FSettings;
 
     std::unique_ptr<QSettings> FStore;
     TFormReport* FReport = nullptr;

@@ -131,7 +131,7 @@ private:
         auto window = test::NewMainWindow(FStorePath);
         window->RzPageControl1->setCurrentIndex(page);
         window->TabSheetCreateApplet->ProgramFolder = QStringLiteral(CORVA_PROGRAM_DIR);
-        window->Settings.ThreadCount = 2;
+        window->Settings().ThreadCount = 2;
         return window;
     }
 
@@ -319,7 +319,7 @@ private Q_SLOTS:
         };
         const auto ended = [&] {
             if (way == AbortButton) {
-                return window->RunningTask == TaskNone;
+                return window->RunningTask() == TaskNone;
             }
             return way == DestroyWindow ? !window && !applet : !view.Busy();
         };
@@ -331,7 +331,7 @@ private Q_SLOTS:
             }
             go();
             if (task != Applet) {
-                QCOMPARE(window->RunningTask, std::uint8_t(task + 1));
+                QCOMPARE(window->RunningTask(), std::uint8_t(task + 1));
             }
             if (stage == AtOnce) {
                 QVERIFY(view.Busy());
@@ -339,7 +339,7 @@ private Q_SLOTS:
             }
             // A run that ends without the moment coming ends the wait as well.
             QTRY_VERIFY_WITH_TIMEOUT(
-                (stopped && ended()) || (!stopped && !view.Busy() && (!window || window->RunningTask == TaskNone)),
+                (stopped && ended()) || (!stopped && !view.Busy() && (!window || window->RunningTask() == TaskNone)),
                 30000);
             QVERIFY2(stopped, "the run ended before the stage was reached");
         }
@@ -357,14 +357,14 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(!view.Busy());
-        QCOMPARE(window->RunningTask, std::uint8_t(TaskNone));
+        QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
         if (way != AbortButton) {
             return;
         }
         const TFrameCvnProgress* frames[]
             = {window->FRsfcProgress, window->FRcdProgress, window->FRtdProgress, window->FRvlProgress};
         QCOMPARE(frames[task]->LabelTaskStatus->text(), QStringLiteral("Done."));
-        QVERIFY(!window->AbortEnabled);
+        QVERIFY(!window->AbortEnabled());
 
         // The stopped run left nothing that spoils the next one, which need not be slow.
         constexpr auto fast = hash::THashMethod::CRC32;
@@ -386,7 +386,7 @@ private Q_SLOTS:
         window->UpdateControls();
         QVERIFY(window->ButtonGo->isEnabled());
         window->ButtonGo->click();
-        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 30000);
         QVERIFY(!report.isEmpty());
         if (task == CreateDigest || task == CreateApplet) {
             qsizetype entries = 0;
@@ -419,7 +419,7 @@ private Q_SLOTS:
         }
 
         const auto window = NewWindow(PageSingleFile);
-        window->Settings.ThreadCount = 1;
+        window->Settings().ThreadCount = 1;
         window->LabeledEditsfcFile->setText(path);
         window->FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::CRC32));
         window->UpdateControls();
@@ -439,7 +439,7 @@ private Q_SLOTS:
             },
             [] {});
         window->ButtonGo->click();
-        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 120000);
 
         const QStringList lines = report.split(u'\n');
         QVERIFY2(lines.contains(QStringLiteral("4294967297 bytes")), qPrintable(report));

@@ -121,7 +121,7 @@ private Q_SLOTS:
         QCOMPARE(page.SelectedSize(), 1048576);
         QVERIFY(window->ButtonGo->isEnabled());
         QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
-        QCOMPARE(window->RunningTask, std::uint8_t(TaskNone));
+        QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
         QVERIFY(!window->ButtonAbort->isEnabled());
 
         QTreeWidget& list = *page.ListViewBenchmark;
@@ -174,7 +174,7 @@ private Q_SLOTS:
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(names, sorted);
         ClickHeader(list, TPageBenchmark::ColumnTime);
-        QVERIFY(window->Settings.BenchmarkSortByTime);
+        QVERIFY(window->Settings().BenchmarkSortByTime);
         QVERIFY(inTimeOrder());
 
         // Another size empties the list; the choice persists.

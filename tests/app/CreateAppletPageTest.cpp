@@ -86,7 +86,7 @@ private:
         window.UpdateControls();
         QVERIFY(window.ButtonGo->isEnabled());
         QTest::mouseClick(window.ButtonGo, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(window.RunningTask, std::uint8_t(TaskNone), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.RunningTask(), std::uint8_t(TaskNone), 30000);
         QVERIFY(!page.IsBusy());
         QCOMPARE(page.FRvlProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
     }
@@ -266,7 +266,7 @@ private Q_SLOTS:
         window->UpdateControls();
         QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
         QCOMPARE(FRecorder.Messages, QStringList{expected});
-        QCOMPARE(window->RunningTask, std::uint8_t(TaskNone));
+        QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
         QCOMPARE(ReadAll(folder + QStringLiteral("checksums.cvn")), QByteArray("old digest"));
         QCOMPARE(page.LabeledEditVLPath->text(), target);
     }
@@ -288,7 +288,7 @@ private Q_SLOTS:
         QVERIFY(test::WaitFor([&] { return page.WorkVL.Run.IsHashing(); }));
         QVERIFY(window->ButtonAbort->isEnabled());
         QTest::mouseClick(window->ButtonAbort, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 30000);
         QVERIFY(FRecorder.Messages.isEmpty());
         QVERIFY(QFileInfo(folder + VeriletFileName()).isExecutable());
         QCOMPARE(ReadAll(folder + QStringLiteral("checksums.cvn")), QByteArray("old digest"));

@@ -80,7 +80,7 @@ private:
         QString ignored;
         CaptureReport(window, report != nullptr ? *report : ignored);
         QTest::mouseClick(window.ButtonGo, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(window.RunningTask, std::uint8_t(TaskNone), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(!page.IsBusy());
         QCOMPARE(page.FRcdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
     }
@@ -135,7 +135,7 @@ private Q_SLOTS:
             const auto window = NewWindow();
             TPageCreateDigest& page = *window->TabSheetCreateDigest;
             page.CBCDDigestType->setCurrentIndex(2);
-            QCOMPARE(window->Settings.CDDigestStyle, 2);
+            QCOMPARE(window->Settings().CDDigestStyle, 2);
             page.EditCDFolderPath->setText(folder);
             page.CheckBoxCDRecurse->setChecked(false);
             page.CheckBoxCDFolderIncludeFullPath->setChecked(true);
@@ -205,7 +205,7 @@ private Q_SLOTS:
         WriteAll(digest, old);
 
         const auto window = NewWindow();
-        window->Settings.ThreadCount = 2;
+        window->Settings().ThreadCount = 2;
         TPageCreateDigest& page = *window->TabSheetCreateDigest;
         page.CheckBoxCDFolderIncludeFullPath->setChecked(fullPaths);
         page.CheckBoxCDOutput->setChecked(output);
@@ -264,7 +264,7 @@ private Q_SLOTS:
         window->UpdateControls();
         QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
         QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("Folder not found:\r") + missing});
-        QCOMPARE(window->RunningTask, std::uint8_t(TaskNone));
+        QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
         QCOMPARE(page.EditCDFolderPath->text(), missing);
     }
 
@@ -304,7 +304,7 @@ private Q_SLOTS:
         QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("Error: Unable to delete existing file:\r") + digest});
-        QCOMPARE(window->RunningTask, std::uint8_t(TaskNone));
+        QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
         QCOMPARE(ReadAll(digest), QByteArray("old"));
     }
 
@@ -336,7 +336,7 @@ private Q_SLOTS:
         const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
         auto window = NewWindow();
-        window->Settings.ThreadCount = 1;
+        window->Settings().ThreadCount = 1;
         TPageCreateDigest& page = *window->TabSheetCreateDigest;
         page.EditCDFolderPath->setText(folder);
         QVERIFY(page.CBCDDigestType->itemText(6).startsWith(QStringLiteral("MD2 ")));
@@ -349,7 +349,7 @@ private Q_SLOTS:
         // click() runs no events between Go and Abort: the scan cannot have
         // been handed over yet.
         window->ButtonGo->click();
-        QCOMPARE(window->RunningTask, std::uint8_t(TaskCreateDigest));
+        QCOMPARE(window->RunningTask(), std::uint8_t(TaskCreateDigest));
         QVERIFY(!page.EditCDFolderPath->isEnabled());
         if (duringHashing) {
             QTRY_VERIFY_WITH_TIMEOUT(page.WorkCD.Run.IsHashing(), 20000);
@@ -366,7 +366,7 @@ private Q_SLOTS:
         }
         QVERIFY(window->ButtonAbort->isEnabled());
         window->ButtonAbort->click();
-        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(!page.IsBusy());
         QVERIFY(!page.WorkCD.Run.IsRunning());
         QCOMPARE(page.FRcdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
@@ -412,7 +412,7 @@ private Q_SLOTS:
         QCOMPARE(page.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.md5"));
         QVERIFY(page.LabelCDFolderOutputFileExists->isHidden());
         page.CBCDDigestType->setCurrentIndex(1);
-        QCOMPARE(window->Settings.CDDigestStyle, 1);
+        QCOMPARE(window->Settings().CDDigestStyle, 1);
         window->UpdateControls();
         QCOMPARE(page.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.sfv"));
 

@@ -193,14 +193,14 @@ private Q_SLOTS:
     void folderDialogs()
     {
         auto window = NewWindow(PageCreateDigest);
-        window->Settings.CDLastFolderSelected.clear();
+        window->Settings().CDLastFolderSelected.clear();
         FAnswer = FFolder;
         QTest::mouseClick(window->TabSheetCreateDigest->ButtonCDSelectFolder, Qt::LeftButton);
         QCOMPARE(FRequests.size(), 1);
         QCOMPARE(FRequests.back().Kind, TBrowseRequest::Folder);
         QCOMPARE(FRequests.back().Start, QString());
         QCOMPARE(window->TabSheetCreateDigest->EditCDFolderPath->text(), QDir::toNativeSeparators(FFolder + u'/'));
-        QCOMPARE(window->Settings.CDLastFolderSelected, FFolder);
+        QCOMPARE(window->Settings().CDLastFolderSelected, FFolder);
 
         // Another page's dialog starts at the last folder; the root stays "/".
         window->RzPageControl1->setCurrentIndex(PageCreateApplet);
@@ -218,7 +218,7 @@ private Q_SLOTS:
         QTest::mouseClick(window->TabSheetTestDigest->ButtonTDBaseFolder, Qt::LeftButton);
         QCOMPARE(FRequests.back().Start, sub);
         QCOMPARE(window->TabSheetTestDigest->LabeledEditTDBaseFolder->text(), sub);
-        QCOMPARE(window->Settings.CDLastFolderSelected, QDir::rootPath());
+        QCOMPARE(window->Settings().CDLastFolderSelected, QDir::rootPath());
 
         window->close();
         QSettings store(FDir.filePath(QStringLiteral("store.ini")), QSettings::IniFormat);

@@ -162,7 +162,7 @@ private Q_SLOTS:
         window->UpdateControls();
         QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
         QCOMPARE(FRecorder.Messages, QStringList{message});
-        QCOMPARE(window->RunningTask, std::uint8_t(TaskNone));
+        QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
     }
 
     void singleFileReport_data()
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QFETCH(QString, lines);
         const QString path = WriteFile(QStringLiteral("a.bin"), content);
         const auto window = NewWindow();
-        window->Settings.ThreadCount = threads;
+        window->Settings().ThreadCount = threads;
         window->RzPageControl1->setCurrentIndex(PageSingleFile);
         window->LabeledEditsfcFile->setText(path);
         window->FRsfcHashBoxMethods->SetSelectedMethods(
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QString report;
         CaptureReport(*window, report);
         QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 10000);
 
         QString header = ChecksumsHeader(QString());
         header.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -206,7 +206,7 @@ private Q_SLOTS:
     {
         const QString path = WriteFile(QStringLiteral("big.bin"), QByteArray(64 << 20, 'x'));
         const auto window = NewWindow();
-        window->Settings.ThreadCount = 1;
+        window->Settings().ThreadCount = 1;
         window->RzPageControl1->setCurrentIndex(PageSingleFile);
         window->LabeledEditsfcFile->setText(path);
         window->FRsfcHashBoxMethods->SetSelectedMethods(hash::AllHashMethods);
@@ -214,7 +214,7 @@ private Q_SLOTS:
         QString report;
         CaptureReport(*window, report);
         QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
-        QCOMPARE(window->RunningTask, std::uint8_t(TaskSingleFile));
+        QCOMPARE(window->RunningTask(), std::uint8_t(TaskSingleFile));
         QVERIFY(window->ButtonAbort->isEnabled());
         QVERIFY(!window->LabeledEditsfcFile->isEnabled());
 
@@ -223,8 +223,8 @@ private Q_SLOTS:
         QCOMPARE(FRecorder.Beeps, 1);
 
         QTest::mouseClick(window->ButtonAbort, Qt::LeftButton);
-        QVERIFY(window->AbortRequested);
-        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 20000);
+        QVERIFY(window->AbortRequested());
+        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
         QCOMPARE(window->FRsfcProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
         QVERIFY(window->LabeledEditsfcFile->isEnabled());
@@ -261,7 +261,7 @@ private Q_SLOTS:
         {
             const TNoWorkerThreads noWorkers;
             QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
-            QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 10000);
         }
         QCOMPARE(FRecorder.Messages, QStringList{ThreadStartErrorText});
         QVERIFY(report.isEmpty());
@@ -279,7 +279,7 @@ private Q_SLOTS:
             window->FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::SHA1));
             window->UpdateControls();
             QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
-            QCOMPARE(window->RunningTask, std::uint8_t(TaskSingleFile));
+            QCOMPARE(window->RunningTask(), std::uint8_t(TaskSingleFile));
             window->close();
             QVERIFY(!window->WorkSFC.Pool.IsRunning());
         }

@@ -63,7 +63,7 @@ private:
     // Every value the window reads back is one it can use.
     static void VerifyUsable(TFormMain& window)
     {
-        QVERIFY(window.Settings.ThreadCount >= 0 && window.Settings.ThreadCount <= MaxThreadCount);
+        QVERIFY(window.Settings().ThreadCount >= 0 && window.Settings().ThreadCount <= MaxThreadCount);
         QVERIFY(window.RzPageControl1->currentIndex() >= 0);
         const TPageCreateDigest& digest = *window.TabSheetCreateDigest;
         QVERIFY(digest.CBCDDigestType->currentIndex() >= 0);
@@ -81,7 +81,7 @@ private:
         const auto window = NewWindow();
         VerifyUsable(*window);
         if (threads >= 0) {
-            QCOMPARE(window->Settings.ThreadCount, threads);
+            QCOMPARE(window->Settings().ThreadCount, threads);
         }
         // None of the rows holds a usable choice for these.
         QCOMPARE(window->TabSheetCreateDigest->CBCDDigestType->currentIndex(), 0);
@@ -169,9 +169,9 @@ private Q_SLOTS:
 
         const auto again = NewWindow();
         VerifyUsable(*again);
-        QCOMPARE(again->Settings.ThreadCount, settings.ThreadCount);
-        QCOMPARE(again->Settings.VLMethodNum, settings.VLMethodNum);
-        QCOMPARE(again->Settings.SingleThreadOnCD, settings.SingleThreadOnCD);
+        QCOMPARE(again->Settings().ThreadCount, settings.ThreadCount);
+        QCOMPARE(again->Settings().VLMethodNum, settings.VLMethodNum);
+        QCOMPARE(again->Settings().SingleThreadOnCD, settings.SingleThreadOnCD);
     }
 
     void damagedStoreStartsCleanly_data()
@@ -191,8 +191,8 @@ private Q_SLOTS:
         QVERIFY2(FRecorder.Messages.isEmpty(), qPrintable(FRecorder.Messages.join(u'|')));
         const auto window = NewWindow();
         QVERIFY(window->TabSheetBenchmark->ComboBoxBenchmarkSize->currentIndex() >= 0);
-        QVERIFY(window->Settings.CDDigestStyle >= 0
-            && window->Settings.CDDigestStyle < static_cast<int>(DigestOptions().size()));
+        QVERIFY(window->Settings().CDDigestStyle >= 0
+            && window->Settings().CDDigestStyle < static_cast<int>(DigestOptions().size()));
     }
 
     // The page writes through a temporary file, so a write that fails half
@@ -218,7 +218,7 @@ private Q_SLOTS:
         {
             const TFileSizeLimit limit(1024);
             window->ButtonGo->click();
-            QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         }
         QCOMPARE(FRecorder.Messages.size(), 1);
         QVERIFY2(FRecorder.Messages[0].contains(QDir::toNativeSeparators(digest)), qPrintable(FRecorder.Messages[0]));

@@ -73,7 +73,7 @@ private:
         QString report;
         CaptureReport(window, report);
         QTest::mouseClick(window.ButtonGo, Qt::LeftButton);
-        [&] { QTRY_COMPARE_WITH_TIMEOUT(window.RunningTask, std::uint8_t(TaskNone), 20000); }();
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(window.RunningTask(), std::uint8_t(TaskNone), 20000); }();
         return report;
     }
 
@@ -222,7 +222,7 @@ private Q_SLOTS:
         WriteAll(digest, digestLines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
 
         const auto window = NewWindow();
-        window->Settings.ThreadCount = 2;
+        window->Settings().ThreadCount = 2;
         const QString report = RunTest(*window, digest, verbose);
         QCOMPARE(report.split(QLatin1Char('\n')), ReportHead(digest, folder) + body);
         QVERIFY(FRecorder.Messages.isEmpty());
@@ -290,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(window->FRtdProgress->LabelTaskStatus->text(), started ? QStringLiteral("Done.") : idleStatus);
         QVERIFY(!window->FRtdProgress->IsMarquee());
         QVERIFY(!window->TabSheetTestDigest->IsBusy());
-        QVERIFY(!window->AbortEnabled);
+        QVERIFY(!window->AbortEnabled());
     }
 
     void abortAndClosingWhileRunning()
@@ -306,7 +306,7 @@ private Q_SLOTS:
         WriteAll(digest, lines);
 
         const auto window = NewWindow();
-        window->Settings.ThreadCount = 1;
+        window->Settings().ThreadCount = 1;
         window->RzPageControl1->setCurrentIndex(PageTestDigest);
         TPageTestDigest* page = window->TabSheetTestDigest;
         page->LabeledEditTestDigestFile->setText(digest);
@@ -314,11 +314,11 @@ private Q_SLOTS:
         QString report;
         CaptureReport(*window, report);
         QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
-        QCOMPARE(window->RunningTask, std::uint8_t(TaskTestDigest));
+        QCOMPARE(window->RunningTask(), std::uint8_t(TaskTestDigest));
         QVERIFY(!page->LabeledEditTestDigestFile->isEnabled());
         QVERIFY(window->ButtonAbort->isEnabled());
         QTest::mouseClick(window->ButtonAbort, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
         QVERIFY(FRecorder.Messages.isEmpty());
         QCOMPARE(window->FRtdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
@@ -326,29 +326,29 @@ private Q_SLOTS:
 
         // Abort once the workers run.
         QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
-        while (!page->WorkTD.Run.IsHashing() && window->RunningTask != TaskNone) {
+        while (!page->WorkTD.Run.IsHashing() && window->RunningTask() != TaskNone) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         QVERIFY(page->WorkTD.Run.IsHashing());
         QTest::mouseClick(window->ButtonAbort, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
         QCOMPARE(window->FRtdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
 
         // Closing mid-run waits for the reader and the workers.
         QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
-        QCOMPARE(window->RunningTask, std::uint8_t(TaskTestDigest));
+        QCOMPARE(window->RunningTask(), std::uint8_t(TaskTestDigest));
         window->close();
         QVERIFY(!page->IsBusy());
 
         // So does destroying the window mid-run without closing it.
         auto doomed = NewWindow();
-        doomed->Settings.ThreadCount = 1;
+        doomed->Settings().ThreadCount = 1;
         doomed->RzPageControl1->setCurrentIndex(PageTestDigest);
         doomed->TabSheetTestDigest->LabeledEditTestDigestFile->setText(digest);
         doomed->UpdateControls();
         doomed->ButtonGo->click();
-        while (!doomed->TabSheetTestDigest->WorkTD.Run.IsHashing() && doomed->RunningTask != TaskNone) {
+        while (!doomed->TabSheetTestDigest->WorkTD.Run.IsHashing() && doomed->RunningTask() != TaskNone) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         QVERIFY(doomed->TabSheetTestDigest->WorkTD.Run.IsHashing());
@@ -397,7 +397,7 @@ private Q_SLOTS:
         });
         // The first idle event handles the command line.
         QTRY_VERIFY_WITH_TIMEOUT(!report.isEmpty(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask, std::uint8_t(TaskNone), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         const QStringList body{QStringLiteral("2 files in digest file. 0 errors."), QString(),
             QStringLiteral("EVERY FILE OK."), QString()};
         QCOMPARE(report.split(QLatin1Char('\n')), ReportHead(digest, folder) + body);
@@ -427,7 +427,7 @@ private Q_SLOTS:
         const auto window = NewWindow();
         window->RzPageControl1->setCurrentIndex(PageTestDigest);
         window->TabSheetTestDigest->StartFromCommandLine(argument);
-        QCOMPARE(window->RunningTask, std::uint8_t(TaskNone));
+        QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
         QVERIFY(!window->TabSheetTestDigest->IsBusy());
         QCOMPARE(window->TabSheetTestDigest->LabeledEditTestDigestFile->text(), argument);
         QCOMPARE(window->TabSheetTestDigest->LabeledEditTDBaseFolder->text(),
