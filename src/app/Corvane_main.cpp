@@ -2,9 +2,11 @@
 
 #include "app/Corvane_HashMethodBoxesFrame.h"
 #include "app/Corvane_Help.h"
+#include "app/Corvane_PageAbout.h"
 #include "app/Corvane_PageBenchmark.h"
 #include "app/Corvane_PageCreateApplet.h"
 #include "app/Corvane_PageCreateDigest.h"
+#include "app/Corvane_PageSingleFile.h"
 #include "app/Corvane_PageTestDigest.h"
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
@@ -67,88 +69,12 @@ const QString kPageCaptions[] = {
     QStringLiteral("About &Corvane"),
 };
 
-QString MethodNames(hash::THashMethods methods, const QString& separator)
-{
-    QStringList names;
-    for (int m = 0; m < hash::HashMethodCount; ++m) {
-        if (hash::HasMethod(methods, m)) {
-            names << QString::fromStdString(hash::HashMethodName(m));
-        }
-    }
-    return names.join(separator);
-}
-
 } // namespace
-
-TSingleFileTarget ResolveSingleFilePath(const QString& text)
-{
-    const QString path = QDir::fromNativeSeparators(text);
-#ifdef Q_OS_WIN
-    const bool hasFolder = path.contains(QLatin1Char('/')) || path.contains(QLatin1Char(':'));
-#else
-    const bool hasFolder = path.contains(QLatin1Char('/'));
-#endif
-    if (!hasFolder) {
-        return {QString(), QStringLiteral("Please use full path for file.")};
-    }
-    // A path without a root is taken from the root of the current drive (on
-    // POSIX, the one root).
-    QString resolved = path;
-    if (QDir::isRelativePath(path)) {
-        const QString root = QDir(QDir::currentPath()).rootPath();
-        resolved = QDir::cleanPath(root + (path.startsWith(QLatin1Char('/')) ? path.mid(1) : path));
-    }
-    resolved = QDir::toNativeSeparators(resolved);
-    if (!FileExists(resolved)) {
-        return {resolved, QStringLiteral("File not found: \r") + resolved};
-    }
-    return {resolved, QString()};
-}
-
-QStringList SingleFileReportLines(const QString& fileName, std::int64_t fileSize, const THashFileInfoList& jobs)
-{
-    QStringList lines = ChecksumsHeader(QString()).split(QStringLiteral("\r\n"));
-    lines.removeLast(); // the header ends with a line end
-    lines << QString() << fileName << QStringLiteral("%1 bytes").arg(fileSize) << QString();
-    for (const auto& job : jobs) {
-        for (int m = 0; m < hash::HashMethodCount; ++m) {
-            if (!hash::HasMethod(job->Methods, m)) {
-                continue;
-            }
-            const QString value
-                = job->ErrorText.isEmpty() ? job->Results.Digests[static_cast<std::size_t>(m)] : job->ErrorText;
-            lines << QString::fromStdString(hash::HashMethodName(m)) + QStringLiteral(": ") + value;
-        }
-    }
-    return lines;
-}
-
-QString ReadLicenseText()
-{
-    QFile file(QStringLiteral(":/LICENSE"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-QString MakerUrl()
-{
-    return QStringLiteral(CORVA_MAKER_URL);
-}
-
-QString SupportEmail()
-{
-    return QStringLiteral(CORVA_SUPPORT_EMAIL);
-}
-
-QString SupportMailLink()
-{
-    return QStringLiteral("mailto:%1?subject=%2_%3").arg(SupportEmail(), ProductName(), ProductVersion());
-}
 
 TFormMain::TFormMain(std::unique_ptr<QSettings> store, QWidget* parent)
     : QMainWindow(parent), FStore(std::move(store)), FPropertyStore(MainPropertiesSection())
 {
     setObjectName(QStringLiteral("FormMain"));
-    WorkSFC.Pool.ProgressIntervalMs = MeterRefreshMs;
     BuildLayout();
     ConnectEvents();
     FormCreate();
@@ -171,9 +97,6 @@ TFormMain::~TFormMain()
 
 bool TFormMain::AnyTaskBusy() const
 {
-    if (WorkSFC.Pool.IsRunning()) {
-        return true;
-    }
     for (int index = 0; index < RzPageControl1->count(); ++index) {
         if (const TTaskPage* page = TaskPage(index); page != nullptr && page->IsBusy()) {
             return true;
@@ -189,7 +112,8 @@ void TFormMain::BuildLayout()
 
     RzPageControl1 = new TPageControl(central);
     RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
-    TabSheetSingleFile = BuildSingleFilePage();
+    TabSheetSingleFile = new TPageSingleFile(*this);
+    FRsfcProgress = TabSheetSingleFile->FRsfcProgress;
     TabSheetCreateDigest = new TPageCreateDigest(*this);
     TabSheetTestDigest = new TPageTestDigest(*this);
     FRcdProgress = TabSheetCreateDigest->FRcdProgress;
@@ -197,7 +121,7 @@ void TFormMain::BuildLayout()
     TabSheetCreateApplet = new TPageCreateApplet(*this);
     FRvlProgress = TabSheetCreateApplet->FRvlProgress;
     TabSheetBenchmark = new TPageBenchmark(*this);
-    TabSheetAbout = BuildAboutPage();
+    TabSheetAbout = new TPageAbout(*this);
 
     const std::pair<QWidget*, const char*> pages[] = {
         {TabSheetSingleFile, "TabSheetSingleFile"},
@@ -253,96 +177,13 @@ void TFormMain::BuildLayout()
     RzPageControl1->setPalette(white);
 }
 
-QWidget* TFormMain::BuildSingleFilePage()
-{
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-
-    auto* fileRow = new QHBoxLayout;
-    auto* label = new QLabel(QStringLiteral("File:"), page);
-    LabeledEditsfcFile = new QLineEdit(page);
-    LabeledEditsfcFile->setObjectName(QStringLiteral("LabeledEditsfcFile"));
-    LabeledEditsfcFile->setPlaceholderText(
-        QStringLiteral("Type full path to file, or click button to select, or drag and drop from Explorer."));
-    LabeledEditsfcFile->setToolTip(LabeledEditsfcFile->placeholderText());
-    label->setBuddy(LabeledEditsfcFile);
-    ButtonSFCbrowse = new QPushButton(QStringLiteral("..."), page);
-    ButtonSFCbrowse->setObjectName(QStringLiteral("ButtonSFCbrowse"));
-    ButtonSFCbrowse->setToolTip(QStringLiteral("Browse for File"));
-    ButtonSFCbrowse->setFixedWidth(32);
-    fileRow->addWidget(label);
-    fileRow->addWidget(LabeledEditsfcFile, 1);
-    fileRow->addWidget(ButtonSFCbrowse);
-    layout->addLayout(fileRow);
-
-    auto* group = new QGroupBox(QStringLiteral("Hash Methods"), page);
-    group->setObjectName(QStringLiteral("GroupBox1"));
-    auto* groupLayout = new QVBoxLayout(group);
-    FRsfcHashBoxMethods = new TFrameHashMethodBoxes(group);
-    FRsfcHashBoxMethods->setObjectName(QStringLiteral("FRsfcHashBoxMethods"));
-    groupLayout->addWidget(FRsfcHashBoxMethods);
-    layout->addWidget(group);
-
-    FRsfcProgress = new TFrameCvnProgress(page);
-    FRsfcProgress->setObjectName(QStringLiteral("FRsfcProgress"));
-    layout->addWidget(FRsfcProgress, 1);
-    return page;
-}
-
-QWidget* TFormMain::BuildAboutPage()
-{
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch(1);
-    LabelATitle = new QLabel(QStringLiteral("Corvane"), page);
-    LabelATitle->setObjectName(QStringLiteral("LabelATitle"));
-    QFont titleFont(QStringLiteral("Lucida Sans"));
-    titleFont.setBold(true);
-    titleFont.setPixelSize(24);
-    LabelATitle->setFont(titleFont);
-    LabelAVersion = new QLabel(page);
-    LabelAVersion->setObjectName(QStringLiteral("LabelAVersion"));
-    LabelANotice = new QLabel(
-        QStringLiteral("Copyright \u00A9 2026 the Corvane developers. Free software under the MIT licence."), page);
-    LabelANotice->setObjectName(QStringLiteral("LabelANotice"));
-    LabelANotice->setWordWrap(true);
-    const auto link = [page](QLabel*& label, const char* name) {
-        label = new QLabel(page);
-        label->setObjectName(QLatin1String(name));
-        label->setTextFormat(Qt::RichText);
-        label->setCursor(Qt::PointingHandCursor);
-    };
-    link(RzURLLabelAEULA, "RzURLLabelAEULA");
-    link(RzURLLabelA1, "RzURLLabelA1");
-    link(RzURLLabelA2, "RzURLLabelA2");
-    link(RzURLLabelA3, "RzURLLabelA3");
-    for (QLabel* label : {LabelATitle, LabelAVersion, LabelANotice}) {
-        label->setAlignment(Qt::AlignCenter);
-        layout->addWidget(label);
-    }
-    layout->addSpacing(16);
-    for (QLabel* label : {RzURLLabelAEULA, RzURLLabelA1, RzURLLabelA2, RzURLLabelA3}) {
-        label->setAlignment(Qt::AlignCenter);
-        layout->addWidget(label);
-    }
-    layout->addStretch(2);
-    return page;
-}
-
 void TFormMain::ConnectEvents()
 {
     connect(ButtonGo, &QPushButton::clicked, this, &TFormMain::ButtonGoClick);
     connect(ButtonAbort, &QPushButton::clicked, this, &TFormMain::ButtonAbortClick);
     connect(ButtonSettings, &QPushButton::clicked, this, &TFormMain::ButtonSettingsClick);
     connect(ButtonHelp, &QPushButton::clicked, this, &TFormMain::ButtonHelpClick);
-    connect(RzURLLabelAEULA, &QLabel::linkActivated, this, &TFormMain::RzURLLabelAEULAClick);
-    for (QLabel* label : {RzURLLabelA1, RzURLLabelA2, RzURLLabelA3}) {
-        connect(label, &QLabel::linkActivated, this, [](const QString& target) { OpenUrl(QUrl(target)); });
-    }
-    connect(ButtonSFCbrowse, &QPushButton::clicked, this, &TFormMain::ButtonSFCbrowseClick);
     connect(RzPageControl1, &QTabWidget::currentChanged, this, &TFormMain::RzPageControl1Change);
-    connect(FRsfcHashBoxMethods, &TFrameHashMethodBoxes::SelectedMethodsChanged, this, &TFormMain::UpdateControls);
-    connect(LabeledEditsfcFile, &QLineEdit::textChanged, this, &TFormMain::UpdateControls);
     // The idle update: cheap, so a short timer stands in for the idle event.
     FIdleTimer.setInterval(50);
     connect(&FIdleTimer, &QTimer::timeout, this, &TFormMain::ApplicationEvents1Idle);
@@ -357,16 +198,6 @@ void TFormMain::FormCreate()
 
     FVersion = ProductVersion();
     setWindowTitle(QStringLiteral("Corvane ") + FVersion + QStringLiteral(" BETA"));
-    LabelAVersion->setText(FVersion + QStringLiteral(" BETA"));
-    // Links in the page's font, underlined, pure blue whether visited or not.
-    const auto styleLink = [](QLabel* label, const QString& target, const QString& text) {
-        label->setText(QStringLiteral("<a href=\"%1\" style=\"color:#0000ff; text-decoration:underline\">%2</a>")
-                           .arg(target.toHtmlEscaped(), text.toHtmlEscaped()));
-    };
-    styleLink(RzURLLabelAEULA, QStringLiteral("#license"), QStringLiteral("View End User License Agreement"));
-    styleLink(RzURLLabelA1, ProductUrl(), ProductUrl());
-    styleLink(RzURLLabelA2, MakerUrl(), MakerUrl());
-    styleLink(RzURLLabelA3, SupportMailLink(), SupportEmail());
 
     UseSystemFont(this);
     QFont goFont = ButtonGo->font();
@@ -388,7 +219,7 @@ void TFormMain::FormCreate()
     }
 
     FPropertyStore.Add(RzPageControl1, QStringLiteral("TabIndex"));
-    FPropertyStore.Add(LabeledEditsfcFile, QStringLiteral("Text"));
+    TabSheetSingleFile->RegisterProperties(FPropertyStore);
     TabSheetCreateDigest->RegisterProperties(FPropertyStore);
     TabSheetTestDigest->RegisterProperties(FPropertyStore);
     TabSheetCreateApplet->RegisterProperties(FPropertyStore);
@@ -397,7 +228,7 @@ void TFormMain::FormCreate()
     RzPageControl1->setCurrentIndex(PageAbout);
     FPropertyStore.Load(*FStore);
     LoadSettings(FSettings, *FStore);
-    FRsfcHashBoxMethods->SetSelectedMethods(FSettings.SFCHashMethods);
+    TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(FSettings.SFCHashMethods);
     TabSheetCreateApplet->SetMethodIndex(FSettings.VLMethodNum);
 
     // A fixed-size window without a maximise box.
@@ -418,7 +249,7 @@ void TFormMain::FormClose()
         return;
     }
     MainFormState().Save(*this, *FStore);
-    FSettings.SFCHashMethods = FRsfcHashBoxMethods->GetSelectedMethods();
+    FSettings.SFCHashMethods = TabSheetSingleFile->FRsfcHashBoxMethods->GetSelectedMethods();
     FSettings.VLMethodNum = TabSheetCreateApplet->SelectedMethod();
     SaveSettings(FSettings, *FStore);
     WriteActivePageIndex(*FStore, RzPageControl1->currentIndex());
@@ -509,15 +340,8 @@ void TFormMain::UpdateControls()
 {
     bool goEnabled = false;
     if (FRunningTask == TaskNone) {
-        switch (RzPageControl1->currentIndex()) {
-        case PageSingleFile:
-            goEnabled = !LabeledEditsfcFile->text().isEmpty() && FRsfcHashBoxMethods->GetSelectedMethods() != 0;
-            break;
-        default:
-            if (TTaskPage* page = TaskPage(RzPageControl1->currentIndex())) {
-                goEnabled = page->UpdateGoEnabled();
-            }
-            break;
+        if (TTaskPage* page = TaskPage(RzPageControl1->currentIndex())) {
+            goEnabled = page->UpdateGoEnabled();
         }
     }
     ButtonGo->setEnabled(goEnabled);
@@ -527,10 +351,8 @@ void TFormMain::UpdateControls()
 
 void TFormMain::EnableInputs(bool enabled)
 {
-    for (QWidget* input : std::initializer_list<QWidget*>{
-             LabeledEditsfcFile, ButtonSFCbrowse, FRsfcHashBoxMethods, ButtonSettings}) {
-        input->setEnabled(enabled);
-    }
+    ButtonSettings->setEnabled(enabled);
+    TabSheetSingleFile->EnableInputs(enabled);
     TabSheetCreateDigest->EnableInputs(enabled);
     TabSheetTestDigest->EnableInputs(enabled);
     TabSheetCreateApplet->EnableInputs(enabled);
@@ -553,21 +375,16 @@ void TFormMain::ButtonGoClick()
         return;
     }
     FTaskPage = RzPageControl1->currentIndex();
-    switch (FTaskPage) {
-    case PageSingleFile:
-        GoSFC();
-        break;
-    default:
-        if (TTaskPage* page = TaskPage(FTaskPage)) {
-            page->Go();
-        }
-        break;
+    if (TTaskPage* page = TaskPage(FTaskPage)) {
+        page->Go();
     }
 }
 
 TTaskPage* TFormMain::TaskPage(int index) const
 {
     switch (index) {
+    case PageSingleFile:
+        return TabSheetSingleFile;
     case PageCreateDigest:
         return TabSheetCreateDigest;
     case PageTestDigest:
@@ -597,7 +414,7 @@ void TFormMain::AbortTask()
     FAbortEnabled = false;
     switch (FRunningTask) {
     case TaskSingleFile:
-        WorkSFC.Pool.Abort();
+        TabSheetSingleFile->AbortTask();
         break;
     case TaskCreateDigest:
         TabSheetCreateDigest->AbortTask();
@@ -641,28 +458,6 @@ QString TFormMain::HelpTopic(int pageIndex)
 void TFormMain::ButtonHelpClick()
 {
     ShowHelp(this, HelpTopic(RzPageControl1->currentIndex()));
-}
-
-void TFormMain::RzURLLabelAEULAClick()
-{
-    FReport->BeginLicence(font());
-    FReport->AddLine(ReadLicenseText());
-    FReport->EndReport();
-    FReport->ShowModal();
-    FReport->RestoreReportLayout();
-}
-
-void TFormMain::ButtonSFCbrowseClick()
-{
-    const QString current = LabeledEditsfcFile->text();
-    const QString start = !current.isEmpty() && DirectoryExists(QFileInfo(current).absolutePath())
-        ? QFileInfo(current).absolutePath()
-        : QString();
-    const QString chosen = RunBrowseDialog(
-        this, {TBrowseRequest::OpenFile, QStringLiteral("Select File"), start, QStringLiteral("All Files (*)")});
-    if (!chosen.isEmpty()) {
-        LabeledEditsfcFile->setText(QDir::toNativeSeparators(chosen));
-    }
 }
 
 bool TFormMain::BrowseForFolder(QLineEdit* target)
@@ -732,7 +527,7 @@ void TFormMain::DropFiles(const QStringList& names)
     switch (RzPageControl1->currentIndex()) {
     case PageSingleFile:
         if (FileExists(name)) {
-            LabeledEditsfcFile->setText(name);
+            TabSheetSingleFile->LabeledEditsfcFile->setText(name);
         } else {
             Messages().ShowMessage(QStringLiteral(
                 "Single file checksum can only be run on a file; please drag a specific file from the folder."));
@@ -765,127 +560,6 @@ void TFormMain::DropFiles(const QStringList& names)
         break;
     }
     UpdateControls();
-}
-
-void TFormMain::GoSFC()
-{
-    const TSingleFileTarget target = ResolveSingleFilePath(LabeledEditsfcFile->text());
-    if (!target.Error.isEmpty()) {
-        Messages().ShowMessage(target.Error);
-        return;
-    }
-    FRsfcProgress->cvnThreadProgressBox1->SetMeterCount(0);
-    FRsfcProgress->LabelTaskCaption->setText(QStringLiteral("Creating file checksums..."));
-    FRsfcProgress->LabelTaskStatus->setText(QStringLiteral("Initializing..."));
-
-    TReadFile file;
-    if (file.OpenExisting(target.Path) != TReadFile::TOpenResult::Opened) {
-        FRsfcProgress->SetIdle();
-        Messages().ShowMessage(QStringLiteral("Unable to open file:\r") + target.Path);
-        return;
-    }
-    const std::int64_t fileSize = file.Size();
-    file.Close();
-
-    const int workers
-        = ComputeWorkerCount({FSettings.ThreadCount, FSettings.SingleThreadOnCD}, VolumeOfPath(target.Path));
-    const hash::THashMethods methods = FRsfcHashBoxMethods->GetSelectedMethods();
-    TcvnWorkSFC& work = WorkSFC;
-    work.FileSize = fileSize;
-    work.TotalBytes = 0;
-    const auto addJob = [&](hash::THashMethods jobMethods) {
-        auto job = NewHashFileInfo();
-        job->FileName = target.Path;
-        job->FileSize = fileSize;
-        job->Methods = jobMethods;
-        work.Pool.Jobs.push_back(std::move(job));
-        work.TotalBytes += fileSize;
-    };
-    if (workers == 1) {
-        addJob(methods);
-    } else {
-        // One job per method, so the methods run side by side.
-        for (int m = 0; m < hash::HashMethodCount; ++m) {
-            if (hash::HasMethod(methods, m)) {
-                addJob(hash::MethodBit(m));
-            }
-        }
-    }
-    work.DoneBytes = 0;
-    work.FileName = target.Path;
-
-    TWorkerPool::TCallbacks callbacks;
-    callbacks.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size,
-                               std::int64_t count) { OnSFCHashProgress(sender, position, size, count); };
-    callbacks.OnWorkerEnded = [this](TCorvaHashThread* sender) { OnSFCHashThreadTerminate(sender); };
-    callbacks.OnComplete = [this] { ReportSFC(); };
-    callbacks.OnCleanup = [this] { FinishSFC(); };
-
-    BeginTask(TaskSingleFile, true);
-    const int created = work.Pool.Start(workers, std::nullopt, callbacks);
-    FRsfcProgress->cvnThreadProgressBox1->SetMeterCount(created);
-    FRsfcProgress->SetMarquee(false);
-    FRsfcProgress->ProgressBarTask->setValue(0);
-    FRsfcProgress->LabelTaskStatus->clear();
-}
-
-void TFormMain::OnSFCHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count)
-{
-    TcvnWorkSFC& work = WorkSFC;
-    work.DoneBytes += count;
-    if (work.TotalBytes > 0) {
-        const double percent = static_cast<double>(work.DoneBytes) * 100.0 / static_cast<double>(work.TotalBytes);
-        FRsfcProgress->ProgressBarTask->setValue(static_cast<int>(percent));
-        FRsfcProgress->LabelTaskStatus->setText(QLocale().toString(percent, 'f', 2) + QStringLiteral(" complete."));
-    }
-    TcvnThreadProgressBox* box = FRsfcProgress->cvnThreadProgressBox1;
-    if (position == 0) {
-        box->SetMeterCaption(sender->FIndex, MethodNames(sender->FMethods, QStringLiteral(", ")));
-        box->SetMeterPosition(sender->FIndex, 0);
-    }
-    if (position == size) {
-        box->SetMeterCaption(sender->FIndex, QString());
-        box->SetMeterPosition(sender->FIndex, 0);
-    } else if (size != 0) {
-        box->SetMeterPosition(
-            sender->FIndex, ProgressPercent(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(size)));
-    }
-}
-
-void TFormMain::OnSFCHashThreadTerminate(TCorvaHashThread* sender)
-{
-    FRsfcProgress->cvnThreadProgressBox1->SetMeterVisible(sender->FIndex, false);
-}
-
-void TFormMain::ReportSFC()
-{
-    FRsfcProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
-    FRsfcProgress->LabelTaskStatus->repaint();
-    const QStringList lines = SingleFileReportLines(WorkSFC.FileName, WorkSFC.FileSize, WorkSFC.Pool.Jobs);
-    FRsfcProgress->LabelTaskStatus->clear();
-    FReport->BeginReport(FSettings.ReportFontName, FSettings.ReportFontSize);
-    FReport->AddLines(lines);
-    FReport->EndReport();
-    FRsfcProgress->LabelTaskStatus->setText(QStringLiteral("Viewing report."));
-    FRsfcProgress->LabelTaskCaption->clear();
-    FRsfcProgress->repaint();
-    FReport->ShowModal();
-    ReportFormState().Save(*FReport, *FStore);
-}
-
-void TFormMain::FinishSFC()
-{
-    TcvnWorkSFC& work = WorkSFC;
-    work.FileSize = 0;
-    work.TotalBytes = 0;
-    work.DoneBytes = 0;
-    work.FileName.clear();
-    FRsfcProgress->SetIdle();
-    EndTask();
-    // No worker could start: the pool says why.
-    if (!work.Pool.StartError.isEmpty()) {
-        Messages().ShowMessage(work.Pool.StartError);
-    }
 }
 
 } // namespace corva

@@ -1,10 +1,9 @@
-// Corvane's main window: one page per task, the run-control state every
-// task shares, and the single file checksums task.
+// Corvane's main window: one page per task and the run-control state every
+// task shares. The window hosts its pages; they reach it as their TTaskHost.
 #pragma once
 
 #include "app/Corvane_TaskHost.h"
 #include "app/Corvane_settings.h"
-#include "pipeline/WorkerPool.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -13,7 +12,6 @@
 #include <cstdint>
 #include <memory>
 
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSettings;
@@ -23,10 +21,11 @@ namespace corva {
 
 class TFormReport;
 class TFrameCvnProgress;
-class TFrameHashMethodBoxes;
+class TPageAbout;
 class TPageBenchmark;
 class TPageCreateApplet;
 class TPageCreateDigest;
+class TPageSingleFile;
 class TPageTestDigest;
 class TTaskPage;
 
@@ -43,34 +42,6 @@ enum : int {
     PageBenchmark = 4,
     PageAbout = 5,
 };
-
-// State of one single file run.
-struct TcvnWorkSFC {
-    TWorkerPool Pool; // Jobs, Queue, Threads, Running
-    std::int64_t FileSize = 0;
-    std::int64_t TotalBytes = 0;
-    std::int64_t DoneBytes = 0;
-    QString FileName;
-};
-
-// The single file checks before a run: the resolved path, or the message.
-struct TSingleFileTarget {
-    QString Path;
-    QString Error;
-};
-TSingleFileTarget ResolveSingleFilePath(const QString& text);
-
-// The single file report, line by line.
-QStringList SingleFileReportLines(const QString& fileName, std::int64_t fileSize, const THashFileInfoList& jobs);
-
-// The licence text compiled into the program.
-QString ReadLicenseText();
-
-// The About page's addresses, build settings.
-QString MakerUrl();
-QString SupportEmail();
-// The support link: a mail with the product and version as its subject.
-QString SupportMailLink();
 
 class TFormMain final : public QMainWindow, public TTaskHost {
     Q_OBJECT
@@ -107,34 +78,23 @@ public:
     static QString HelpTopic(int pageIndex);
 
     bool FirstIdleDone = false;
-    TcvnWorkSFC WorkSFC;
 
     // Controls, named as the layout names them.
     QTabWidget* RzPageControl1 = nullptr;
-    QWidget* TabSheetSingleFile = nullptr;
+    TPageSingleFile* TabSheetSingleFile = nullptr;
     TPageCreateDigest* TabSheetCreateDigest = nullptr;
     TPageTestDigest* TabSheetTestDigest = nullptr;
     TPageCreateApplet* TabSheetCreateApplet = nullptr;
     TPageBenchmark* TabSheetBenchmark = nullptr;
-    QWidget* TabSheetAbout = nullptr;
+    TPageAbout* TabSheetAbout = nullptr;
     QPushButton* ButtonHelp = nullptr;
     QPushButton* ButtonSettings = nullptr;
     QPushButton* ButtonAbort = nullptr;
     QPushButton* ButtonGo = nullptr;
-    QLineEdit* LabeledEditsfcFile = nullptr;
-    QPushButton* ButtonSFCbrowse = nullptr;
-    TFrameHashMethodBoxes* FRsfcHashBoxMethods = nullptr;
     TFrameCvnProgress* FRsfcProgress = nullptr;
     TFrameCvnProgress* FRcdProgress = nullptr;
     TFrameCvnProgress* FRtdProgress = nullptr;
     TFrameCvnProgress* FRvlProgress = nullptr;
-    QLabel* LabelATitle = nullptr;
-    QLabel* LabelAVersion = nullptr;
-    QLabel* LabelANotice = nullptr;
-    QLabel* RzURLLabelAEULA = nullptr;
-    QLabel* RzURLLabelA1 = nullptr;
-    QLabel* RzURLLabelA2 = nullptr;
-    QLabel* RzURLLabelA3 = nullptr;
 
     // The command line the first idle event handles; main passes the real one.
     QStringList CommandLineArguments;
@@ -148,8 +108,6 @@ protected:
 
 private:
     void BuildLayout();
-    QWidget* BuildSingleFilePage();
-    QWidget* BuildAboutPage();
     void ConnectEvents();
     void FormCreate();
     void FormClose();
@@ -162,16 +120,7 @@ private:
     void ButtonAbortClick();
     void ButtonSettingsClick();
     void ButtonHelpClick();
-    void RzURLLabelAEULAClick();
-    void ButtonSFCbrowseClick();
     void RzPageControl1Change(int index);
-
-    // Single file checksums.
-    void GoSFC();
-    void OnSFCHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count);
-    void OnSFCHashThreadTerminate(TCorvaHashThread* sender);
-    void ReportSFC();
-    void FinishSFC();
 
     // Run control.
     std::uint8_t FRunningTask = TaskNone;

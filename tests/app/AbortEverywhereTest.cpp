@@ -6,6 +6,7 @@
 #include "app/Corvane_HashMethodBoxesFrame.h"
 #include "app/Corvane_PageCreateApplet.h"
 #include "app/Corvane_PageCreateDigest.h"
+#include "app/Corvane_PageSingleFile.h"
 #include "app/Corvane_PageTestDigest.h"
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
@@ -244,19 +245,19 @@ private Q_SLOTS:
             TPageCreateApplet* vl = w->TabSheetCreateApplet;
             switch (task) {
             case SingleFile:
-                w->LabeledEditsfcFile->setText(folder + QStringLiteral("big.bin"));
+                w->TabSheetSingleFile->LabeledEditsfcFile->setText(folder + QStringLiteral("big.bin"));
                 // Two methods: a job each, one per worker.
-                w->FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(method)
+                w->TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(method)
                     | hash::MethodBit(stage == Hashing ? hash::THashMethod::CRC32 : hash::THashMethod::MD5));
                 view.Hashing = [w] {
-                    return w->WorkSFC.Pool.IsRunning() && w->WorkSFC.Pool.BytesHashed.load() > 0
-                        && w->WorkSFC.DoneBytes < w->WorkSFC.TotalBytes;
+                    return w->TabSheetSingleFile->WorkSFC.Pool.IsRunning() && w->TabSheetSingleFile->WorkSFC.Pool.BytesHashed.load() > 0
+                        && w->TabSheetSingleFile->WorkSFC.DoneBytes < w->TabSheetSingleFile->WorkSFC.TotalBytes;
                 };
                 view.AllDone = [w] {
-                    return w->WorkSFC.Pool.IsRunning() && w->WorkSFC.TotalBytes > 0
-                        && w->WorkSFC.DoneBytes == w->WorkSFC.TotalBytes;
+                    return w->TabSheetSingleFile->WorkSFC.Pool.IsRunning() && w->TabSheetSingleFile->WorkSFC.TotalBytes > 0
+                        && w->TabSheetSingleFile->WorkSFC.DoneBytes == w->TabSheetSingleFile->WorkSFC.TotalBytes;
                 };
-                view.Busy = [w] { return w->WorkSFC.Pool.IsRunning(); };
+                view.Busy = [w] { return w->TabSheetSingleFile->WorkSFC.Pool.IsRunning(); };
                 break;
             case CreateDigest:
                 cd->EditCDFolderPath->setText(folder);
@@ -370,7 +371,7 @@ private Q_SLOTS:
         constexpr auto fast = hash::THashMethod::CRC32;
         switch (task) {
         case SingleFile:
-            window->FRsfcHashBoxMethods->SetSelectedMethods(
+            window->TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(
                 hash::MethodBit(fast) | hash::MethodBit(hash::THashMethod::MD5));
             break;
         case CreateDigest:
@@ -420,8 +421,8 @@ private Q_SLOTS:
 
         const auto window = NewWindow(PageSingleFile);
         window->Settings().ThreadCount = 1;
-        window->LabeledEditsfcFile->setText(path);
-        window->FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::CRC32));
+        window->TabSheetSingleFile->LabeledEditsfcFile->setText(path);
+        window->TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::CRC32));
         window->UpdateControls();
         QString report;
         CaptureReport(*window, report);
@@ -430,7 +431,7 @@ private Q_SLOTS:
         std::vector<int> bars, meters;
         TAtMoment sampler(
             [&] {
-                if (window->WorkSFC.Pool.IsRunning() && window->WorkSFC.DoneBytes < window->WorkSFC.TotalBytes) {
+                if (window->TabSheetSingleFile->WorkSFC.Pool.IsRunning() && window->TabSheetSingleFile->WorkSFC.DoneBytes < window->TabSheetSingleFile->WorkSFC.TotalBytes) {
                     bars.push_back(window->FRsfcProgress->ProgressBarTask->value());
                     const TcvnProgMeter* meter = window->FRsfcProgress->cvnThreadProgressBox1->Meter(0);
                     meters.push_back(meter != nullptr ? meter->Bar()->value() : -1);

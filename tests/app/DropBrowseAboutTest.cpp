@@ -1,8 +1,10 @@
 // Around the tasks: drops per page, the file and folder dialogs, Help at the
 // visible page's topic, the About page's links and the licence view.
 #include "app/Corvane_Help.h"
+#include "app/Corvane_PageAbout.h"
 #include "app/Corvane_PageCreateApplet.h"
 #include "app/Corvane_PageCreateDigest.h"
+#include "app/Corvane_PageSingleFile.h"
 #include "app/Corvane_PageTestDigest.h"
 #include "app/Corvane_Report.h"
 #include "app/Corvane_Shell.h"
@@ -231,9 +233,9 @@ private Q_SLOTS:
     {
         auto window = NewWindow(PageSingleFile);
         FAnswer = FFolder + QStringLiteral("/a.txt");
-        QTest::mouseClick(window->ButtonSFCbrowse, Qt::LeftButton);
+        QTest::mouseClick(window->TabSheetSingleFile->ButtonSFCbrowse, Qt::LeftButton);
         QCOMPARE(FRequests.back().Kind, TBrowseRequest::OpenFile);
-        QCOMPARE(window->LabeledEditsfcFile->text(), QDir::toNativeSeparators(FAnswer));
+        QCOMPARE(window->TabSheetSingleFile->LabeledEditsfcFile->text(), QDir::toNativeSeparators(FAnswer));
 
         window->RzPageControl1->setCurrentIndex(PageTestDigest);
         QTest::mouseClick(window->TabSheetTestDigest->ButtonTDDigestFile, Qt::LeftButton);
@@ -296,16 +298,16 @@ private Q_SLOTS:
     {
         auto window = NewWindow(PageAbout);
         QVERIFY(!window->ButtonGo->isEnabled());
-        QCOMPARE(window->LabelAVersion->text(), ProductVersion() + QStringLiteral(" BETA"));
-        Q_EMIT window->RzURLLabelA1->linkActivated(ProductUrl());
-        Q_EMIT window->RzURLLabelA3->linkActivated(SupportMailLink());
+        QCOMPARE(window->TabSheetAbout->LabelAVersion->text(), ProductVersion() + QStringLiteral(" BETA"));
+        Q_EMIT window->TabSheetAbout->RzURLLabelA1->linkActivated(ProductUrl());
+        Q_EMIT window->TabSheetAbout->RzURLLabelA3->linkActivated(SupportMailLink());
         QCOMPARE(FOpened, (QList<QUrl>{QUrl(ProductUrl()), QUrl(SupportMailLink())}));
         QCOMPARE(SupportMailLink(), QStringLiteral("mailto:%1?subject=Corvane_%2").arg(SupportEmail(), ProductVersion()));
         for (QLabel* label :
-            {window->RzURLLabelAEULA, window->RzURLLabelA1, window->RzURLLabelA2, window->RzURLLabelA3}) {
+            {window->TabSheetAbout->RzURLLabelAEULA, window->TabSheetAbout->RzURLLabelA1, window->TabSheetAbout->RzURLLabelA2, window->TabSheetAbout->RzURLLabelA3}) {
             QVERIFY(label->text().contains(QStringLiteral("color:#0000ff")));
         }
-        QVERIFY(window->RzURLLabelA3->text().contains(SupportEmail()));
+        QVERIFY(window->TabSheetAbout->RzURLLabelA3->text().contains(SupportEmail()));
     }
 
     // The licence shows word-wrapped in the report window, which then gets
@@ -326,7 +328,7 @@ private Q_SLOTS:
             }
         });
         timer->start(10);
-        Q_EMIT window->RzURLLabelAEULA->linkActivated(QStringLiteral("#license"));
+        Q_EMIT window->TabSheetAbout->RzURLLabelAEULA->linkActivated(QStringLiteral("#license"));
         QCOMPARE(shown.trimmed(), ReadLicenseText().trimmed());
         QCOMPARE(wrapWhileShown, QPlainTextEdit::WidgetWidth);
         QCOMPARE(report->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);

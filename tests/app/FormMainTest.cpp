@@ -2,6 +2,7 @@
 #include "app/Corvane_HashMethodBoxesFrame.h"
 #include "app/Corvane_PageCreateApplet.h"
 #include "app/Corvane_PageCreateDigest.h"
+#include "app/Corvane_PageSingleFile.h"
 #include "app/Corvane_PageTestDigest.h"
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
@@ -113,10 +114,10 @@ private Q_SLOTS:
         window->RzPageControl1->setCurrentIndex(PageSingleFile);
         window->UpdateControls();
         QVERIFY(!window->ButtonGo->isEnabled());
-        window->LabeledEditsfcFile->setText(QStringLiteral("/some/file"));
+        window->TabSheetSingleFile->LabeledEditsfcFile->setText(QStringLiteral("/some/file"));
         window->UpdateControls();
         QVERIFY(window->ButtonGo->isEnabled());
-        window->FRsfcHashBoxMethods->SetSelectedMethods(0);
+        window->TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(0);
         window->UpdateControls();
         QVERIFY(!window->ButtonGo->isEnabled());
     }
@@ -126,13 +127,13 @@ private Q_SLOTS:
         const auto window = NewWindow();
         window->show();
         window->RzPageControl1->setCurrentIndex(PageSingleFile);
-        window->LabeledEditsfcFile->setText(QStringLiteral("bare-name"));
+        window->TabSheetSingleFile->LabeledEditsfcFile->setText(QStringLiteral("bare-name"));
         window->UpdateControls();
-        QTest::keyClick(window->LabeledEditsfcFile, Qt::Key_Return);
+        QTest::keyClick(window->TabSheetSingleFile->LabeledEditsfcFile, Qt::Key_Return);
         QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("Please use full path for file.")});
-        window->FRsfcHashBoxMethods->SetSelectedMethods(0);
+        window->TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(0);
         window->UpdateControls();
-        QTest::keyClick(window->LabeledEditsfcFile, Qt::Key_Return);
+        QTest::keyClick(window->TabSheetSingleFile->LabeledEditsfcFile, Qt::Key_Return);
         QCOMPARE(FRecorder.Messages.size(), 1);
     }
 
@@ -158,7 +159,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         const auto window = NewWindow();
         window->RzPageControl1->setCurrentIndex(PageSingleFile);
-        window->LabeledEditsfcFile->setText(text);
+        window->TabSheetSingleFile->LabeledEditsfcFile->setText(text);
         window->UpdateControls();
         QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
         QCOMPARE(FRecorder.Messages, QStringList{message});
@@ -186,8 +187,8 @@ private Q_SLOTS:
         const auto window = NewWindow();
         window->Settings().ThreadCount = threads;
         window->RzPageControl1->setCurrentIndex(PageSingleFile);
-        window->LabeledEditsfcFile->setText(path);
-        window->FRsfcHashBoxMethods->SetSelectedMethods(
+        window->TabSheetSingleFile->LabeledEditsfcFile->setText(path);
+        window->TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(
             hash::MethodBit(hash::THashMethod::CRC32) | hash::MethodBit(hash::THashMethod::MD5));
         window->UpdateControls();
         QString report;
@@ -208,15 +209,15 @@ private Q_SLOTS:
         const auto window = NewWindow();
         window->Settings().ThreadCount = 1;
         window->RzPageControl1->setCurrentIndex(PageSingleFile);
-        window->LabeledEditsfcFile->setText(path);
-        window->FRsfcHashBoxMethods->SetSelectedMethods(hash::AllHashMethods);
+        window->TabSheetSingleFile->LabeledEditsfcFile->setText(path);
+        window->TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(hash::AllHashMethods);
         window->UpdateControls();
         QString report;
         CaptureReport(*window, report);
         QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskSingleFile));
         QVERIFY(window->ButtonAbort->isEnabled());
-        QVERIFY(!window->LabeledEditsfcFile->isEnabled());
+        QVERIFY(!window->TabSheetSingleFile->LabeledEditsfcFile->isEnabled());
 
         window->RzPageControl1->setCurrentIndex(PageBenchmark);
         QCOMPARE(window->RzPageControl1->currentIndex(), int(PageSingleFile));
@@ -227,7 +228,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
         QCOMPARE(window->FRsfcProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
-        QVERIFY(window->LabeledEditsfcFile->isEnabled());
+        QVERIFY(window->TabSheetSingleFile->LabeledEditsfcFile->isEnabled());
     }
 
     // A run whose workers cannot start says so, shows no report and leaves
@@ -249,7 +250,7 @@ private Q_SLOTS:
         test::WriteAll(folder + QStringLiteral("checksums.md5"), "900150983cd24fb0d6963f7d28e17f72 *a.bin\r\n");
         const auto window = NewWindow();
         window->RzPageControl1->setCurrentIndex(page);
-        window->LabeledEditsfcFile->setText(folder + QStringLiteral("a.bin"));
+        window->TabSheetSingleFile->LabeledEditsfcFile->setText(folder + QStringLiteral("a.bin"));
         window->TabSheetCreateDigest->EditCDFolderPath->setText(folder);
         window->TabSheetCreateDigest->CheckBoxCDOutput->setChecked(false);
         window->TabSheetTestDigest->LabeledEditTestDigestFile->setText(folder + QStringLiteral("checksums.md5"));
@@ -275,19 +276,19 @@ private Q_SLOTS:
         {
             const auto window = NewWindow();
             window->RzPageControl1->setCurrentIndex(PageSingleFile);
-            window->LabeledEditsfcFile->setText(path);
-            window->FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::SHA1));
+            window->TabSheetSingleFile->LabeledEditsfcFile->setText(path);
+            window->TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::SHA1));
             window->UpdateControls();
             QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
             QCOMPARE(window->RunningTask(), std::uint8_t(TaskSingleFile));
             window->close();
-            QVERIFY(!window->WorkSFC.Pool.IsRunning());
+            QVERIFY(!window->TabSheetSingleFile->WorkSFC.Pool.IsRunning());
         }
         // The next start comes back to the same page, file and methods.
         const auto again = NewWindow();
         QCOMPARE(again->RzPageControl1->currentIndex(), int(PageSingleFile));
-        QCOMPARE(again->LabeledEditsfcFile->text(), path);
-        QCOMPARE(again->FRsfcHashBoxMethods->GetSelectedMethods(), hash::MethodBit(hash::THashMethod::SHA1));
+        QCOMPARE(again->TabSheetSingleFile->LabeledEditsfcFile->text(), path);
+        QCOMPARE(again->TabSheetSingleFile->FRsfcHashBoxMethods->GetSelectedMethods(), hash::MethodBit(hash::THashMethod::SHA1));
         QSettings store(FStorePath, QSettings::IniFormat);
         QCOMPARE(store.value(QStringLiteral("ActivePageIndex")).toInt(), int(PageSingleFile));
     }

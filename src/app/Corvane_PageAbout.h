@@ -1,0 +1,47 @@
+// The About page: the version, the web and support addresses and the
+// licence, which opens in the report window.
+#pragma once
+
+#include "app/Corvane_TaskPage.h"
+
+class QLabel;
+
+namespace corva {
+
+// The licence text compiled into the program.
+QString ReadLicenseText();
+
+// The About page's addresses, build settings.
+QString MakerUrl();
+QString SupportEmail();
+// The support link: a mail with the product and version as its subject.
+QString SupportMailLink();
+
+class TPageAbout final : public TTaskPage {
+public:
+    explicit TPageAbout(TTaskHost& host, QWidget* parent = nullptr);
+
+    // Go does nothing here and is never enabled.
+    void Go() override {}
+    bool UpdateGoEnabled() override { return false; }
+    void EnableInputs(bool /*enabled*/) override {}
+    void AbortTask() override {}
+    bool IsBusy() const override { return false; }
+    void RegisterProperties(TPropertyStore& /*store*/) override {}
+
+    // Controls, named as the layout names them.
+    QLabel* LabelATitle = nullptr;
+    QLabel* LabelAVersion = nullptr;
+    QLabel* LabelANotice = nullptr;
+    QLabel* RzURLLabelAEULA = nullptr;
+    QLabel* RzURLLabelA1 = nullptr;
+    QLabel* RzURLLabelA2 = nullptr;
+    QLabel* RzURLLabelA3 = nullptr;
+
+private:
+    void BuildLayout();
+    void ConnectEvents();
+    void RzURLLabelAEULAClick();
+};
+
+} // namespace corva

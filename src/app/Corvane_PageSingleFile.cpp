@@ -1,0 +1,330 @@
+#include "Corvane_PageSingleFile.h"
+
+#include "app/Corvane_HashMethodBoxesFrame.h"
+#include "app/Corvane_ProgressFrame.h"
+#include "app/Corvane_Report.h"
+#include "app/Corvane_Shell.h"
+#include "app/Corvane_settings.h"
+#include "app/cvnThreadProgressBox.h"
+#include "formats/DigestFormat.h"
+#include "pipeline/DigestTasks.h"
+#include "platform/FileAccess.h"
+#include "platform/TThread.h"
+#include "widgets/MessageLayer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corva {
+
+namespace {
+
+QString MethodNames(hash::THashMethods methods, const QString& separator)
+{
+    QStringList names;
+    for (int m = 0; m < hash::HashMethodCount; ++m) {
+        if (hash::HasMethod(methods, m)) {
+            names << QString::fromStdString(hash::HashMethodName(m));
+        }
+    }
+    return names.join(separator);
+}
+
+} // namespace
+
+TSingleFileTarget ResolveSingleFilePath(const QString& text)
+{
+    const QString path = QDir::fromNativeSeparators(text);
+#ifdef Q_OS_WIN
+    const bool hasFolder = path.contains(QLatin1Char('/')) || path.contains(QLatin1Char(':'));
+#else
+    const bool hasFolder = path.contains(QLatin1Char('/'));
+#endif
+    if (!hasFolder) {
+        return {QString(), QStringLiteral("Please use full path for file.")};
+    }
+    // A path without a root is taken from the root of the current drive (on
+    // POSIX, the one root).
+    QString resolved = path;
+    if (QDir::isRelativePath(path)) {
+        const QString root = QDir(QDir::currentPath()).rootPath();
+        resolved = QDir::cleanPath(root + (path.startsWith(QLatin1Char('/')) ? path.mid(1) : path));
+    }
+    resolved = QDir::toNativeSeparators(resolved);
+    if (!FileExists(resolved)) {
+        return {resolved, QStringLiteral("File not found: \r") + resolved};
+    }
+    return {resolved, QString()};
+}
+
+QStringList SingleFileReportLines(const QString& fileName, std::int64_t fileSize, const THashFileInfoList& jobs)
+{
+    QStringList lines = ChecksumsHeader(QString()).split(QStringLiteral("\r\n"));
+    lines.removeLast(); // the header ends with a line end
+    lines << QString() << fileName << QStringLiteral("%1 bytes").arg(fileSize) << QString();
+    for (const auto& job : jobs) {
+        for (int m = 0; m < hash::HashMethodCount; ++m) {
+            if (!hash::HasMethod(job->Methods, m)) {
+                continue;
+            }
+            const QString value
+                = job->ErrorText.isEmpty() ? job->Results.Digests[static_cast<std::size_t>(m)] : job->ErrorText;
+            lines << QString::fromStdString(hash::HashMethodName(m)) + QStringLiteral(": ") + value;
+        }
+    }
+    return lines;
+}
+
+TPageSingleFile::TPageSingleFile(TTaskHost& host, QWidget* parent)
+    : TTaskPage(host, parent)
+{
+    WorkSFC.Pool.ProgressIntervalMs = MeterRefreshMs;
+    BuildLayout();
+    ConnectEvents();
+}
+
+TPageSingleFile::~TPageSingleFile()
+{
+    // As the other task pages: the workers call back into this page, so
+    // they end before it goes.
+    FClosing = true;
+    WorkSFC.Pool.Abort();
+    WaitForThreads([this] { return WorkSFC.Pool.IsRunning(); });
+}
+
+void TPageSingleFile::BuildLayout()
+{
+    auto* layout = new QVBoxLayout(this);
+
+    auto* fileRow = new QHBoxLayout;
+    auto* label = new QLabel(QStringLiteral("File:"), this);
+    LabeledEditsfcFile = new QLineEdit(this);
+    LabeledEditsfcFile->setObjectName(QStringLiteral("LabeledEditsfcFile"));
+    LabeledEditsfcFile->setPlaceholderText(
+        QStringLiteral("Type full path to file, or click button to select, or drag and drop from Explorer."));
+    LabeledEditsfcFile->setToolTip(LabeledEditsfcFile->placeholderText());
+    label->setBuddy(LabeledEditsfcFile);
+    ButtonSFCbrowse = new QPushButton(QStringLiteral("..."), this);
+    ButtonSFCbrowse->setObjectName(QStringLiteral("ButtonSFCbrowse"));
+    ButtonSFCbrowse->setToolTip(QStringLiteral("Browse for File"));
+    ButtonSFCbrowse->setFixedWidth(32);
+    fileRow->addWidget(label);
+    fileRow->addWidget(LabeledEditsfcFile, 1);
+    fileRow->addWidget(ButtonSFCbrowse);
+    layout->addLayout(fileRow);
+
+    auto* group = new QGroupBox(QStringLiteral("Hash Methods"), this);
+    group->setObjectName(QStringLiteral("GroupBox1"));
+    auto* groupLayout = new QVBoxLayout(group);
+    FRsfcHashBoxMethods = new TFrameHashMethodBoxes(group);
+    FRsfcHashBoxMethods->setObjectName(QStringLiteral("FRsfcHashBoxMethods"));
+    groupLayout->addWidget(FRsfcHashBoxMethods);
+    layout->addWidget(group);
+
+    FRsfcProgress = new TFrameCvnProgress(this);
+    FRsfcProgress->setObjectName(QStringLiteral("FRsfcProgress"));
+    layout->addWidget(FRsfcProgress, 1);
+}
+
+void TPageSingleFile::ConnectEvents()
+{
+    connect(ButtonSFCbrowse, &QPushButton::clicked, this, &TPageSingleFile::ButtonSFCbrowseClick);
+    connect(FRsfcHashBoxMethods, &TFrameHashMethodBoxes::SelectedMethodsChanged, this,
+        [this] { FHost.UpdateControls(); });
+    connect(LabeledEditsfcFile, &QLineEdit::textChanged, this, [this] { FHost.UpdateControls(); });
+}
+
+void TPageSingleFile::ButtonSFCbrowseClick()
+{
+    const QString current = LabeledEditsfcFile->text();
+    const QString start = !current.isEmpty() && DirectoryExists(QFileInfo(current).absolutePath())
+        ? QFileInfo(current).absolutePath()
+        : QString();
+    const QString chosen = RunBrowseDialog(
+        this, {TBrowseRequest::OpenFile, QStringLiteral("Select File"), start, QStringLiteral("All Files (*)")});
+    if (!chosen.isEmpty()) {
+        LabeledEditsfcFile->setText(QDir::toNativeSeparators(chosen));
+    }
+}
+
+bool TPageSingleFile::UpdateGoEnabled()
+{
+    return !LabeledEditsfcFile->text().isEmpty() && FRsfcHashBoxMethods->GetSelectedMethods() != 0;
+}
+
+void TPageSingleFile::EnableInputs(bool enabled)
+{
+    for (QWidget* input : std::initializer_list<QWidget*>{LabeledEditsfcFile, ButtonSFCbrowse, FRsfcHashBoxMethods}) {
+        input->setEnabled(enabled);
+    }
+}
+
+void TPageSingleFile::AbortTask()
+{
+    WorkSFC.Pool.Abort();
+}
+
+bool TPageSingleFile::IsBusy() const
+{
+    return WorkSFC.Pool.IsRunning();
+}
+
+void TPageSingleFile::RegisterProperties(TPropertyStore& store)
+{
+    store.Add(LabeledEditsfcFile, QStringLiteral("Text"));
+}
+
+void TPageSingleFile::Go()
+{
+    GoSFC();
+}
+
+void TPageSingleFile::GoSFC()
+{
+    const TSingleFileTarget target = ResolveSingleFilePath(LabeledEditsfcFile->text());
+    if (!target.Error.isEmpty()) {
+        Messages().ShowMessage(target.Error);
+        return;
+    }
+    FRsfcProgress->cvnThreadProgressBox1->SetMeterCount(0);
+    FRsfcProgress->LabelTaskCaption->setText(QStringLiteral("Creating file checksums..."));
+    FRsfcProgress->LabelTaskStatus->setText(QStringLiteral("Initializing..."));
+
+    TReadFile file;
+    if (file.OpenExisting(target.Path) != TReadFile::TOpenResult::Opened) {
+        FRsfcProgress->SetIdle();
+        Messages().ShowMessage(QStringLiteral("Unable to open file:\r") + target.Path);
+        return;
+    }
+    const std::int64_t fileSize = file.Size();
+    file.Close();
+
+    const TcvnSettings& settings = FHost.Settings();
+    const int workers
+        = ComputeWorkerCount({settings.ThreadCount, settings.SingleThreadOnCD}, VolumeOfPath(target.Path));
+    const hash::THashMethods methods = FRsfcHashBoxMethods->GetSelectedMethods();
+    TcvnWorkSFC& work = WorkSFC;
+    work.FileSize = fileSize;
+    work.TotalBytes = 0;
+    const auto addJob = [&](hash::THashMethods jobMethods) {
+        auto job = NewHashFileInfo();
+        job->FileName = target.Path;
+        job->FileSize = fileSize;
+        job->Methods = jobMethods;
+        work.Pool.Jobs.push_back(std::move(job));
+        work.TotalBytes += fileSize;
+    };
+    if (workers == 1) {
+        addJob(methods);
+    } else {
+        // One job per method, so the methods run side by side.
+        for (int m = 0; m < hash::HashMethodCount; ++m) {
+            if (hash::HasMethod(methods, m)) {
+                addJob(hash::MethodBit(m));
+            }
+        }
+    }
+    work.DoneBytes = 0;
+    work.FileName = target.Path;
+
+    // A page being closed only lets its run end.
+    TWorkerPool::TCallbacks callbacks;
+    callbacks.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size,
+                               std::int64_t count) {
+        if (!FClosing) {
+            OnSFCHashProgress(sender, position, size, count);
+        }
+    };
+    callbacks.OnWorkerEnded = [this](TCorvaHashThread* sender) {
+        if (!FClosing) {
+            OnSFCHashThreadTerminate(sender);
+        }
+    };
+    callbacks.OnComplete = [this] {
+        if (!FClosing) {
+            ReportSFC();
+        }
+    };
+    callbacks.OnCleanup = [this] { FinishSFC(); };
+
+    FHost.BeginTask(TaskSingleFile);
+    const int created = work.Pool.Start(workers, std::nullopt, callbacks);
+    FRsfcProgress->cvnThreadProgressBox1->SetMeterCount(created);
+    FRsfcProgress->SetMarquee(false);
+    FRsfcProgress->ProgressBarTask->setValue(0);
+    FRsfcProgress->LabelTaskStatus->clear();
+}
+
+void TPageSingleFile::OnSFCHashProgress(
+    TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count)
+{
+    TcvnWorkSFC& work = WorkSFC;
+    work.DoneBytes += count;
+    if (work.TotalBytes > 0) {
+        const double percent = static_cast<double>(work.DoneBytes) * 100.0 / static_cast<double>(work.TotalBytes);
+        FRsfcProgress->ProgressBarTask->setValue(static_cast<int>(percent));
+        FRsfcProgress->LabelTaskStatus->setText(QLocale().toString(percent, 'f', 2) + QStringLiteral(" complete."));
+    }
+    TcvnThreadProgressBox* box = FRsfcProgress->cvnThreadProgressBox1;
+    if (position == 0) {
+        box->SetMeterCaption(sender->FIndex, MethodNames(sender->FMethods, QStringLiteral(", ")));
+        box->SetMeterPosition(sender->FIndex, 0);
+    }
+    if (position == size) {
+        box->SetMeterCaption(sender->FIndex, QString());
+        box->SetMeterPosition(sender->FIndex, 0);
+    } else if (size != 0) {
+        box->SetMeterPosition(
+            sender->FIndex, ProgressPercent(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(size)));
+    }
+}
+
+void TPageSingleFile::OnSFCHashThreadTerminate(TCorvaHashThread* sender)
+{
+    FRsfcProgress->cvnThreadProgressBox1->SetMeterVisible(sender->FIndex, false);
+}
+
+void TPageSingleFile::ReportSFC()
+{
+    FRsfcProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
+    FRsfcProgress->LabelTaskStatus->repaint();
+    const QStringList lines = SingleFileReportLines(WorkSFC.FileName, WorkSFC.FileSize, WorkSFC.Pool.Jobs);
+    FRsfcProgress->LabelTaskStatus->clear();
+    TFormReport* report = FHost.FormReport();
+    report->BeginReport(FHost.Settings().ReportFontName, FHost.Settings().ReportFontSize);
+    report->AddLines(lines);
+    report->EndReport();
+    FRsfcProgress->LabelTaskStatus->setText(QStringLiteral("Viewing report."));
+    FRsfcProgress->LabelTaskCaption->clear();
+    FRsfcProgress->repaint();
+    report->ShowModal();
+    ReportFormState().Save(*report, FHost.Store());
+}
+
+void TPageSingleFile::FinishSFC()
+{
+    TcvnWorkSFC& work = WorkSFC;
+    work.FileSize = 0;
+    work.TotalBytes = 0;
+    work.DoneBytes = 0;
+    work.FileName.clear();
+    if (FClosing) {
+        return;
+    }
+    FRsfcProgress->SetIdle();
+    FHost.EndTask();
+    // No worker could start: the pool says why.
+    if (!work.Pool.StartError.isEmpty()) {
+        Messages().ShowMessage(work.Pool.StartError);
+    }
+}
+
+} // namespace corva

@@ -1,0 +1,73 @@
+// The Single File Checksums page: one file hashed with every chosen method,
+// read once on one worker or with a worker per method.
+#pragma once
+
+#include "app/Corvane_TaskPage.h"
+#include "pipeline/WorkerPool.h"
+
+#include <cstdint>
+
+class QLineEdit;
+class QPushButton;
+
+namespace corva {
+
+class TFrameCvnProgress;
+class TFrameHashMethodBoxes;
+
+// State of one single file run.
+struct TcvnWorkSFC {
+    TWorkerPool Pool; // Jobs, Queue, Threads, Running
+    std::int64_t FileSize = 0;
+    std::int64_t TotalBytes = 0;
+    std::int64_t DoneBytes = 0;
+    QString FileName;
+};
+
+// The single file checks before a run: the resolved path, or the message.
+struct TSingleFileTarget {
+    QString Path;
+    QString Error;
+};
+TSingleFileTarget ResolveSingleFilePath(const QString& text);
+
+// The single file report, line by line.
+QStringList SingleFileReportLines(const QString& fileName, std::int64_t fileSize, const THashFileInfoList& jobs);
+
+class TPageSingleFile final : public TTaskPage {
+public:
+    explicit TPageSingleFile(TTaskHost& host, QWidget* parent = nullptr);
+    // Leaves no worker behind.
+    ~TPageSingleFile() override;
+
+    void Go() override;
+    bool UpdateGoEnabled() override;
+    void EnableInputs(bool enabled) override;
+    void AbortTask() override;
+    bool IsBusy() const override;
+    void RegisterProperties(TPropertyStore& store) override;
+
+    TcvnWorkSFC WorkSFC;
+
+    // Controls, named as the layout names them.
+    QLineEdit* LabeledEditsfcFile = nullptr;
+    QPushButton* ButtonSFCbrowse = nullptr;
+    TFrameHashMethodBoxes* FRsfcHashBoxMethods = nullptr;
+    TFrameCvnProgress* FRsfcProgress = nullptr;
+
+private:
+    void BuildLayout();
+    void ConnectEvents();
+    void ButtonSFCbrowseClick();
+
+    void GoSFC();
+    void OnSFCHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count);
+    void OnSFCHashThreadTerminate(TCorvaHashThread* sender);
+    void ReportSFC();
+    void FinishSFC();
+
+    // Set while the page goes away: the handlers then touch nothing of the window.
+    bool FClosing = false;
+};
+
+} // namespace corva
