@@ -35,6 +35,7 @@ QString SupportMailLink()
 TPageAbout::TPageAbout(TTaskHost& host, QWidget* parent)
     : TTaskPage(host, parent)
 {
+    setObjectName(QStringLiteral("TabSheetAbout"));
     BuildLayout();
     ConnectEvents();
 }

@@ -21,13 +21,9 @@ class TPageAbout final : public TTaskPage {
 public:
     explicit TPageAbout(TTaskHost& host, QWidget* parent = nullptr);
 
-    // Go does nothing here and is never enabled.
-    void Go() override {}
-    bool UpdateGoEnabled() override { return false; }
-    void EnableInputs(bool /*enabled*/) override {}
-    void AbortTask() override {}
-    bool IsBusy() const override { return false; }
-    void RegisterProperties(TPropertyStore& /*store*/) override {}
+    // Go does nothing here and is never enabled; drops are refused.
+    QString Caption() const override { return QStringLiteral("About &Corvane"); }
+    QString HelpTopic() const override { return QStringLiteral("Introduction"); }
 
     // Controls, named as the layout names them.
     QLabel* LabelATitle = nullptr;

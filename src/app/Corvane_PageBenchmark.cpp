@@ -58,6 +58,7 @@ int BenchmarkCompare(
 TPageBenchmark::TPageBenchmark(TTaskHost& host, QWidget* parent)
     : TTaskPage(host, parent)
 {
+    setObjectName(QStringLiteral("TabSheetBenchmark"));
     BuildLayout();
     connect(ComboBoxBenchmarkSize, &QComboBox::currentIndexChanged, this, &TPageBenchmark::ComboBoxBenchmarkSizeChange);
     connect(
@@ -102,26 +103,6 @@ void TPageBenchmark::BuildLayout()
     layout->addWidget(ListViewBenchmark, 1);
 }
 
-bool TPageBenchmark::UpdateGoEnabled()
-{
-    return true;
-}
-
-void TPageBenchmark::EnableInputs(bool /*enabled*/)
-{
-    // The size box stays usable while a task runs.
-}
-
-void TPageBenchmark::AbortTask()
-{
-    // The run cannot be aborted: it holds the main thread until it ends.
-}
-
-bool TPageBenchmark::IsBusy() const
-{
-    return false;
-}
-
 void TPageBenchmark::RegisterProperties(TPropertyStore& store)
 {
     store.Add(ComboBoxBenchmarkSize, QStringLiteral("ItemIndex"));
@@ -161,7 +142,7 @@ void TPageBenchmark::RunBenchmark()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ListViewBenchmark->clear();
     // The run holds the main thread until it ends: there is no Abort.
-    FHost.BeginTask(TaskBenchmark, false);
+    FHost.BeginTask(TaskCode(), false);
     // One pass, so the cleared list and the disabled controls show before
     // the run holds the window.
     QCoreApplication::processEvents();

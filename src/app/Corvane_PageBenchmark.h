@@ -32,11 +32,14 @@ public:
 
     explicit TPageBenchmark(TTaskHost& host, QWidget* parent = nullptr);
 
+    QString Caption() const override { return QStringLiteral("&Benchmark"); }
+    QString HelpTopic() const override { return QStringLiteral("Benchmark"); }
+    std::uint8_t TaskCode() const override { return TaskBenchmark; }
     void Go() override;
-    bool UpdateGoEnabled() override;
-    void EnableInputs(bool enabled) override;
-    void AbortTask() override;
-    bool IsBusy() const override;
+    // Always: the run needs no input. The size box stays usable while a
+    // task runs, and the run cannot be aborted: it holds the main thread
+    // until it ends.
+    bool UpdateGoEnabled() override { return true; }
     void RegisterProperties(TPropertyStore& store) override;
 
     void RunBenchmark();

@@ -1,6 +1,7 @@
 #include "Corvane_PageCreateApplet.h"
 
 #include "app/Corvane_PageCreateDigest.h"
+#include "app/Corvane_PageTestDigest.h"
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
 #include "app/Corvane_settings.h"
@@ -63,6 +64,7 @@ TPageCreateApplet::TPageCreateApplet(TTaskHost& host, QWidget* parent)
     : TTaskPage(host, parent)
     , ProgramFolder(QCoreApplication::applicationDirPath())
 {
+    setObjectName(QStringLiteral("TabSheetCreateApplet"));
     BuildLayout();
     connect(ButtonVLFolderBrowse, &QPushButton::clicked, this, &TPageCreateApplet::ButtonVLFolderBrowseClick);
 }
@@ -211,6 +213,34 @@ void TPageCreateApplet::RegisterProperties(TPropertyStore& store)
     store.Add(LabeledEditVLPath, QStringLiteral("Text"));
 }
 
+void TPageCreateApplet::DropName(const QString& name)
+{
+    const QString folder = DirectoryExists(name) ? name : FolderPartOf(name);
+    if (folder.isEmpty()) {
+        Messages().Beep();
+    } else {
+        LabeledEditVLPath->setText(folder);
+    }
+}
+
+void TPageCreateApplet::ApplySettings(const TcvnSettings& settings)
+{
+    SetMethodIndex(settings.VLMethodNum);
+}
+
+void TPageCreateApplet::CollectSettings(TcvnSettings& settings) const
+{
+    settings.VLMethodNum = SelectedMethod();
+}
+
+void TPageCreateApplet::AdjustFonts()
+{
+    // The window's font, a point smaller: the paths may be long.
+    QFont filesFont = window()->font();
+    filesFont.setPointSizeF(std::max(1.0, filesFont.pointSizeF() - 1));
+    LabelVLFiles->setFont(filesFont);
+}
+
 void TPageCreateApplet::Go()
 {
     GoVL();
@@ -310,7 +340,7 @@ void TPageCreateApplet::GoVL()
     events.OnWritten = [this](const TCreateDigestResult& result) { ReportVL(result); };
     events.OnEnd = [this](const TCreateDigestResult& result) { OnVLEnded(result); };
 
-    FHost.BeginTask(TaskCreateApplet);
+    FHost.BeginTask(TaskCode());
     work.Run.Start(params, std::move(events));
 }
 

@@ -39,12 +39,22 @@ public:
     explicit TPageCreateApplet(TTaskHost& host, QWidget* parent = nullptr);
     ~TPageCreateApplet() override;
 
+    QString Caption() const override { return QStringLiteral("Create Verilet &Applet"); }
+    QString HelpTopic() const override { return QStringLiteral("Create_Verilet_Applet"); }
+    std::uint8_t TaskCode() const override { return TaskCreateApplet; }
     void Go() override;
     bool UpdateGoEnabled() override;
     void EnableInputs(bool enabled) override;
     void AbortTask() override;
     bool IsBusy() const override;
+    // A folder, or a file's folder, fills the folder path.
+    bool AcceptsDrops() const override { return true; }
+    void DropName(const QString& name) override;
     void RegisterProperties(TPropertyStore& store) override;
+    // The chosen method.
+    void ApplySettings(const TcvnSettings& settings) override;
+    void CollectSettings(TcvnSettings& settings) const override;
+    void AdjustFonts() override;
 
     // Folder, AppletFile and DigestFile from the edit.
     void ComputeAppletPaths();

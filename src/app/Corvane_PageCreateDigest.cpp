@@ -2,6 +2,7 @@
 
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
+#include "app/Corvane_PageTestDigest.h"
 #include "app/Corvane_Shell.h"
 #include "app/Corvane_settings.h"
 #include "app/cvnThreadProgressBox.h"
@@ -55,13 +56,8 @@ QString DigestFileDialogFilter()
 TPageCreateDigest::TPageCreateDigest(TTaskHost& host, QWidget* parent)
     : TTaskPage(host, parent)
 {
+    setObjectName(QStringLiteral("TabSheetCreateDigest"));
     BuildLayout();
-    // The window loads its settings only after building its pages; the
-    // choice is read from the store here so that it shows from the start.
-    TcvnSettings stored;
-    LoadSettings(stored, FHost.Store());
-    const int style = stored.CDDigestStyle;
-    CBCDDigestType->setCurrentIndex(style >= 0 && style < CBCDDigestType->count() ? style : 0);
     ConnectEvents();
 }
 
@@ -287,6 +283,29 @@ void TPageCreateDigest::RegisterProperties(TPropertyStore& store)
     store.Add(CheckBoxCDRecurse, QStringLiteral("Checked"));
 }
 
+void TPageCreateDigest::DropName(const QString& name)
+{
+    const QString folder = DirectoryExists(name) ? name : FolderPartOf(name);
+    if (folder.isEmpty()) {
+        Messages().Beep();
+    } else {
+        EditCDFolderPath->setText(folder);
+    }
+}
+
+void TPageCreateDigest::ApplySettings(const TcvnSettings& settings)
+{
+    const int style = settings.CDDigestStyle;
+    CBCDDigestType->setCurrentIndex(style >= 0 && style < CBCDDigestType->count() ? style : 0);
+}
+
+void TPageCreateDigest::AdjustFonts()
+{
+    QFont small = FRcdProgress->font();
+    small.setPointSizeF(std::max(1.0, small.pointSizeF() - 1));
+    FRcdProgress->cvnThreadProgressBox1->setFont(small);
+}
+
 void TPageCreateDigest::Go()
 {
     GoCD();
@@ -364,7 +383,7 @@ void TPageCreateDigest::GoCD()
     events.OnWritten = [this](const TCreateDigestResult& result) { ReportCD(result); };
     events.OnEnd = [this](const TCreateDigestResult& result) { OnCDEnded(result); };
 
-    FHost.BeginTask(TaskCreateDigest);
+    FHost.BeginTask(TaskCode());
     work.Run.Start(params, std::move(events));
 }
 

@@ -48,12 +48,21 @@ public:
     explicit TPageCreateDigest(TTaskHost& host, QWidget* parent = nullptr);
     ~TPageCreateDigest() override;
 
+    QString Caption() const override { return QStringLiteral("&Create Digest"); }
+    QString HelpTopic() const override { return QStringLiteral("Create_Digest"); }
+    std::uint8_t TaskCode() const override { return TaskCreateDigest; }
     void Go() override;
     bool UpdateGoEnabled() override;
     void EnableInputs(bool enabled) override;
     void AbortTask() override;
     bool IsBusy() const override;
+    // A folder, or a file's folder, fills the folder path.
+    bool AcceptsDrops() const override { return true; }
+    void DropName(const QString& name) override;
     void RegisterProperties(TPropertyStore& store) override;
+    // The digest choice.
+    void ApplySettings(const TcvnSettings& settings) override;
+    void AdjustFonts() override;
 
     // The idle update: the auto name and the existing-file warning.
     void UpdateCDOutputFileName();

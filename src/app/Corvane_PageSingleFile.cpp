@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corva {
 
 namespace {
@@ -86,6 +88,7 @@ QStringList SingleFileReportLines(const QString& fileName, std::int64_t fileSize
 TPageSingleFile::TPageSingleFile(TTaskHost& host, QWidget* parent)
     : TTaskPage(host, parent)
 {
+    setObjectName(QStringLiteral("TabSheetSingleFile"));
     WorkSFC.Pool.ProgressIntervalMs = MeterRefreshMs;
     BuildLayout();
     ConnectEvents();
@@ -182,6 +185,33 @@ void TPageSingleFile::RegisterProperties(TPropertyStore& store)
     store.Add(LabeledEditsfcFile, QStringLiteral("Text"));
 }
 
+void TPageSingleFile::DropName(const QString& name)
+{
+    if (FileExists(name)) {
+        LabeledEditsfcFile->setText(name);
+    } else {
+        Messages().ShowMessage(QStringLiteral(
+            "Single file checksum can only be run on a file; please drag a specific file from the folder."));
+    }
+}
+
+void TPageSingleFile::ApplySettings(const TcvnSettings& settings)
+{
+    FRsfcHashBoxMethods->SetSelectedMethods(settings.SFCHashMethods);
+}
+
+void TPageSingleFile::CollectSettings(TcvnSettings& settings) const
+{
+    settings.SFCHashMethods = FRsfcHashBoxMethods->GetSelectedMethods();
+}
+
+void TPageSingleFile::AdjustFonts()
+{
+    QFont small = FRsfcProgress->font();
+    small.setPointSizeF(std::max(1.0, small.pointSizeF() - 1));
+    FRsfcProgress->cvnThreadProgressBox1->setFont(small);
+}
+
 void TPageSingleFile::Go()
 {
     GoSFC();
@@ -255,7 +285,7 @@ void TPageSingleFile::GoSFC()
     };
     callbacks.OnCleanup = [this] { FinishSFC(); };
 
-    FHost.BeginTask(TaskSingleFile);
+    FHost.BeginTask(TaskCode());
     const int created = work.Pool.Start(workers, std::nullopt, callbacks);
     FRsfcProgress->cvnThreadProgressBox1->SetMeterCount(created);
     FRsfcProgress->SetMarquee(false);

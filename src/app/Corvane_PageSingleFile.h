@@ -40,12 +40,22 @@ public:
     // Leaves no worker behind.
     ~TPageSingleFile() override;
 
+    QString Caption() const override { return QStringLiteral("Single &File Checksums"); }
+    QString HelpTopic() const override { return QStringLiteral("Single_File_Checksums"); }
+    std::uint8_t TaskCode() const override { return TaskSingleFile; }
     void Go() override;
     bool UpdateGoEnabled() override;
     void EnableInputs(bool enabled) override;
     void AbortTask() override;
     bool IsBusy() const override;
+    // A file fills the path; anything else is refused with a message.
+    bool AcceptsDrops() const override { return true; }
+    void DropName(const QString& name) override;
     void RegisterProperties(TPropertyStore& store) override;
+    // The chosen methods.
+    void ApplySettings(const TcvnSettings& settings) override;
+    void CollectSettings(TcvnSettings& settings) const override;
+    void AdjustFonts() override;
 
     TcvnWorkSFC WorkSFC;
 

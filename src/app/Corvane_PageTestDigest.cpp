@@ -40,6 +40,7 @@ QString FolderPartOf(const QString& path)
 TPageTestDigest::TPageTestDigest(TTaskHost& host, QWidget* parent)
     : TTaskPage(host, parent)
 {
+    setObjectName(QStringLiteral("TabSheetTestDigest"));
     BuildLayout();
     ConnectEvents();
 }
@@ -122,6 +123,17 @@ void TPageTestDigest::ButtonTDDigestFileClick()
 void TPageTestDigest::ButtonTDBaseFolderClick()
 {
     FHost.BrowseForFolder(LabeledEditTDBaseFolder);
+}
+
+void TPageTestDigest::DropName(const QString& name)
+{
+    if (FileExists(name)) {
+        LabeledEditTestDigestFile->setText(name);
+    } else if (DirectoryExists(name)) {
+        LabeledEditTDBaseFolder->setText(name);
+    } else {
+        Messages().Beep();
+    }
 }
 
 void TPageTestDigest::Go()
@@ -232,7 +244,7 @@ void TPageTestDigest::GoTD()
     work.FilesFound = 0;
     work.FilesDone = 0;
     work.ErrorCount = 0;
-    FHost.BeginTask(TaskTestDigest);
+    FHost.BeginTask(TaskCode());
 }
 
 void TPageTestDigest::OnTDHashingStarted(int workers, std::int64_t files)

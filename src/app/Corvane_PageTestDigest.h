@@ -36,11 +36,17 @@ public:
     // Leaves no reader or worker behind.
     ~TPageTestDigest() override;
 
+    QString Caption() const override { return QStringLiteral("&Test Digest"); }
+    QString HelpTopic() const override { return QStringLiteral("Test_Digest"); }
+    std::uint8_t TaskCode() const override { return TaskTestDigest; }
     void Go() override;
     bool UpdateGoEnabled() override;
     void EnableInputs(bool enabled) override;
     void AbortTask() override;
     bool IsBusy() const override;
+    // A file fills the digest path, a folder the base folder.
+    bool AcceptsDrops() const override { return true; }
+    void DropName(const QString& name) override;
     void RegisterProperties(TPropertyStore& store) override;
 
     // The program started with one argument: fills the digest and base

@@ -1,6 +1,5 @@
 #include "Corvane_main.h"
 
-#include "app/Corvane_HashMethodBoxesFrame.h"
 #include "app/Corvane_Help.h"
 #include "app/Corvane_PageAbout.h"
 #include "app/Corvane_PageBenchmark.h"
@@ -8,36 +7,26 @@
 #include "app/Corvane_PageCreateDigest.h"
 #include "app/Corvane_PageSingleFile.h"
 #include "app/Corvane_PageTestDigest.h"
-#include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
 #include "app/Corvane_Shell.h"
 #include "app/Corvane_TabBar.h"
-#include "app/cvnThreadProgressBox.h"
 #include "formats/DigestFormat.h"
-#include "pipeline/DigestTasks.h"
 #include "platform/FileAccess.h"
 #include "platform/TThread.h"
 #include "widgets/MessageLayer.h"
 
-#include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLinearGradient>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMimeData>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -58,15 +47,6 @@ public:
         setTabBar(new TSideTabBar(this));
         setTabPosition(QTabWidget::West);
     }
-};
-
-const QString kPageCaptions[] = {
-    QStringLiteral("Single &File Checksums"),
-    QStringLiteral("&Create Digest"),
-    QStringLiteral("&Test Digest"),
-    QStringLiteral("Create Verilet &Applet"),
-    QStringLiteral("&Benchmark"),
-    QStringLiteral("About &Corvane"),
 };
 
 } // namespace
@@ -92,17 +72,22 @@ TFormMain::~TFormMain()
     if (FRunningTask != TaskNone) {
         AbortTask();
     }
-    WaitForThreads([this] { return AnyTaskBusy(); });
+    WaitForThreads([this] { return IsBusy(); });
 }
 
-bool TFormMain::AnyTaskBusy() const
+bool TFormMain::IsBusy() const
 {
-    for (int index = 0; index < RzPageControl1->count(); ++index) {
-        if (const TTaskPage* page = TaskPage(index); page != nullptr && page->IsBusy()) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(FPages.cbegin(), FPages.cend(), [](const TTaskPage* page) { return page->IsBusy(); });
+}
+
+TTaskPage* TFormMain::Page(int index) const
+{
+    return FPages.value(index, nullptr);
+}
+
+TTaskPage* TFormMain::CurrentPage() const
+{
+    return Page(RzPageControl1->currentIndex());
 }
 
 void TFormMain::BuildLayout()
@@ -122,19 +107,10 @@ void TFormMain::BuildLayout()
     FRvlProgress = TabSheetCreateApplet->FRvlProgress;
     TabSheetBenchmark = new TPageBenchmark(*this);
     TabSheetAbout = new TPageAbout(*this);
-
-    const std::pair<QWidget*, const char*> pages[] = {
-        {TabSheetSingleFile, "TabSheetSingleFile"},
-        {TabSheetCreateDigest, "TabSheetCreateDigest"},
-        {TabSheetTestDigest, "TabSheetTestDigest"},
-        {TabSheetCreateApplet, "TabSheetCreateApplet"},
-        {TabSheetBenchmark, "TabSheetBenchmark"},
-        {TabSheetAbout, "TabSheetAbout"},
-    };
-    int index = 0;
-    for (const auto& [page, name] : pages) {
-        page->setObjectName(QLatin1String(name));
-        RzPageControl1->addTab(page, kPageCaptions[index++]);
+    FPages = {TabSheetSingleFile, TabSheetCreateDigest, TabSheetTestDigest, TabSheetCreateApplet, TabSheetBenchmark,
+        TabSheetAbout};
+    for (TTaskPage* page : FPages) {
+        RzPageControl1->addTab(page, page->Caption());
     }
     outer->addWidget(RzPageControl1, 1);
 
@@ -203,14 +179,9 @@ void TFormMain::FormCreate()
     QFont goFont = ButtonGo->font();
     goFont.setBold(true);
     ButtonGo->setFont(goFont);
-    for (TFrameCvnProgress* frame : {FRsfcProgress, FRcdProgress}) {
-        QFont small = frame->font();
-        small.setPointSizeF(std::max(1.0, small.pointSizeF() - 1));
-        frame->cvnThreadProgressBox1->setFont(small);
+    for (TTaskPage* page : FPages) {
+        page->AdjustFonts();
     }
-    QFont filesFont = font();
-    filesFont.setPointSizeF(std::max(1.0, filesFont.pointSizeF() - 1));
-    TabSheetCreateApplet->LabelVLFiles->setFont(filesFont);
 
     // Drops go to the window, which applies each page's rules; an edit would
     // take the dropped link as text.
@@ -219,17 +190,16 @@ void TFormMain::FormCreate()
     }
 
     FPropertyStore.Add(RzPageControl1, QStringLiteral("TabIndex"));
-    TabSheetSingleFile->RegisterProperties(FPropertyStore);
-    TabSheetCreateDigest->RegisterProperties(FPropertyStore);
-    TabSheetTestDigest->RegisterProperties(FPropertyStore);
-    TabSheetCreateApplet->RegisterProperties(FPropertyStore);
-    TabSheetBenchmark->RegisterProperties(FPropertyStore);
+    for (TTaskPage* page : FPages) {
+        page->RegisterProperties(FPropertyStore);
+    }
     // The first start shows the About page.
-    RzPageControl1->setCurrentIndex(PageAbout);
+    RzPageControl1->setCurrentWidget(TabSheetAbout);
     FPropertyStore.Load(*FStore);
     LoadSettings(FSettings, *FStore);
-    TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(FSettings.SFCHashMethods);
-    TabSheetCreateApplet->SetMethodIndex(FSettings.VLMethodNum);
+    for (TTaskPage* page : FPages) {
+        page->ApplySettings(FSettings);
+    }
 
     // A fixed-size window without a maximise box.
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -249,8 +219,9 @@ void TFormMain::FormClose()
         return;
     }
     MainFormState().Save(*this, *FStore);
-    FSettings.SFCHashMethods = TabSheetSingleFile->FRsfcHashBoxMethods->GetSelectedMethods();
-    FSettings.VLMethodNum = TabSheetCreateApplet->SelectedMethod();
+    for (const TTaskPage* page : FPages) {
+        page->CollectSettings(FSettings);
+    }
     SaveSettings(FSettings, *FStore);
     WriteActivePageIndex(*FStore, RzPageControl1->currentIndex());
     FPropertyStore.Save(*FStore);
@@ -263,7 +234,7 @@ void TFormMain::closeEvent(QCloseEvent* event)
     // worker waiting in a callback needs the event loop to finish.
     if (FRunningTask != TaskNone) {
         AbortTask();
-        while (AnyTaskBusy()) {
+        while (IsBusy()) {
             // A close that arrives as a posted event (a queued call, the
             // application quitting) runs inside the dispatch of posted
             // events, which the event loop does not re-enter for events
@@ -311,7 +282,7 @@ void TFormMain::ProcessCommandLine()
     if (CommandLineArguments.size() != 1) {
         return;
     }
-    RzPageControl1->setCurrentIndex(PageTestDigest);
+    RzPageControl1->setCurrentWidget(TabSheetTestDigest);
     if (TabSheetTestDigest->StartFromCommandLine(CommandLineArguments.front())) {
         // Through the Go button, so that the page stays in view while the
         // test runs.
@@ -340,7 +311,7 @@ void TFormMain::UpdateControls()
 {
     bool goEnabled = false;
     if (FRunningTask == TaskNone) {
-        if (TTaskPage* page = TaskPage(RzPageControl1->currentIndex())) {
+        if (TTaskPage* page = CurrentPage()) {
             goEnabled = page->UpdateGoEnabled();
         }
     }
@@ -352,10 +323,9 @@ void TFormMain::UpdateControls()
 void TFormMain::EnableInputs(bool enabled)
 {
     ButtonSettings->setEnabled(enabled);
-    TabSheetSingleFile->EnableInputs(enabled);
-    TabSheetCreateDigest->EnableInputs(enabled);
-    TabSheetTestDigest->EnableInputs(enabled);
-    TabSheetCreateApplet->EnableInputs(enabled);
+    for (TTaskPage* page : FPages) {
+        page->EnableInputs(enabled);
+    }
 }
 
 void TFormMain::RzPageControl1Change(int index)
@@ -375,26 +345,8 @@ void TFormMain::ButtonGoClick()
         return;
     }
     FTaskPage = RzPageControl1->currentIndex();
-    if (TTaskPage* page = TaskPage(FTaskPage)) {
+    if (TTaskPage* page = Page(FTaskPage)) {
         page->Go();
-    }
-}
-
-TTaskPage* TFormMain::TaskPage(int index) const
-{
-    switch (index) {
-    case PageSingleFile:
-        return TabSheetSingleFile;
-    case PageCreateDigest:
-        return TabSheetCreateDigest;
-    case PageTestDigest:
-        return TabSheetTestDigest;
-    case PageCreateApplet:
-        return TabSheetCreateApplet;
-    case PageBenchmark:
-        return TabSheetBenchmark;
-    default:
-        return nullptr;
     }
 }
 
@@ -412,21 +364,10 @@ void TFormMain::AbortTask()
     }
     FAbortRequested = true;
     FAbortEnabled = false;
-    switch (FRunningTask) {
-    case TaskSingleFile:
-        TabSheetSingleFile->AbortTask();
-        break;
-    case TaskCreateDigest:
-        TabSheetCreateDigest->AbortTask();
-        break;
-    case TaskTestDigest:
-        TabSheetTestDigest->AbortTask();
-        break;
-    case TaskCreateApplet:
-        TabSheetCreateApplet->AbortTask();
-        break;
-    default:
-        break;
+    for (TTaskPage* page : FPages) {
+        if (page->TaskCode() == FRunningTask) {
+            page->AbortTask();
+        }
     }
 }
 
@@ -437,27 +378,11 @@ void TFormMain::ButtonSettingsClick()
     ShowSettings(form, FSettings, *FStore);
 }
 
-QString TFormMain::HelpTopic(int pageIndex)
-{
-    switch (pageIndex) {
-    case PageSingleFile:
-        return QStringLiteral("Single_File_Checksums");
-    case PageCreateDigest:
-        return QStringLiteral("Create_Digest");
-    case PageTestDigest:
-        return QStringLiteral("Test_Digest");
-    case PageCreateApplet:
-        return QStringLiteral("Create_Verilet_Applet");
-    case PageBenchmark:
-        return QStringLiteral("Benchmark");
-    default:
-        return QStringLiteral("Introduction");
-    }
-}
-
 void TFormMain::ButtonHelpClick()
 {
-    ShowHelp(this, HelpTopic(RzPageControl1->currentIndex()));
+    if (const TTaskPage* page = CurrentPage()) {
+        ShowHelp(this, page->HelpTopic());
+    }
 }
 
 bool TFormMain::BrowseForFolder(QLineEdit* target)
@@ -480,9 +405,8 @@ bool TFormMain::BrowseForFolder(QLineEdit* target)
 
 void TFormMain::UpdateDropTarget()
 {
-    const int page = RzPageControl1->currentIndex();
-    setAcceptDrops(page == PageSingleFile || page == PageCreateDigest || page == PageTestDigest
-        || page == PageCreateApplet);
+    const TTaskPage* page = CurrentPage();
+    setAcceptDrops(page != nullptr && page->AcceptsDrops());
 }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event)
@@ -522,42 +446,8 @@ void TFormMain::DropFiles(const QStringList& names)
         Messages().Beep();
         return;
     }
-    const QString& name = names.front();
-    const auto folderOf = [&name] { return DirectoryExists(name) ? name : FolderPartOf(name); };
-    switch (RzPageControl1->currentIndex()) {
-    case PageSingleFile:
-        if (FileExists(name)) {
-            TabSheetSingleFile->LabeledEditsfcFile->setText(name);
-        } else {
-            Messages().ShowMessage(QStringLiteral(
-                "Single file checksum can only be run on a file; please drag a specific file from the folder."));
-        }
-        break;
-    case PageCreateDigest:
-    case PageCreateApplet: {
-        const QString folder = folderOf();
-        QLineEdit* target = RzPageControl1->currentIndex() == PageCreateDigest
-            ? TabSheetCreateDigest->EditCDFolderPath
-            : TabSheetCreateApplet->LabeledEditVLPath;
-        if (folder.isEmpty()) {
-            Messages().Beep();
-        } else {
-            target->setText(folder);
-        }
-        break;
-    }
-    case PageTestDigest:
-        if (FileExists(name)) {
-            TabSheetTestDigest->LabeledEditTestDigestFile->setText(name);
-        } else if (DirectoryExists(name)) {
-            TabSheetTestDigest->LabeledEditTDBaseFolder->setText(name);
-        } else {
-            Messages().Beep();
-        }
-        break;
-    default:
-        Messages().Beep();
-        break;
+    if (TTaskPage* page = CurrentPage()) {
+        page->DropName(names.front());
     }
     UpdateControls();
 }

@@ -1,12 +1,13 @@
 // Corvane's main window: one page per task and the run-control state every
-// task shares. The window hosts its pages; they reach it as their TTaskHost.
+// task shares. The window hosts its pages and asks each what it needs to
+// know; the pages reach it as their TTaskHost.
 #pragma once
 
 #include "app/Corvane_TaskHost.h"
 #include "app/Corvane_settings.h"
 
+#include <QList>
 #include <QMainWindow>
-#include <QPointer>
 #include <QTimer>
 
 #include <cstdint>
@@ -64,18 +65,13 @@ public:
     void UpdateControls() override;
 
     bool AbortEnabled() const { return FAbortEnabled; }
-    // The page of a tab that runs its own task, or nullptr.
-    TTaskPage* TaskPage(int index) const;
-
-    void EnableInputs(bool enabled);
+    // A source thread or a worker of any page is still alive.
+    bool IsBusy() const;
+    // The page of a tab, nullptr past the last.
+    TTaskPage* Page(int index) const;
     void AbortTask();
-
     // Names dropped from the file manager, in order; only the first is used.
     void DropFiles(const QStringList& names);
-    // Accepts drops only on the pages that take them.
-    void UpdateDropTarget();
-    // The help topic of a page.
-    static QString HelpTopic(int pageIndex);
 
     bool FirstIdleDone = false;
 
@@ -113,8 +109,10 @@ private:
     void FormClose();
     void ApplicationEvents1Idle();
     void ProcessCommandLine();
-    // A worker or source thread of any task is still alive.
-    bool AnyTaskBusy() const;
+    TTaskPage* CurrentPage() const;
+    void EnableInputs(bool enabled);
+    // Accepts drops only on the pages that take them.
+    void UpdateDropTarget();
 
     void ButtonGoClick();
     void ButtonAbortClick();
@@ -128,6 +126,8 @@ private:
     bool FAbortRequested = false;
     TcvnSettings FSettings;
 
+    // In tab order.
+    QList<TTaskPage*> FPages;
     std::unique_ptr<QSettings> FStore;
     TFormReport* FReport = nullptr;
     TPropertyStore FPropertyStore;
