@@ -27,16 +27,6 @@ namespace corva {
 
 namespace {
 
-const QString kReportFontName = QStringLiteral("ReportFontName");
-const QString kReportFontSize = QStringLiteral("ReportFontSize");
-const QString kThreadCount = QStringLiteral("ThreadCount");
-const QString kSingleThreadOnCD = QStringLiteral("SingleThreadOnCD");
-const QString kSFCHashMethods = QStringLiteral("SFCHashMethods");
-const QString kCDDigestStyle = QStringLiteral("CDDigestStyle");
-const QString kCDLastFolderSelected = QStringLiteral("CDLastFolderSelected");
-const QString kVLMethodNum = QStringLiteral("VLMethodNum");
-const QString kActivePageIndex = QStringLiteral("ActivePageIndex");
-
 bool IsText(const QVariant& value)
 {
     const int type = value.typeId();
@@ -159,38 +149,105 @@ QString ReadStoreString(QSettings& store, const QString& name, const QString& de
     return value.isValid() ? TextOf(value) : defaultValue;
 }
 
+namespace {
+
+template <typename T>
+QString KeyName(const TSettingKey<T>& key)
+{
+    return QString::fromLatin1(key.Name);
+}
+
+// Each kind of setting read and written in its store form, by its row of
+// the settings table.
+std::int32_t Read(QSettings& store, const TSettingKey<std::int32_t>& key)
+{
+    return ReadStoreInteger(store, KeyName(key), key.Default);
+}
+
+bool Read(QSettings& store, const TSettingKey<bool>& key)
+{
+    return ReadStoreBool(store, KeyName(key), key.Default);
+}
+
+QString Read(QSettings& store, const TSettingKey<const char*>& key)
+{
+    return ReadStoreString(store, KeyName(key), QString::fromLatin1(key.Default));
+}
+
+QString Read(QSettings& store, const TSettingKey<QString (*)()>& key)
+{
+    // The default is asked for only when the store has no value.
+    const QVariant value = store.value(KeyName(key));
+    return value.isValid() ? TextOf(value) : key.Default();
+}
+
+// A list of method names; a stored empty list stays empty.
+hash::THashMethods Read(QSettings& store, const TSettingKey<hash::THashMethods>& key)
+{
+    const QString name = KeyName(key);
+    return store.contains(name) ? hash::StrToHashMethods(TextOf(store.value(name)).toStdString()) : key.Default;
+}
+
+void Write(QSettings& store, const TSettingKey<std::int32_t>& key, std::int32_t value)
+{
+    WriteStoreInteger(store, KeyName(key), value);
+}
+
+void Write(QSettings& store, const TSettingKey<bool>& key, bool value)
+{
+    WriteStoreBool(store, KeyName(key), value);
+}
+
+void Write(QSettings& store, const TSettingKey<const char*>& key, const QString& value)
+{
+    store.setValue(KeyName(key), value);
+}
+
+void Write(QSettings& store, const TSettingKey<QString (*)()>& key, const QString& value)
+{
+    store.setValue(KeyName(key), value);
+}
+
+void Write(QSettings& store, const TSettingKey<hash::THashMethods>& key, hash::THashMethods value)
+{
+    store.setValue(KeyName(key), QString::fromStdString(hash::HashMethodsToStr(value)));
+}
+
+} // namespace
+
 void LoadSettings(TcvnSettings& settings, QSettings& store)
 {
-    settings.ReportFontName = ReadStoreString(store, kReportFontName, DefaultReportFontName());
-    settings.ReportFontSize = ReadStoreInteger(store, kReportFontSize, 8);
-    settings.ThreadCount = std::clamp(ReadStoreInteger(store, kThreadCount, 0), 0, MaxThreadCount);
-    settings.SingleThreadOnCD = ReadStoreBool(store, kSingleThreadOnCD, true);
-    const int style = ReadStoreInteger(store, kCDDigestStyle, 0);
-    settings.CDDigestStyle = style >= 0 && style < static_cast<int>(DigestOptions().size()) ? style : 0;
-    settings.CDLastFolderSelected = ReadStoreString(store, kCDLastFolderSelected, QString());
-    settings.SFCHashMethods = store.contains(kSFCHashMethods)
-        ? hash::StrToHashMethods(TextOf(store.value(kSFCHashMethods)).toStdString())
-        : hash::AllHashMethods;
-    settings.BenchmarkSortByTime = true;
-    settings.VLMethodNum = ReadStoreInteger(store, kVLMethodNum, 4);
+    const TcvnSettingKeys& keys = SettingKeys;
+    settings.ReportFontName = Read(store, keys.ReportFontName);
+    settings.ReportFontSize = Read(store, keys.ReportFontSize);
+    settings.ThreadCount = std::clamp(Read(store, keys.ThreadCount), 0, MaxThreadCount);
+    settings.SingleThreadOnCD = Read(store, keys.SingleThreadOnCD);
+    const std::int32_t style = Read(store, keys.CDDigestStyle);
+    settings.CDDigestStyle
+        = style >= 0 && style < static_cast<int>(DigestOptions().size()) ? style : keys.CDDigestStyle.Default;
+    settings.CDLastFolderSelected = Read(store, keys.CDLastFolderSelected);
+    settings.SFCHashMethods = Read(store, keys.SFCHashMethods);
+    settings.BenchmarkSortByTime = keys.BenchmarkSortByTime.Default;
+    settings.VLMethodNum = Read(store, keys.VLMethodNum);
 }
 
 void SaveSettings(const TcvnSettings& settings, QSettings& store)
 {
-    store.setValue(kReportFontName, settings.ReportFontName);
-    WriteStoreInteger(store, kReportFontSize, settings.ReportFontSize);
-    WriteStoreInteger(store, kThreadCount, settings.ThreadCount);
-    WriteStoreBool(store, kSingleThreadOnCD, settings.SingleThreadOnCD);
-    store.setValue(kSFCHashMethods, QString::fromStdString(hash::HashMethodsToStr(settings.SFCHashMethods)));
-    WriteStoreInteger(store, kCDDigestStyle, settings.CDDigestStyle);
-    store.setValue(kCDLastFolderSelected, settings.CDLastFolderSelected);
-    WriteStoreInteger(store, kVLMethodNum, settings.VLMethodNum);
+    const TcvnSettingKeys& keys = SettingKeys;
+    Write(store, keys.ReportFontName, settings.ReportFontName);
+    Write(store, keys.ReportFontSize, settings.ReportFontSize);
+    Write(store, keys.ThreadCount, settings.ThreadCount);
+    Write(store, keys.SingleThreadOnCD, settings.SingleThreadOnCD);
+    Write(store, keys.SFCHashMethods, settings.SFCHashMethods);
+    Write(store, keys.CDDigestStyle, settings.CDDigestStyle);
+    Write(store, keys.CDLastFolderSelected, settings.CDLastFolderSelected);
+    Write(store, keys.VLMethodNum, settings.VLMethodNum);
     store.sync();
 }
 
 void WriteActivePageIndex(QSettings& store, int index)
 {
-    WriteStoreInteger(store, kActivePageIndex, index);
+    Write(store, SettingKeys.ActivePageIndex, index);
 }
 
 // ---------------------------------------------------------------------------

@@ -29,25 +29,52 @@ namespace corva {
 // thousands of workers.
 inline constexpr int MaxThreadCount = 16;
 
+// "Consolas" when installed, else "Courier New", else the system's
+// fixed-pitch family.
+QString DefaultReportFontName();
+
+// A setting's value name in the store and its value before anything is
+// stored.
+template <typename T>
+struct TSettingKey {
+    const char* Name; // nullptr: kept for the session only, never stored
+    T Default;
+};
+
+// Every setting, once: the record starts with these defaults, and the
+// loader falls back on them for a value that is missing or damaged.
+struct TcvnSettingKeys {
+    // The default depends on the fonts installed, so it is asked for.
+    TSettingKey<QString (*)()> ReportFontName{"ReportFontName", &DefaultReportFontName};
+    TSettingKey<std::int32_t> ReportFontSize{"ReportFontSize", 8};
+    TSettingKey<std::int32_t> ThreadCount{"ThreadCount", 0}; // 0 = one worker per processor core
+    TSettingKey<bool> SingleThreadOnCD{"SingleThreadOnCD", true};
+    TSettingKey<hash::THashMethods> SFCHashMethods{"SFCHashMethods", hash::AllHashMethods};
+    TSettingKey<const char*> CDLastFolderSelected{"CDLastFolderSelected", ""};
+    TSettingKey<std::int32_t> CDDigestStyle{"CDDigestStyle", 0};
+    // Each start sorts the benchmark fastest first.
+    TSettingKey<bool> BenchmarkSortByTime{nullptr, true};
+    TSettingKey<std::int32_t> VLMethodNum{"VLMethodNum", 4}; // MD5
+    // The visible page at close, outside the record; nothing reads it back.
+    TSettingKey<std::int32_t> ActivePageIndex{"ActivePageIndex", 0};
+};
+inline constexpr TcvnSettingKeys SettingKeys{};
+
 struct TcvnSettings {
-    QString ReportFontName;
-    std::int32_t ReportFontSize = 8;
-    std::int32_t ThreadCount = 0; // 0 = one worker per processor core
-    bool SingleThreadOnCD = true;
-    hash::THashMethods SFCHashMethods = hash::AllHashMethods;
-    QString CDLastFolderSelected;
-    std::int32_t CDDigestStyle = 0;
-    bool BenchmarkSortByTime = true; // never stored
-    std::int32_t VLMethodNum = 4; // MD5
+    QString ReportFontName = SettingKeys.ReportFontName.Default();
+    std::int32_t ReportFontSize = SettingKeys.ReportFontSize.Default;
+    std::int32_t ThreadCount = SettingKeys.ThreadCount.Default;
+    bool SingleThreadOnCD = SettingKeys.SingleThreadOnCD.Default;
+    hash::THashMethods SFCHashMethods = SettingKeys.SFCHashMethods.Default;
+    QString CDLastFolderSelected = QString::fromLatin1(SettingKeys.CDLastFolderSelected.Default);
+    std::int32_t CDDigestStyle = SettingKeys.CDDigestStyle.Default;
+    bool BenchmarkSortByTime = SettingKeys.BenchmarkSortByTime.Default;
+    std::int32_t VLMethodNum = SettingKeys.VLMethodNum.Default;
 };
 
 // The per-user store: the registry key HKCU\Software\Corvane on Windows,
 // the INI file of organisation and application "Corvane" elsewhere.
 std::unique_ptr<QSettings> OpenSettingsStore();
-
-// "Consolas" when installed, else "Courier New", else the system's
-// fixed-pitch family.
-QString DefaultReportFontName();
 
 void LoadSettings(TcvnSettings& settings, QSettings& store);
 // Writes every stored field and flushes the store.

@@ -84,6 +84,32 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(StorePath()));
     }
 
+    // A record that was never loaded holds what a first start loads.
+    void FreshRecordIsAFirstStart()
+    {
+        const TcvnSettings fresh;
+        TcvnSettings loaded;
+        loaded.ReportFontName = QStringLiteral("Other");
+        loaded.ReportFontSize = 19;
+        loaded.ThreadCount = 5;
+        loaded.SingleThreadOnCD = false;
+        loaded.SFCHashMethods = MethodBit(THashMethod::MD2);
+        loaded.CDLastFolderSelected = QStringLiteral("/elsewhere");
+        loaded.CDDigestStyle = 2;
+        loaded.BenchmarkSortByTime = false;
+        loaded.VLMethodNum = 0;
+        LoadSettings(loaded, *OpenStore());
+        QCOMPARE(fresh.ReportFontName, loaded.ReportFontName);
+        QCOMPARE(fresh.ReportFontSize, loaded.ReportFontSize);
+        QCOMPARE(fresh.ThreadCount, loaded.ThreadCount);
+        QCOMPARE(fresh.SingleThreadOnCD, loaded.SingleThreadOnCD);
+        QCOMPARE(fresh.SFCHashMethods, loaded.SFCHashMethods);
+        QCOMPARE(fresh.CDLastFolderSelected, loaded.CDLastFolderSelected);
+        QCOMPARE(fresh.CDDigestStyle, loaded.CDDigestStyle);
+        QCOMPARE(fresh.BenchmarkSortByTime, loaded.BenchmarkSortByTime);
+        QCOMPARE(fresh.VLMethodNum, loaded.VLMethodNum);
+    }
+
     void SaveAndLoadRoundTrip()
     {
         TcvnSettings saved;
