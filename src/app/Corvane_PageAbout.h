@@ -18,6 +18,8 @@ QString SupportEmail();
 QString SupportMailLink();
 
 class TPageAbout final : public TTaskPage {
+    Q_OBJECT
+
 public:
     explicit TPageAbout(TTaskHost& host, QWidget* parent = nullptr);
 
@@ -25,6 +27,7 @@ public:
     QString Caption() const override { return QStringLiteral("About &Corvane"); }
     QString HelpTopic() const override { return QStringLiteral("Introduction"); }
 
+private:
     // Controls, named as the layout names them.
     QLabel* LabelATitle = nullptr;
     QLabel* LabelAVersion = nullptr;
@@ -34,7 +37,6 @@ public:
     QLabel* RzURLLabelA2 = nullptr;
     QLabel* RzURLLabelA3 = nullptr;
 
-private:
     void BuildLayout();
     void ConnectEvents();
     void RzURLLabelAEULAClick();

@@ -26,6 +26,8 @@ int BenchmarkCompare(
     const QString& nameA, const QString& timeA, const QString& nameB, const QString& timeB, bool byTime);
 
 class TPageBenchmark final : public TTaskPage {
+    Q_OBJECT
+
 public:
     // Columns of the list.
     enum : int { ColumnMethod = 0, ColumnTime = 1, ColumnSpeed = 2, ColumnDigest = 3 };
@@ -42,17 +44,17 @@ public:
     bool UpdateGoEnabled() override { return true; }
     void RegisterProperties(TPropertyStore& store) override;
 
-    void RunBenchmark();
     // The selected size in bytes.
     std::int64_t SelectedSize() const;
 
+private:
     // Controls, named as the layout names them.
     QLabel* Label3 = nullptr;
     QComboBox* ComboBoxBenchmarkSize = nullptr;
     QTreeWidget* ListViewBenchmark = nullptr;
 
-private:
     void BuildLayout();
+    void RunBenchmark();
     void ComboBoxBenchmarkSizeChange(int index);
     void ListViewBenchmarkColumnClick(int column);
     void SortRows();

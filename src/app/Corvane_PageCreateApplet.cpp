@@ -62,7 +62,7 @@ QString AppletDigestFileName()
 
 TPageCreateApplet::TPageCreateApplet(TTaskHost& host, QWidget* parent)
     : TTaskPage(host, parent)
-    , ProgramFolder(QCoreApplication::applicationDirPath())
+    , FProgramFolder(QCoreApplication::applicationDirPath())
 {
     setObjectName(QStringLiteral("TabSheetCreateApplet"));
     BuildLayout();
@@ -84,6 +84,7 @@ void TPageCreateApplet::BuildLayout()
 
     auto* pathRow = new QHBoxLayout;
     LabelVLPath = new QLabel(QStringLiteral("Folder Path:"), this);
+    LabelVLPath->setObjectName(QStringLiteral("LabelVLPath"));
     LabeledEditVLPath = new QLineEdit(this);
     LabeledEditVLPath->setObjectName(QStringLiteral("LabeledEditVLPath"));
     LabeledEditVLPath->setPlaceholderText(
@@ -273,7 +274,7 @@ void TPageCreateApplet::GoVL()
     }
     TcvnWorkVL& work = WorkVL;
     ComputeAppletPaths();
-    QString source = QDir::toNativeSeparators(ProgramFolder);
+    QString source = QDir::toNativeSeparators(FProgramFolder);
     if (!source.endsWith(QDir::separator())) {
         source += QDir::separator();
     }

@@ -35,6 +35,8 @@ struct TcvnWorkVL {
 };
 
 class TPageCreateApplet final : public TTaskPage {
+    Q_OBJECT
+
 public:
     explicit TPageCreateApplet(TTaskHost& host, QWidget* parent = nullptr);
     ~TPageCreateApplet() override;
@@ -56,6 +58,11 @@ public:
     void CollectSettings(TcvnSettings& settings) const override;
     void AdjustFonts() override;
 
+    const TcvnWorkVL& Work() const { return WorkVL; }
+    // Where the applet is copied from; Corvane's own folder unless set.
+    void SetProgramFolder(const QString& folder) { FProgramFolder = folder; }
+
+private:
     // Folder, AppletFile and DigestFile from the edit.
     void ComputeAppletPaths();
     // Selects a stored method ordinal; one outside the catalogue selects MD5.
@@ -64,8 +71,7 @@ public:
     int SelectedMethod() const;
 
     TcvnWorkVL WorkVL;
-    // Where the applet is copied from: Corvane's own folder (tests change it).
-    QString ProgramFolder;
+    QString FProgramFolder;
 
     // Controls, named as the layout names them.
     QLabel* LabelVLPath = nullptr;
@@ -77,7 +83,6 @@ public:
     QLabel* LabelVLFiles = nullptr;
     TFrameCvnProgress* FRvlProgress = nullptr;
 
-private:
     void BuildLayout();
     void ButtonVLFolderBrowseClick();
 

@@ -44,6 +44,8 @@ bool CanReplaceExistingFile(const QString& fileName);
 QString DigestFileDialogFilter();
 
 class TPageCreateDigest final : public TTaskPage {
+    Q_OBJECT
+
 public:
     explicit TPageCreateDigest(TTaskHost& host, QWidget* parent = nullptr);
     ~TPageCreateDigest() override;
@@ -64,6 +66,9 @@ public:
     void ApplySettings(const TcvnSettings& settings) override;
     void AdjustFonts() override;
 
+    const TcvnWorkCD& Work() const { return WorkCD; }
+
+private:
     // The idle update: the auto name and the existing-file warning.
     void UpdateCDOutputFileName();
     // The choice of CBCDDigestType: its position (0 when none) and option.
@@ -89,7 +94,6 @@ public:
     QLabel* LabelCDFolderOutputFileExists = nullptr;
     TFrameCvnProgress* FRcdProgress = nullptr;
 
-private:
     void BuildLayout();
     void ConnectEvents();
 

@@ -35,6 +35,8 @@ TSingleFileTarget ResolveSingleFilePath(const QString& text);
 QStringList SingleFileReportLines(const QString& fileName, std::int64_t fileSize, const THashFileInfoList& jobs);
 
 class TPageSingleFile final : public TTaskPage {
+    Q_OBJECT
+
 public:
     explicit TPageSingleFile(TTaskHost& host, QWidget* parent = nullptr);
     // Leaves no worker behind.
@@ -57,6 +59,9 @@ public:
     void CollectSettings(TcvnSettings& settings) const override;
     void AdjustFonts() override;
 
+    const TcvnWorkSFC& Work() const { return WorkSFC; }
+
+private:
     TcvnWorkSFC WorkSFC;
 
     // Controls, named as the layout names them.
@@ -65,7 +70,6 @@ public:
     TFrameHashMethodBoxes* FRsfcHashBoxMethods = nullptr;
     TFrameCvnProgress* FRsfcProgress = nullptr;
 
-private:
     void BuildLayout();
     void ConnectEvents();
     void ButtonSFCbrowseClick();

@@ -31,6 +31,8 @@ struct TcvnWorkTD {
 };
 
 class TPageTestDigest final : public TTaskPage {
+    Q_OBJECT
+
 public:
     explicit TPageTestDigest(TTaskHost& host, QWidget* parent = nullptr);
     // Leaves no reader or worker behind.
@@ -54,8 +56,12 @@ public:
     // argument names an existing file and no task runs.
     bool StartFromCommandLine(const QString& argument);
 
+    const TcvnWorkTD& Work() const { return WorkTD; }
+
+private:
     TcvnWorkTD WorkTD;
 
+    // Controls, named as the layout names them.
     QLineEdit* LabeledEditTestDigestFile = nullptr;
     QPushButton* ButtonTDDigestFile = nullptr;
     QLineEdit* LabeledEditTDBaseFolder = nullptr;
@@ -63,7 +69,6 @@ public:
     QCheckBox* CheckBoxTDVerbose = nullptr;
     TFrameCvnProgress* FRtdProgress = nullptr;
 
-private:
     void BuildLayout();
     void ConnectEvents();
 

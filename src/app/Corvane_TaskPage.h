@@ -16,6 +16,8 @@ namespace corva {
 class TPropertyStore;
 
 class TTaskPage : public QWidget {
+    Q_OBJECT
+
 public:
     explicit TTaskPage(TTaskHost& host, QWidget* parent = nullptr);
 

@@ -97,18 +97,12 @@ void TFormMain::BuildLayout()
 
     RzPageControl1 = new TPageControl(central);
     RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
-    TabSheetSingleFile = new TPageSingleFile(*this);
-    FRsfcProgress = TabSheetSingleFile->FRsfcProgress;
-    TabSheetCreateDigest = new TPageCreateDigest(*this);
+    // In the order of the page indexes.
+    FPages << new TPageSingleFile(*this) << new TPageCreateDigest(*this);
     TabSheetTestDigest = new TPageTestDigest(*this);
-    FRcdProgress = TabSheetCreateDigest->FRcdProgress;
-    FRtdProgress = TabSheetTestDigest->FRtdProgress;
-    TabSheetCreateApplet = new TPageCreateApplet(*this);
-    FRvlProgress = TabSheetCreateApplet->FRvlProgress;
-    TabSheetBenchmark = new TPageBenchmark(*this);
+    FPages << TabSheetTestDigest << new TPageCreateApplet(*this) << new TPageBenchmark(*this);
     TabSheetAbout = new TPageAbout(*this);
-    FPages = {TabSheetSingleFile, TabSheetCreateDigest, TabSheetTestDigest, TabSheetCreateApplet, TabSheetBenchmark,
-        TabSheetAbout};
+    FPages << TabSheetAbout;
     for (TTaskPage* page : FPages) {
         RzPageControl1->addTab(page, page->Caption());
     }
@@ -167,7 +161,7 @@ void TFormMain::ConnectEvents()
 
 void TFormMain::FormCreate()
 {
-    FirstIdleDone = false;
+    FFirstIdleDone = false;
     FRunningTask = TaskNone;
     FAbortEnabled = false;
     FAbortRequested = false;
@@ -268,8 +262,8 @@ void TFormMain::changeEvent(QEvent* event)
 
 void TFormMain::ApplicationEvents1Idle()
 {
-    if (!FirstIdleDone) {
-        FirstIdleDone = true;
+    if (!FFirstIdleDone) {
+        FFirstIdleDone = true;
         ProcessCommandLine();
         return;
     }
@@ -279,11 +273,11 @@ void TFormMain::ApplicationEvents1Idle()
 void TFormMain::ProcessCommandLine()
 {
     // One argument, a digest file, opens the Test Digest page and tests it.
-    if (CommandLineArguments.size() != 1) {
+    if (FCommandLineArguments.size() != 1) {
         return;
     }
     RzPageControl1->setCurrentWidget(TabSheetTestDigest);
-    if (TabSheetTestDigest->StartFromCommandLine(CommandLineArguments.front())) {
+    if (TabSheetTestDigest->StartFromCommandLine(FCommandLineArguments.front())) {
         // Through the Go button, so that the page stays in view while the
         // test runs.
         UpdateControls();

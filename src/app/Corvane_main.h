@@ -21,12 +21,7 @@ class QTabWidget;
 namespace corva {
 
 class TFormReport;
-class TFrameCvnProgress;
 class TPageAbout;
-class TPageBenchmark;
-class TPageCreateApplet;
-class TPageCreateDigest;
-class TPageSingleFile;
 class TPageTestDigest;
 class TTaskPage;
 
@@ -67,33 +62,10 @@ public:
     bool AbortEnabled() const { return FAbortEnabled; }
     // A source thread or a worker of any page is still alive.
     bool IsBusy() const;
-    // The page of a tab, nullptr past the last.
-    TTaskPage* Page(int index) const;
-    void AbortTask();
     // Names dropped from the file manager, in order; only the first is used.
     void DropFiles(const QStringList& names);
-
-    bool FirstIdleDone = false;
-
-    // Controls, named as the layout names them.
-    QTabWidget* RzPageControl1 = nullptr;
-    TPageSingleFile* TabSheetSingleFile = nullptr;
-    TPageCreateDigest* TabSheetCreateDigest = nullptr;
-    TPageTestDigest* TabSheetTestDigest = nullptr;
-    TPageCreateApplet* TabSheetCreateApplet = nullptr;
-    TPageBenchmark* TabSheetBenchmark = nullptr;
-    TPageAbout* TabSheetAbout = nullptr;
-    QPushButton* ButtonHelp = nullptr;
-    QPushButton* ButtonSettings = nullptr;
-    QPushButton* ButtonAbort = nullptr;
-    QPushButton* ButtonGo = nullptr;
-    TFrameCvnProgress* FRsfcProgress = nullptr;
-    TFrameCvnProgress* FRcdProgress = nullptr;
-    TFrameCvnProgress* FRtdProgress = nullptr;
-    TFrameCvnProgress* FRvlProgress = nullptr;
-
-    // The command line the first idle event handles; main passes the real one.
-    QStringList CommandLineArguments;
+    // The program's arguments, handled by the first idle event.
+    void SetCommandLineArguments(const QStringList& arguments) { FCommandLineArguments = arguments; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -109,7 +81,10 @@ private:
     void FormClose();
     void ApplicationEvents1Idle();
     void ProcessCommandLine();
+    // The page of a tab, nullptr past the last.
+    TTaskPage* Page(int index) const;
     TTaskPage* CurrentPage() const;
+    void AbortTask();
     void EnableInputs(bool enabled);
     // Accepts drops only on the pages that take them.
     void UpdateDropTarget();
@@ -120,7 +95,17 @@ private:
     void ButtonHelpClick();
     void RzPageControl1Change(int index);
 
+    // Controls, named as the layout names them.
+    QTabWidget* RzPageControl1 = nullptr;
+    TPageTestDigest* TabSheetTestDigest = nullptr; // the command line's page
+    TPageAbout* TabSheetAbout = nullptr; // a first start's page
+    QPushButton* ButtonHelp = nullptr;
+    QPushButton* ButtonSettings = nullptr;
+    QPushButton* ButtonAbort = nullptr;
+    QPushButton* ButtonGo = nullptr;
+
     // Run control.
+    bool FFirstIdleDone = false;
     std::uint8_t FRunningTask = TaskNone;
     bool FAbortEnabled = false;
     bool FAbortRequested = false;
@@ -132,6 +117,7 @@ private:
     TFormReport* FReport = nullptr;
     TPropertyStore FPropertyStore;
     QTimer FIdleTimer;
+    QStringList FCommandLineArguments;
     int FTaskPage = 0; // the page a running task keeps in view
     QString FVersion;
 };

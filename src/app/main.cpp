@@ -11,7 +11,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Corvane"));
 
     corva::TFormMain window(corva::OpenSettingsStore());
-    window.CommandLineArguments = app.arguments().mid(1);
+    window.SetCommandLineArguments(app.arguments().mid(1));
     window.show();
     return QApplication::exec();
 }

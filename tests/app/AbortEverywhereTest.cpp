@@ -11,6 +11,7 @@
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
 #include "app/Corvane_main.h"
+#include "app/FormMainView.h"
 #include "app/cvnProgressMeter.h"
 #include "app/cvnThreadProgressBox.h"
 #include "applet/Verilet_MainForm.h"
@@ -29,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 using namespace corva;
 
@@ -130,8 +133,9 @@ private:
     std::unique_ptr<TFormMain> NewWindow(int page)
     {
         auto window = test::NewMainWindow(FStorePath);
-        window->RzPageControl1->setCurrentIndex(page);
-        window->TabSheetCreateApplet->ProgramFolder = QStringLiteral(CORVA_PROGRAM_DIR);
+        const test::TFormMainView ui(*window);
+        ui.RzPageControl1->setCurrentIndex(page);
+        ui.TabSheetCreateApplet->SetProgramFolder(QStringLiteral(CORVA_PROGRAM_DIR));
         window->Settings().ThreadCount = 2;
         return window;
     }
@@ -217,6 +221,7 @@ private Q_SLOTS:
         const QStringList before = Listing(folder);
 
         std::unique_ptr<TFormMain> window;
+        std::optional<test::TFormMainView> ui;
         std::unique_ptr<verilet::TFormMain> applet;
         QString report;
         TRunView view;
@@ -239,78 +244,79 @@ private Q_SLOTS:
         } else {
             static const int pages[] = {PageSingleFile, PageCreateDigest, PageTestDigest, PageCreateApplet};
             window = NewWindow(pages[task]);
-            TFormMain* w = window.get();
-            TPageCreateDigest* cd = w->TabSheetCreateDigest;
-            TPageTestDigest* td = w->TabSheetTestDigest;
-            TPageCreateApplet* vl = w->TabSheetCreateApplet;
+            ui.emplace(*window);
+            const TPageSingleFile* sf = ui->TabSheetSingleFile;
+            const TPageCreateDigest* cd = ui->TabSheetCreateDigest;
+            const TPageTestDigest* td = ui->TabSheetTestDigest;
+            const TPageCreateApplet* vl = ui->TabSheetCreateApplet;
             switch (task) {
             case SingleFile:
-                w->TabSheetSingleFile->LabeledEditsfcFile->setText(folder + QStringLiteral("big.bin"));
+                ui->LabeledEditsfcFile->setText(folder + QStringLiteral("big.bin"));
                 // Two methods: a job each, one per worker.
-                w->TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(method)
+                ui->FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(method)
                     | hash::MethodBit(stage == Hashing ? hash::THashMethod::CRC32 : hash::THashMethod::MD5));
-                view.Hashing = [w] {
-                    return w->TabSheetSingleFile->WorkSFC.Pool.IsRunning() && w->TabSheetSingleFile->WorkSFC.Pool.BytesHashed.load() > 0
-                        && w->TabSheetSingleFile->WorkSFC.DoneBytes < w->TabSheetSingleFile->WorkSFC.TotalBytes;
+                view.Hashing = [sf] {
+                    return sf->Work().Pool.IsRunning() && sf->Work().Pool.BytesHashed.load() > 0
+                        && sf->Work().DoneBytes < sf->Work().TotalBytes;
                 };
-                view.AllDone = [w] {
-                    return w->TabSheetSingleFile->WorkSFC.Pool.IsRunning() && w->TabSheetSingleFile->WorkSFC.TotalBytes > 0
-                        && w->TabSheetSingleFile->WorkSFC.DoneBytes == w->TabSheetSingleFile->WorkSFC.TotalBytes;
+                view.AllDone = [sf] {
+                    return sf->Work().Pool.IsRunning() && sf->Work().TotalBytes > 0
+                        && sf->Work().DoneBytes == sf->Work().TotalBytes;
                 };
-                view.Busy = [w] { return w->TabSheetSingleFile->WorkSFC.Pool.IsRunning(); };
+                view.Busy = [sf] { return sf->Work().Pool.IsRunning(); };
                 break;
             case CreateDigest:
-                cd->EditCDFolderPath->setText(folder);
-                cd->CBCDDigestType->setCurrentIndex(DigestChoice(method));
+                ui->EditCDFolderPath->setText(folder);
+                ui->CBCDDigestType->setCurrentIndex(DigestChoice(method));
                 view.Hashing = [cd] {
-                    return cd->WorkCD.Run.IsHashing() && cd->WorkCD.Run.BytesHashed() > 0
-                        && cd->WorkCD.FilesDone < cd->WorkCD.FilesFound;
+                    return cd->Work().Run.IsHashing() && cd->Work().Run.BytesHashed() > 0
+                        && cd->Work().FilesDone < cd->Work().FilesFound;
                 };
                 view.AllDone = [cd] {
-                    return cd->WorkCD.Run.IsHashing() && cd->WorkCD.FilesFound > 0
-                        && cd->WorkCD.FilesDone == cd->WorkCD.FilesFound;
+                    return cd->Work().Run.IsHashing() && cd->Work().FilesFound > 0
+                        && cd->Work().FilesDone == cd->Work().FilesFound;
                 };
                 view.Busy = [cd] { return cd->IsBusy(); };
                 break;
             case TestDigest:
-                td->LabeledEditTestDigestFile->setText(digest);
+                ui->LabeledEditTestDigestFile->setText(digest);
                 view.Hashing = [td] {
-                    return td->WorkTD.Run.IsHashing() && td->WorkTD.Run.BytesHashed() > 0
-                        && td->WorkTD.FilesDone < td->WorkTD.FilesFound;
+                    return td->Work().Run.IsHashing() && td->Work().Run.BytesHashed() > 0
+                        && td->Work().FilesDone < td->Work().FilesFound;
                 };
                 view.AllDone = [td] {
-                    return td->WorkTD.Run.IsHashing() && td->WorkTD.FilesFound > 0
-                        && td->WorkTD.FilesDone == td->WorkTD.FilesFound;
+                    return td->Work().Run.IsHashing() && td->Work().FilesFound > 0
+                        && td->Work().FilesDone == td->Work().FilesFound;
                 };
                 view.Busy = [td] { return td->IsBusy(); };
                 break;
             default:
-                vl->LabeledEditVLPath->setText(folder);
-                vl->CBVLMethod->setCurrentIndex(static_cast<int>(method));
+                ui->LabeledEditVLPath->setText(folder);
+                ui->CBVLMethod->setCurrentIndex(static_cast<int>(method));
                 view.Hashing = [vl] {
-                    return vl->WorkVL.Run.IsHashing() && vl->WorkVL.Run.BytesHashed() > 0
-                        && vl->WorkVL.FilesDone < vl->WorkVL.FilesFound;
+                    return vl->Work().Run.IsHashing() && vl->Work().Run.BytesHashed() > 0
+                        && vl->Work().FilesDone < vl->Work().FilesFound;
                 };
                 view.AllDone = [vl] {
-                    return vl->WorkVL.Run.IsHashing() && vl->WorkVL.FilesFound > 0
-                        && vl->WorkVL.FilesDone == vl->WorkVL.FilesFound;
+                    return vl->Work().Run.IsHashing() && vl->Work().FilesFound > 0
+                        && vl->Work().FilesDone == vl->Work().FilesFound;
                 };
                 view.Busy = [vl] { return vl->IsBusy(); };
                 break;
             }
-            w->UpdateControls();
-            QVERIFY(w->ButtonGo->isEnabled());
-            CaptureReport(*w, report);
+            window->UpdateControls();
+            QVERIFY(ui->ButtonGo->isEnabled());
+            CaptureReport(*window, report);
             // click() delivers no event between Go and a stop "at once".
-            go = [w] { w->ButtonGo->click(); };
+            go = [button = ui->ButtonGo] { button->click(); };
         }
 
         bool stopped = false;
         const auto stop = [&] {
             stopped = true;
             if (way == AbortButton) {
-                QVERIFY(window->ButtonAbort->isEnabled());
-                window->ButtonAbort->click();
+                QVERIFY(ui->ButtonAbort->isEnabled());
+                ui->ButtonAbort->click();
             } else if (way == CloseWindow) {
                 QVERIFY(window ? window->close() : applet->close());
             } else {
@@ -362,8 +368,7 @@ private Q_SLOTS:
         if (way != AbortButton) {
             return;
         }
-        const TFrameCvnProgress* frames[]
-            = {window->FRsfcProgress, window->FRcdProgress, window->FRtdProgress, window->FRvlProgress};
+        const TFrameCvnProgress* frames[] = {ui->FRsfcProgress, ui->FRcdProgress, ui->FRtdProgress, ui->FRvlProgress};
         QCOMPARE(frames[task]->LabelTaskStatus->text(), QStringLiteral("Done."));
         QVERIFY(!window->AbortEnabled());
 
@@ -371,22 +376,22 @@ private Q_SLOTS:
         constexpr auto fast = hash::THashMethod::CRC32;
         switch (task) {
         case SingleFile:
-            window->TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(
+            ui->FRsfcHashBoxMethods->SetSelectedMethods(
                 hash::MethodBit(fast) | hash::MethodBit(hash::THashMethod::MD5));
             break;
         case CreateDigest:
-            window->TabSheetCreateDigest->CBCDDigestType->setCurrentIndex(DigestChoice(fast));
+            ui->CBCDDigestType->setCurrentIndex(DigestChoice(fast));
             break;
         case TestDigest:
             WriteAll(digest, FakeDigest(names, fast));
             break;
         default:
-            window->TabSheetCreateApplet->CBVLMethod->setCurrentIndex(static_cast<int>(fast));
+            ui->CBVLMethod->setCurrentIndex(static_cast<int>(fast));
             break;
         }
         window->UpdateControls();
-        QVERIFY(window->ButtonGo->isEnabled());
-        window->ButtonGo->click();
+        QVERIFY(ui->ButtonGo->isEnabled());
+        ui->ButtonGo->click();
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 30000);
         QVERIFY(!report.isEmpty());
         if (task == CreateDigest || task == CreateApplet) {
@@ -420,9 +425,11 @@ private Q_SLOTS:
         }
 
         const auto window = NewWindow(PageSingleFile);
+        const test::TFormMainView ui(*window);
+        const TcvnWorkSFC& work = ui.TabSheetSingleFile->Work();
         window->Settings().ThreadCount = 1;
-        window->TabSheetSingleFile->LabeledEditsfcFile->setText(path);
-        window->TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::CRC32));
+        ui.LabeledEditsfcFile->setText(path);
+        ui.FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::CRC32));
         window->UpdateControls();
         QString report;
         CaptureReport(*window, report);
@@ -431,15 +438,15 @@ private Q_SLOTS:
         std::vector<int> bars, meters;
         TAtMoment sampler(
             [&] {
-                if (window->TabSheetSingleFile->WorkSFC.Pool.IsRunning() && window->TabSheetSingleFile->WorkSFC.DoneBytes < window->TabSheetSingleFile->WorkSFC.TotalBytes) {
-                    bars.push_back(window->FRsfcProgress->ProgressBarTask->value());
-                    const TcvnProgMeter* meter = window->FRsfcProgress->cvnThreadProgressBox1->Meter(0);
+                if (work.Pool.IsRunning() && work.DoneBytes < work.TotalBytes) {
+                    bars.push_back(ui.FRsfcProgress->ProgressBarTask->value());
+                    const TcvnProgMeter* meter = ui.FRsfcProgress->cvnThreadProgressBox1->Meter(0);
                     meters.push_back(meter != nullptr ? meter->Bar()->value() : -1);
                 }
                 return false;
             },
             [] {});
-        window->ButtonGo->click();
+        ui.ButtonGo->click();
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 120000);
 
         const QStringList lines = report.split(u'\n');

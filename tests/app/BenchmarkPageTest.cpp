@@ -1,6 +1,7 @@
 // The Benchmark page: its rows and digests, the order rules, the size box.
 #include "app/Corvane_PageBenchmark.h"
 #include "app/Corvane_main.h"
+#include "app/FormMainView.h"
 #include "hash/HashMethods.h"
 #include "support/RecordingMessages.h"
 #include "support/TestInput.h"
@@ -42,7 +43,7 @@ private:
     std::unique_ptr<TFormMain> NewWindow()
     {
         auto window = test::NewMainWindow(FDir.filePath(QStringLiteral("store.ini")));
-        window->RzPageControl1->setCurrentIndex(PageBenchmark);
+        test::TFormMainView(*window).RzPageControl1->setCurrentIndex(PageBenchmark);
         window->UpdateControls();
         return window;
     }
@@ -116,15 +117,16 @@ private Q_SLOTS:
     void runListsEveryMethod()
     {
         auto window = NewWindow();
-        TPageBenchmark& page = *window->TabSheetBenchmark;
-        page.ComboBoxBenchmarkSize->setCurrentIndex(0);
+        const test::TFormMainView ui(*window);
+        TPageBenchmark& page = *ui.TabSheetBenchmark;
+        ui.ComboBoxBenchmarkSize->setCurrentIndex(0);
         QCOMPARE(page.SelectedSize(), 1048576);
-        QVERIFY(window->ButtonGo->isEnabled());
-        QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+        QVERIFY(ui.ButtonGo->isEnabled());
+        QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
-        QVERIFY(!window->ButtonAbort->isEnabled());
+        QVERIFY(!ui.ButtonAbort->isEnabled());
 
-        QTreeWidget& list = *page.ListViewBenchmark;
+        QTreeWidget& list = *ui.ListViewBenchmark;
         QCOMPARE(list.topLevelItemCount(), hash::HashMethodCount);
         const std::vector<std::uint8_t> bytes = test::StreamBytes(1048576);
         const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
@@ -178,11 +180,11 @@ private Q_SLOTS:
         QVERIFY(inTimeOrder());
 
         // Another size empties the list; the choice persists.
-        page.ComboBoxBenchmarkSize->setCurrentIndex(2);
+        ui.ComboBoxBenchmarkSize->setCurrentIndex(2);
         QCOMPARE(list.topLevelItemCount(), 0);
         window->close();
         window = NewWindow();
-        QCOMPARE(window->TabSheetBenchmark->ComboBoxBenchmarkSize->currentIndex(), 2);
+        QCOMPARE(test::TFormMainView(*window).ComboBoxBenchmarkSize->currentIndex(), 2);
         QVERIFY(FRecorder.Messages.isEmpty());
     }
 };

@@ -4,6 +4,7 @@
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
 #include "app/Corvane_main.h"
+#include "app/FormMainView.h"
 #include "applet/Verilet_MainForm.h"
 #include "support/RecordingMessages.h"
 #include "support/WaitFor.h"
@@ -70,8 +71,9 @@ private:
     std::unique_ptr<TFormMain> NewWindow()
     {
         auto window = test::NewMainWindow(FStorePath);
-        window->RzPageControl1->setCurrentIndex(PageCreateApplet);
-        window->TabSheetCreateApplet->ProgramFolder = QStringLiteral(CORVA_PROGRAM_DIR);
+        const test::TFormMainView ui(*window);
+        ui.RzPageControl1->setCurrentIndex(PageCreateApplet);
+        ui.TabSheetCreateApplet->SetProgramFolder(QStringLiteral(CORVA_PROGRAM_DIR));
         return window;
     }
 
@@ -81,14 +83,15 @@ private:
     // Presses Go for folder with the page's method and waits for the end.
     static void Run(TFormMain& window, const QString& folder)
     {
-        TPageCreateApplet& page = *window.TabSheetCreateApplet;
-        page.LabeledEditVLPath->setText(folder);
+        const test::TFormMainView ui(window);
+        const TPageCreateApplet& page = *ui.TabSheetCreateApplet;
+        ui.LabeledEditVLPath->setText(folder);
         window.UpdateControls();
-        QVERIFY(window.ButtonGo->isEnabled());
-        QTest::mouseClick(window.ButtonGo, Qt::LeftButton);
+        QVERIFY(ui.ButtonGo->isEnabled());
+        QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window.RunningTask(), std::uint8_t(TaskNone), 30000);
         QVERIFY(!page.IsBusy());
-        QCOMPARE(page.FRvlProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(ui.FRvlProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
     }
 
     // Verilet started from folder, run to its end.
@@ -132,8 +135,8 @@ private Q_SLOTS:
         WriteAll(folder + QStringLiteral("checksums.cvn"), "old digest");
 
         auto window = NewWindow();
-        TPageCreateApplet& page = *window->TabSheetCreateApplet;
-        QCOMPARE(page.CBVLMethod->currentText(), QStringLiteral("MD5"));
+        const test::TFormMainView ui(*window);
+        QCOMPARE(ui.CBVLMethod->currentText(), QStringLiteral("MD5"));
         Run(*window, folder);
 
         QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("Operation completed with no errors.") + kQuestion});
@@ -183,9 +186,10 @@ private Q_SLOTS:
         const ino_t applet = Inode(folder + VeriletFileName());
 
         auto window = NewWindow();
-        TPageCreateApplet& page = *window->TabSheetCreateApplet;
-        page.ProgramFolder = folder;
-        page.CBVLMethod->setCurrentText(QStringLiteral("SHA256"));
+        const test::TFormMainView ui(*window);
+        TPageCreateApplet& page = *ui.TabSheetCreateApplet;
+        page.SetProgramFolder(folder);
+        ui.CBVLMethod->setCurrentText(QStringLiteral("SHA256"));
         FRecorder.Answer = true;
         QString report;
         auto* timer = new QTimer(window.get());
@@ -226,10 +230,11 @@ private Q_SLOTS:
         QFETCH(QString, files);
         QFETCH(bool, goEnabled);
         auto window = NewWindow();
-        window->TabSheetCreateApplet->LabeledEditVLPath->setText(typed);
+        const test::TFormMainView ui(*window);
+        ui.LabeledEditVLPath->setText(typed);
         window->UpdateControls();
-        QCOMPARE(window->TabSheetCreateApplet->LabelVLFiles->text(), files);
-        QCOMPARE(window->ButtonGo->isEnabled(), goEnabled);
+        QCOMPARE(ui.LabelVLFiles->text(), files);
+        QCOMPARE(ui.ButtonGo->isEnabled(), goEnabled);
     }
 
     void refusesWithoutChangingAnything_data()
@@ -246,11 +251,12 @@ private Q_SLOTS:
         const QString folder = NewFolder();
         WriteAll(folder + QStringLiteral("checksums.cvn"), "old digest");
         auto window = NewWindow();
-        TPageCreateApplet& page = *window->TabSheetCreateApplet;
+        const test::TFormMainView ui(*window);
+        TPageCreateApplet& page = *ui.TabSheetCreateApplet;
         QString target = folder;
         QString expected;
         if (case_ == QLatin1String("source")) {
-            page.ProgramFolder = folder + QStringLiteral("empty");
+            page.SetProgramFolder(folder + QStringLiteral("empty"));
             expected = QStringLiteral("Source %1 file does not exist:\r").arg(VeriletFileName()) + folder
                 + QStringLiteral("empty/") + VeriletFileName();
         } else if (case_ == QLatin1String("folder")) {
@@ -262,13 +268,13 @@ private Q_SLOTS:
             expected = QStringLiteral("Error: Unable to copy Verilet applet to specified path.\rSource: ") + kBuiltApplet
                 + QStringLiteral("\rDestination: ") + folder + VeriletFileName();
         }
-        page.LabeledEditVLPath->setText(target);
+        ui.LabeledEditVLPath->setText(target);
         window->UpdateControls();
-        QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QCOMPARE(FRecorder.Messages, QStringList{expected});
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
         QCOMPARE(ReadAll(folder + QStringLiteral("checksums.cvn")), QByteArray("old digest"));
-        QCOMPARE(page.LabeledEditVLPath->text(), target);
+        QCOMPARE(ui.LabeledEditVLPath->text(), target);
     }
 
     // Abort while hashing: the applet stays, the old digest is kept.
@@ -280,20 +286,21 @@ private Q_SLOTS:
         }
         WriteAll(folder + QStringLiteral("checksums.cvn"), "old digest");
         auto window = NewWindow();
-        TPageCreateApplet& page = *window->TabSheetCreateApplet;
-        page.CBVLMethod->setCurrentText(QStringLiteral("MD2")); // slow: still hashing at the abort
-        page.LabeledEditVLPath->setText(folder);
+        const test::TFormMainView ui(*window);
+        TPageCreateApplet& page = *ui.TabSheetCreateApplet;
+        ui.CBVLMethod->setCurrentText(QStringLiteral("MD2")); // slow: still hashing at the abort
+        ui.LabeledEditVLPath->setText(folder);
         window->UpdateControls();
-        QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
-        QVERIFY(test::WaitFor([&] { return page.WorkVL.Run.IsHashing(); }));
-        QVERIFY(window->ButtonAbort->isEnabled());
-        QTest::mouseClick(window->ButtonAbort, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
+        QVERIFY(test::WaitFor([&] { return page.Work().Run.IsHashing(); }));
+        QVERIFY(ui.ButtonAbort->isEnabled());
+        QTest::mouseClick(ui.ButtonAbort, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 30000);
         QVERIFY(FRecorder.Messages.isEmpty());
         QVERIFY(QFileInfo(folder + VeriletFileName()).isExecutable());
         QCOMPARE(ReadAll(folder + QStringLiteral("checksums.cvn")), QByteArray("old digest"));
-        QCOMPARE(page.FRvlProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
-        QVERIFY(page.LabeledEditVLPath->isEnabled());
+        QCOMPARE(ui.FRvlProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QVERIFY(ui.LabeledEditVLPath->isEnabled());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
 #include "app/Corvane_main.h"
+#include "app/FormMainView.h"
 #include "cli/CliMain.h"
 #include "formats/DigestFormat.h"
 #include "pipeline/DigestTasks.h"
@@ -54,7 +55,7 @@ private:
     std::unique_ptr<TFormMain> NewWindow()
     {
         auto window = test::NewMainWindow(FStorePath);
-        window->RzPageControl1->setCurrentIndex(PageCreateDigest);
+        test::TFormMainView(*window).RzPageControl1->setCurrentIndex(PageCreateDigest);
         return window;
     }
 
@@ -72,17 +73,18 @@ private:
     // presses Go and waits for the run to end.
     void Run(TFormMain& window, const QString& folder, int choice, QString* report = nullptr)
     {
-        TPageCreateDigest& page = *window.TabSheetCreateDigest;
-        page.EditCDFolderPath->setText(folder);
-        page.CBCDDigestType->setCurrentIndex(choice);
+        const test::TFormMainView ui(window);
+        const TPageCreateDigest& page = *ui.TabSheetCreateDigest;
+        ui.EditCDFolderPath->setText(folder);
+        ui.CBCDDigestType->setCurrentIndex(choice);
         window.UpdateControls();
-        QVERIFY(window.ButtonGo->isEnabled());
+        QVERIFY(ui.ButtonGo->isEnabled());
         QString ignored;
         CaptureReport(window, report != nullptr ? *report : ignored);
-        QTest::mouseClick(window.ButtonGo, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window.RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(!page.IsBusy());
-        QCOMPARE(page.FRcdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(ui.FRcdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
     }
 
 private Q_SLOTS:
@@ -110,22 +112,23 @@ private Q_SLOTS:
     void controlsAndDefaults()
     {
         const auto window = NewWindow();
-        TPageCreateDigest& page = *window->TabSheetCreateDigest;
-        QCOMPARE(page.CBCDDigestType->count(), int(DigestOptions().size()));
-        QCOMPARE(page.CBCDDigestType->itemText(1), DigestOptions()[1].Caption);
-        QCOMPARE(page.CBCDDigestType->currentIndex(), 0);
-        QCOMPARE(page.PageControlCD->count(), 1);
-        QCOMPARE(page.PageControlCD->tabText(0), QStringLiteral("Checksum Digest for Files in a Folder"));
-        QVERIFY(page.CheckBoxCDRecurse->isChecked());
-        QVERIFY(!page.CheckBoxCDFolderIncludeFullPath->isChecked());
-        QVERIFY(page.CheckBoxCDOutput->isChecked());
-        QVERIFY(page.ActionCDAutoName->isChecked());
-        QVERIFY(page.LabelCDFolderOutputFileExists->isHidden());
-        QCOMPARE(page.EditCDFolderPath->placeholderText(), QStringLiteral("Enter folder path or drag from Explorer."));
-        QCOMPARE(window->FRcdProgress, page.FRcdProgress);
+        const test::TFormMainView ui(*window);
+        TPageCreateDigest& page = *ui.TabSheetCreateDigest;
+        QCOMPARE(ui.CBCDDigestType->count(), int(DigestOptions().size()));
+        QCOMPARE(ui.CBCDDigestType->itemText(1), DigestOptions()[1].Caption);
+        QCOMPARE(ui.CBCDDigestType->currentIndex(), 0);
+        QCOMPARE(ui.PageControlCD->count(), 1);
+        QCOMPARE(ui.PageControlCD->tabText(0), QStringLiteral("Checksum Digest for Files in a Folder"));
+        QVERIFY(ui.CheckBoxCDRecurse->isChecked());
+        QVERIFY(!ui.CheckBoxCDFolderIncludeFullPath->isChecked());
+        QVERIFY(ui.CheckBoxCDOutput->isChecked());
+        QVERIFY(ui.ActionCDAutoName->isChecked());
+        QVERIFY(ui.LabelCDFolderOutputFileExists->isHidden());
+        QCOMPARE(ui.EditCDFolderPath->placeholderText(), QStringLiteral("Enter folder path or drag from Explorer."));
+        QCOMPARE(ui.FRcdProgress, test::Find<TFrameCvnProgress>(page, "FRcdProgress"));
         // Go needs a folder.
         window->UpdateControls();
-        QVERIFY(!window->ButtonGo->isEnabled());
+        QVERIFY(!ui.ButtonGo->isEnabled());
     }
 
     void choiceAndControlsPersist()
@@ -133,24 +136,24 @@ private Q_SLOTS:
         const QString folder = NewFolder();
         {
             const auto window = NewWindow();
-            TPageCreateDigest& page = *window->TabSheetCreateDigest;
-            page.CBCDDigestType->setCurrentIndex(2);
+            const test::TFormMainView ui(*window);
+            ui.CBCDDigestType->setCurrentIndex(2);
             QCOMPARE(window->Settings().CDDigestStyle, 2);
-            page.EditCDFolderPath->setText(folder);
-            page.CheckBoxCDRecurse->setChecked(false);
-            page.CheckBoxCDFolderIncludeFullPath->setChecked(true);
-            page.ActionCDAutoName->setChecked(false);
-            page.EditCDFolderOutputFileName->setText(QStringLiteral("/elsewhere/x.sha1"));
+            ui.EditCDFolderPath->setText(folder);
+            ui.CheckBoxCDRecurse->setChecked(false);
+            ui.CheckBoxCDFolderIncludeFullPath->setChecked(true);
+            ui.ActionCDAutoName->setChecked(false);
+            ui.EditCDFolderOutputFileName->setText(QStringLiteral("/elsewhere/x.sha1"));
             window->close();
         }
         const auto again = NewWindow();
-        TPageCreateDigest& page = *again->TabSheetCreateDigest;
-        QCOMPARE(page.CBCDDigestType->currentIndex(), 2);
-        QCOMPARE(page.EditCDFolderPath->text(), folder);
-        QVERIFY(!page.CheckBoxCDRecurse->isChecked());
-        QVERIFY(page.CheckBoxCDFolderIncludeFullPath->isChecked());
-        QVERIFY(!page.ActionCDAutoName->isChecked());
-        QCOMPARE(page.EditCDFolderOutputFileName->text(), QStringLiteral("/elsewhere/x.sha1"));
+        const test::TFormMainView againUi(*again);
+        QCOMPARE(againUi.CBCDDigestType->currentIndex(), 2);
+        QCOMPARE(againUi.EditCDFolderPath->text(), folder);
+        QVERIFY(!againUi.CheckBoxCDRecurse->isChecked());
+        QVERIFY(againUi.CheckBoxCDFolderIncludeFullPath->isChecked());
+        QVERIFY(!againUi.ActionCDAutoName->isChecked());
+        QCOMPARE(againUi.EditCDFolderOutputFileName->text(), QStringLiteral("/elsewhere/x.sha1"));
 
         // A stored position outside the list shows the first choice.
         {
@@ -158,7 +161,8 @@ private Q_SLOTS:
             store.setValue(QStringLiteral("CDDigestStyle"), 99);
         }
         const auto third = NewWindow();
-        QCOMPARE(third->TabSheetCreateDigest->CBCDDigestType->currentIndex(), 0);
+        const test::TFormMainView thirdUi(*third);
+        QCOMPARE(thirdUi.CBCDDigestType->currentIndex(), 0);
     }
 
     void digestOfATree_data()
@@ -205,15 +209,15 @@ private Q_SLOTS:
         WriteAll(digest, old);
 
         const auto window = NewWindow();
+        const test::TFormMainView ui(*window);
         window->Settings().ThreadCount = 2;
-        TPageCreateDigest& page = *window->TabSheetCreateDigest;
-        page.CheckBoxCDFolderIncludeFullPath->setChecked(fullPaths);
-        page.CheckBoxCDOutput->setChecked(output);
+        ui.CheckBoxCDFolderIncludeFullPath->setChecked(fullPaths);
+        ui.CheckBoxCDOutput->setChecked(output);
         QString report;
         Run(*window, folder, choice, &report);
         QVERIFY2(FRecorder.Messages.isEmpty(), qPrintable(FRecorder.Messages.join(u'|')));
-        QCOMPARE(page.EditCDFolderPath->text(), normal);
-        QCOMPARE(page.EditCDFolderOutputFileName->text(), digest);
+        QCOMPARE(ui.EditCDFolderPath->text(), normal);
+        QCOMPARE(ui.EditCDFolderOutputFileName->text(), digest);
 
         const QString prefix = fullPaths ? normal : QString();
         QStringList expected;
@@ -248,6 +252,7 @@ private Q_SLOTS:
         const QString folder = NewFolder();
         QDir().mkpath(folder + QStringLiteral("/empty-sub"));
         const auto window = NewWindow();
+        const test::TFormMainView ui(*window);
         QString report;
         Run(*window, folder, 0, &report);
         QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("No files found.")});
@@ -258,14 +263,14 @@ private Q_SLOTS:
     void refusals()
     {
         const auto window = NewWindow();
-        TPageCreateDigest& page = *window->TabSheetCreateDigest;
+        const test::TFormMainView ui(*window);
         const QString missing = FDir.filePath(QStringLiteral("no-such-folder"));
-        page.EditCDFolderPath->setText(missing);
+        ui.EditCDFolderPath->setText(missing);
         window->UpdateControls();
-        QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("Folder not found:\r") + missing});
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
-        QCOMPARE(page.EditCDFolderPath->text(), missing);
+        QCOMPARE(ui.EditCDFolderPath->text(), missing);
     }
 
     void failedWritingShowsNoListing()
@@ -273,10 +278,10 @@ private Q_SLOTS:
         const QString folder = NewFolder();
         SmallTree(folder);
         const auto window = NewWindow();
-        TPageCreateDigest& page = *window->TabSheetCreateDigest;
-        page.ActionCDAutoName->setChecked(false);
+        const test::TFormMainView ui(*window);
+        ui.ActionCDAutoName->setChecked(false);
         const QString target = folder + QStringLiteral("/no-such-sub/x.md5");
-        page.EditCDFolderOutputFileName->setText(target);
+        ui.EditCDFolderOutputFileName->setText(target);
         QString report;
         Run(*window, folder, 0, &report);
         QCOMPARE(FRecorder.Messages.size(), 1);
@@ -296,12 +301,12 @@ private Q_SLOTS:
         WriteAll(digest, "old");
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         const auto window = NewWindow();
-        TPageCreateDigest& page = *window->TabSheetCreateDigest;
-        page.ActionCDAutoName->setChecked(false);
-        page.EditCDFolderOutputFileName->setText(digest);
-        page.EditCDFolderPath->setText(folder);
+        const test::TFormMainView ui(*window);
+        ui.ActionCDAutoName->setChecked(false);
+        ui.EditCDFolderOutputFileName->setText(digest);
+        ui.EditCDFolderPath->setText(folder);
         window->UpdateControls();
-        QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("Error: Unable to delete existing file:\r") + digest});
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
@@ -336,26 +341,27 @@ private Q_SLOTS:
         const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
         auto window = NewWindow();
+        const test::TFormMainView ui(*window);
         window->Settings().ThreadCount = 1;
-        TPageCreateDigest& page = *window->TabSheetCreateDigest;
-        page.EditCDFolderPath->setText(folder);
-        QVERIFY(page.CBCDDigestType->itemText(6).startsWith(QStringLiteral("MD2 ")));
-        page.CBCDDigestType->setCurrentIndex(6);
+        TPageCreateDigest& page = *ui.TabSheetCreateDigest;
+        ui.EditCDFolderPath->setText(folder);
+        QVERIFY(ui.CBCDDigestType->itemText(6).startsWith(QStringLiteral("MD2 ")));
+        ui.CBCDDigestType->setCurrentIndex(6);
         window->UpdateControls();
-        QCOMPARE(page.EditCDFolderOutputFileName->text(), digest);
-        QVERIFY(page.LabelCDFolderOutputFileExists->isVisibleTo(&page));
+        QCOMPARE(ui.EditCDFolderOutputFileName->text(), digest);
+        QVERIFY(ui.LabelCDFolderOutputFileExists->isVisibleTo(&page));
         QString report;
         CaptureReport(*window, report);
         // click() runs no events between Go and Abort: the scan cannot have
         // been handed over yet.
-        window->ButtonGo->click();
+        ui.ButtonGo->click();
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskCreateDigest));
-        QVERIFY(!page.EditCDFolderPath->isEnabled());
+        QVERIFY(!ui.EditCDFolderPath->isEnabled());
         if (duringHashing) {
-            QTRY_VERIFY_WITH_TIMEOUT(page.WorkCD.Run.IsHashing(), 20000);
-            QVERIFY(!page.WorkCD.Run.IsListing());
+            QTRY_VERIFY_WITH_TIMEOUT(page.Work().Run.IsHashing(), 20000);
+            QVERIFY(!page.Work().Run.IsListing());
         } else {
-            QVERIFY(page.WorkCD.Run.IsListing());
+            QVERIFY(page.Work().Run.IsListing());
         }
         if (destroyWindow) {
             // The page waits for its scanner and workers as it goes.
@@ -364,17 +370,17 @@ private Q_SLOTS:
             QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
             return;
         }
-        QVERIFY(window->ButtonAbort->isEnabled());
-        window->ButtonAbort->click();
+        QVERIFY(ui.ButtonAbort->isEnabled());
+        ui.ButtonAbort->click();
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(!page.IsBusy());
-        QVERIFY(!page.WorkCD.Run.IsRunning());
-        QCOMPARE(page.FRcdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QVERIFY(!page.Work().Run.IsRunning());
+        QCOMPARE(ui.FRcdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
         QVERIFY(report.isEmpty());
         QVERIFY(FRecorder.Messages.isEmpty());
         QCOMPARE(ReadAll(digest), old);
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
-        QVERIFY(page.EditCDFolderPath->isEnabled());
+        QVERIFY(ui.EditCDFolderPath->isEnabled());
     }
 
     void unreadableFileGivesTheWarningFooter()
@@ -387,6 +393,7 @@ private Q_SLOTS:
         SmallTree(folder);
         QVERIFY(QFile::link(target, folder + QStringLiteral("/sub/c.bin")));
         const auto window = NewWindow();
+        const test::TFormMainView ui(*window);
         QString report;
         Run(*window, folder, 0, &report);
         QStringList lines = QString::fromUtf8(ReadAll(NormalizeFolder(folder) + QStringLiteral("checksums.md5")))
@@ -405,36 +412,36 @@ private Q_SLOTS:
         const QString folder = NewFolder();
         const QString normal = NormalizeFolder(folder);
         const auto window = NewWindow();
-        TPageCreateDigest& page = *window->TabSheetCreateDigest;
+        const test::TFormMainView ui(*window);
         window->show();
-        page.EditCDFolderPath->setText(folder);
+        ui.EditCDFolderPath->setText(folder);
         window->UpdateControls();
-        QCOMPARE(page.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.md5"));
-        QVERIFY(page.LabelCDFolderOutputFileExists->isHidden());
-        page.CBCDDigestType->setCurrentIndex(1);
+        QCOMPARE(ui.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.md5"));
+        QVERIFY(ui.LabelCDFolderOutputFileExists->isHidden());
+        ui.CBCDDigestType->setCurrentIndex(1);
         QCOMPARE(window->Settings().CDDigestStyle, 1);
         window->UpdateControls();
-        QCOMPARE(page.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.sfv"));
+        QCOMPARE(ui.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.sfv"));
 
         // The warning shows while the file exists and Output is ticked.
         WriteAll(normal + QStringLiteral("checksums.sfv"), "x");
         window->UpdateControls();
-        QVERIFY(page.LabelCDFolderOutputFileExists->isVisible());
-        page.CheckBoxCDOutput->setChecked(false);
+        QVERIFY(ui.LabelCDFolderOutputFileExists->isVisible());
+        ui.CheckBoxCDOutput->setChecked(false);
         window->UpdateControls();
-        QVERIFY(page.LabelCDFolderOutputFileExists->isHidden());
+        QVERIFY(ui.LabelCDFolderOutputFileExists->isHidden());
 
         // Typing keeps the user's name; Auto Name on again ticks Output.
-        QTest::keyClick(page.EditCDFolderOutputFileName, Qt::Key_X);
-        QVERIFY(!page.ActionCDAutoName->isChecked());
-        page.CBCDDigestType->setCurrentIndex(2);
+        QTest::keyClick(ui.EditCDFolderOutputFileName, Qt::Key_X);
+        QVERIFY(!ui.ActionCDAutoName->isChecked());
+        ui.CBCDDigestType->setCurrentIndex(2);
         window->UpdateControls();
-        QCOMPARE(page.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.sfvx"));
-        page.ActionCDAutoName->trigger();
-        QVERIFY(page.ActionCDAutoName->isChecked());
-        QVERIFY(page.CheckBoxCDOutput->isChecked());
+        QCOMPARE(ui.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.sfvx"));
+        ui.ActionCDAutoName->trigger();
+        QVERIFY(ui.ActionCDAutoName->isChecked());
+        QVERIFY(ui.CheckBoxCDOutput->isChecked());
         window->UpdateControls();
-        QCOMPARE(page.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.sha1"));
+        QCOMPARE(ui.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.sha1"));
     }
 
     void sameDigestAsTheCommandLine_data()

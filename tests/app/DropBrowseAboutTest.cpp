@@ -9,6 +9,7 @@
 #include "app/Corvane_Report.h"
 #include "app/Corvane_Shell.h"
 #include "app/Corvane_main.h"
+#include "app/FormMainView.h"
 #include "app/Corvane_settings.h"
 #include "formats/DigestFormat.h"
 #include "support/RecordingMessages.h"
@@ -64,7 +65,7 @@ private:
     std::unique_ptr<TFormMain> NewWindow(int page)
     {
         auto window = test::NewMainWindow(FDir.filePath(QStringLiteral("store.ini")));
-        window->RzPageControl1->setCurrentIndex(page);
+        test::TFormMainView(*window).RzPageControl1->setCurrentIndex(page);
         return window;
     }
 
@@ -177,7 +178,8 @@ private Q_SLOTS:
     void dropEventReachesTheRules()
     {
         auto window = NewWindow(PageCreateApplet);
-        QVERIFY(!window->TabSheetCreateApplet->LabeledEditVLPath->acceptDrops());
+        const test::TFormMainView ui(*window);
+        QVERIFY(!ui.LabeledEditVLPath->acceptDrops());
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(FFolder + QStringLiteral("/sub/")), QUrl(QStringLiteral("https://x.org/"))});
         // The drop goes to the window that accepted the drag's entry.
@@ -186,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window.get(), &drop);
-        QCOMPARE(window->TabSheetCreateApplet->LabeledEditVLPath->text(),
+        QCOMPARE(ui.LabeledEditVLPath->text(),
             QDir::toNativeSeparators(FFolder + QStringLiteral("/sub")));
     }
 
@@ -195,31 +197,32 @@ private Q_SLOTS:
     void folderDialogs()
     {
         auto window = NewWindow(PageCreateDigest);
+        const test::TFormMainView ui(*window);
         window->Settings().CDLastFolderSelected.clear();
         FAnswer = FFolder;
-        QTest::mouseClick(window->TabSheetCreateDigest->ButtonCDSelectFolder, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonCDSelectFolder, Qt::LeftButton);
         QCOMPARE(FRequests.size(), 1);
         QCOMPARE(FRequests.back().Kind, TBrowseRequest::Folder);
         QCOMPARE(FRequests.back().Start, QString());
-        QCOMPARE(window->TabSheetCreateDigest->EditCDFolderPath->text(), QDir::toNativeSeparators(FFolder + u'/'));
+        QCOMPARE(ui.EditCDFolderPath->text(), QDir::toNativeSeparators(FFolder + u'/'));
         QCOMPARE(window->Settings().CDLastFolderSelected, FFolder);
 
         // Another page's dialog starts at the last folder; the root stays "/".
-        window->RzPageControl1->setCurrentIndex(PageCreateApplet);
-        window->TabSheetCreateApplet->LabeledEditVLPath->setText(QStringLiteral("/no/such/folder"));
+        ui.RzPageControl1->setCurrentIndex(PageCreateApplet);
+        ui.LabeledEditVLPath->setText(QStringLiteral("/no/such/folder"));
         FAnswer = QDir::rootPath();
-        QTest::mouseClick(window->TabSheetCreateApplet->ButtonVLFolderBrowse, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonVLFolderBrowse, Qt::LeftButton);
         QCOMPARE(FRequests.back().Start, FFolder);
-        QCOMPARE(window->TabSheetCreateApplet->LabeledEditVLPath->text(), QDir::toNativeSeparators(QDir::rootPath()));
+        QCOMPARE(ui.LabeledEditVLPath->text(), QDir::toNativeSeparators(QDir::rootPath()));
 
         // An existing folder in the edit wins; Cancel changes nothing.
-        window->RzPageControl1->setCurrentIndex(PageTestDigest);
+        ui.RzPageControl1->setCurrentIndex(PageTestDigest);
         const QString sub = FFolder + QStringLiteral("/sub");
-        window->TabSheetTestDigest->LabeledEditTDBaseFolder->setText(sub);
+        ui.LabeledEditTDBaseFolder->setText(sub);
         FAnswer.clear();
-        QTest::mouseClick(window->TabSheetTestDigest->ButtonTDBaseFolder, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonTDBaseFolder, Qt::LeftButton);
         QCOMPARE(FRequests.back().Start, sub);
-        QCOMPARE(window->TabSheetTestDigest->LabeledEditTDBaseFolder->text(), sub);
+        QCOMPARE(ui.LabeledEditTDBaseFolder->text(), sub);
         QCOMPARE(window->Settings().CDLastFolderSelected, QDir::rootPath());
 
         window->close();
@@ -232,24 +235,25 @@ private Q_SLOTS:
     void fileDialogs()
     {
         auto window = NewWindow(PageSingleFile);
+        const test::TFormMainView ui(*window);
         FAnswer = FFolder + QStringLiteral("/a.txt");
-        QTest::mouseClick(window->TabSheetSingleFile->ButtonSFCbrowse, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonSFCbrowse, Qt::LeftButton);
         QCOMPARE(FRequests.back().Kind, TBrowseRequest::OpenFile);
-        QCOMPARE(window->TabSheetSingleFile->LabeledEditsfcFile->text(), QDir::toNativeSeparators(FAnswer));
+        QCOMPARE(ui.LabeledEditsfcFile->text(), QDir::toNativeSeparators(FAnswer));
 
-        window->RzPageControl1->setCurrentIndex(PageTestDigest);
-        QTest::mouseClick(window->TabSheetTestDigest->ButtonTDDigestFile, Qt::LeftButton);
+        ui.RzPageControl1->setCurrentIndex(PageTestDigest);
+        QTest::mouseClick(ui.ButtonTDDigestFile, Qt::LeftButton);
         QCOMPARE(FRequests.back().Filter, DigestFileDialogFilter());
-        QCOMPARE(window->TabSheetTestDigest->LabeledEditTestDigestFile->text(), QDir::toNativeSeparators(FAnswer));
-        QCOMPARE(window->TabSheetTestDigest->LabeledEditTDBaseFolder->text(),
+        QCOMPARE(ui.LabeledEditTestDigestFile->text(), QDir::toNativeSeparators(FAnswer));
+        QCOMPARE(ui.LabeledEditTDBaseFolder->text(),
             QDir::toNativeSeparators(FFolder + u'/'));
 
-        window->RzPageControl1->setCurrentIndex(PageCreateDigest);
+        ui.RzPageControl1->setCurrentIndex(PageCreateDigest);
         FAnswer = FFolder + QStringLiteral("/out.md5");
-        window->TabSheetCreateDigest->ActionCDBrowseForOutputFile->trigger();
+        ui.ActionCDBrowseForOutputFile->trigger();
         QCOMPARE(FRequests.back().Kind, TBrowseRequest::SaveFile);
-        QCOMPARE(window->TabSheetCreateDigest->EditCDFolderOutputFileName->text(), QDir::toNativeSeparators(FAnswer));
-        QVERIFY(!window->TabSheetCreateDigest->ActionCDAutoName->isChecked());
+        QCOMPARE(ui.EditCDFolderOutputFileName->text(), QDir::toNativeSeparators(FAnswer));
+        QVERIFY(!ui.ActionCDAutoName->isChecked());
     }
 
     void helpAtThePagesTopic_data()
@@ -269,7 +273,8 @@ private Q_SLOTS:
         QFETCH(int, page);
         QFETCH(QString, topic);
         auto window = NewWindow(page);
-        QTest::mouseClick(window->ButtonHelp, Qt::LeftButton);
+        const test::TFormMainView ui(*window);
+        QTest::mouseClick(ui.ButtonHelp, Qt::LeftButton);
         TFormHelp* help = ShowHelp(window.get(), topic); // the window Help opened, not a new one
         QVERIFY(help->isVisible());
         QCOMPARE(help->CurrentTopic(), topic);
@@ -280,6 +285,7 @@ private Q_SLOTS:
     void settingsHelpOpensItsTopic()
     {
         auto window = NewWindow(PageAbout);
+        const test::TFormMainView ui(*window);
         // The help window stays with the dialog, which goes when it closes.
         QString shownTopic;
         TFormSettings::SetRunner([&shownTopic](TFormSettings& form) {
@@ -289,7 +295,7 @@ private Q_SLOTS:
             }
             return int(QDialog::Rejected);
         });
-        QTest::mouseClick(window->ButtonSettings, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonSettings, Qt::LeftButton);
         TFormSettings::SetRunner(nullptr);
         QCOMPARE(shownTopic, QStringLiteral("Settings"));
     }
@@ -297,17 +303,18 @@ private Q_SLOTS:
     void aboutLinks()
     {
         auto window = NewWindow(PageAbout);
-        QVERIFY(!window->ButtonGo->isEnabled());
-        QCOMPARE(window->TabSheetAbout->LabelAVersion->text(), ProductVersion() + QStringLiteral(" BETA"));
-        Q_EMIT window->TabSheetAbout->RzURLLabelA1->linkActivated(ProductUrl());
-        Q_EMIT window->TabSheetAbout->RzURLLabelA3->linkActivated(SupportMailLink());
+        const test::TFormMainView ui(*window);
+        QVERIFY(!ui.ButtonGo->isEnabled());
+        QCOMPARE(ui.LabelAVersion->text(), ProductVersion() + QStringLiteral(" BETA"));
+        Q_EMIT ui.RzURLLabelA1->linkActivated(ProductUrl());
+        Q_EMIT ui.RzURLLabelA3->linkActivated(SupportMailLink());
         QCOMPARE(FOpened, (QList<QUrl>{QUrl(ProductUrl()), QUrl(SupportMailLink())}));
         QCOMPARE(SupportMailLink(), QStringLiteral("mailto:%1?subject=Corvane_%2").arg(SupportEmail(), ProductVersion()));
         for (QLabel* label :
-            {window->TabSheetAbout->RzURLLabelAEULA, window->TabSheetAbout->RzURLLabelA1, window->TabSheetAbout->RzURLLabelA2, window->TabSheetAbout->RzURLLabelA3}) {
+            {ui.RzURLLabelAEULA, ui.RzURLLabelA1, ui.RzURLLabelA2, ui.RzURLLabelA3}) {
             QVERIFY(label->text().contains(QStringLiteral("color:#0000ff")));
         }
-        QVERIFY(window->TabSheetAbout->RzURLLabelA3->text().contains(SupportEmail()));
+        QVERIFY(ui.RzURLLabelA3->text().contains(SupportEmail()));
     }
 
     // The licence shows word-wrapped in the report window, which then gets
@@ -316,6 +323,7 @@ private Q_SLOTS:
     {
         QVERIFY(ReadLicenseText().contains(QStringLiteral("MIT License")));
         auto window = NewWindow(PageAbout);
+        const test::TFormMainView ui(*window);
         TFormReport* report = window->FormReport();
         QString shown;
         QPlainTextEdit::LineWrapMode wrapWhileShown = QPlainTextEdit::NoWrap;
@@ -328,7 +336,7 @@ private Q_SLOTS:
             }
         });
         timer->start(10);
-        Q_EMIT window->TabSheetAbout->RzURLLabelAEULA->linkActivated(QStringLiteral("#license"));
+        Q_EMIT ui.RzURLLabelAEULA->linkActivated(QStringLiteral("#license"));
         QCOMPARE(shown.trimmed(), ReadLicenseText().trimmed());
         QCOMPARE(wrapWhileShown, QPlainTextEdit::WidgetWidth);
         QCOMPARE(report->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);

@@ -1,12 +1,9 @@
 // The main window: pages, run control, the single file task, closing.
 #include "app/Corvane_HashMethodBoxesFrame.h"
-#include "app/Corvane_PageCreateApplet.h"
-#include "app/Corvane_PageCreateDigest.h"
-#include "app/Corvane_PageSingleFile.h"
-#include "app/Corvane_PageTestDigest.h"
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
 #include "app/Corvane_main.h"
+#include "app/FormMainView.h"
 #include "formats/DigestFormat.h"
 #include "pipeline/WorkerPool.h"
 #include "support/RecordingMessages.h"
@@ -91,49 +88,52 @@ private Q_SLOTS:
     void shell()
     {
         const auto window = NewWindow();
+        const test::TFormMainView ui(*window);
         QCOMPARE(window->windowTitle(), QStringLiteral("Corvane 1.0.0.15 BETA"));
         const QStringList captions{QStringLiteral("Single &File Checksums"), QStringLiteral("&Create Digest"),
             QStringLiteral("&Test Digest"), QStringLiteral("Create Verilet &Applet"), QStringLiteral("&Benchmark"),
             QStringLiteral("About &Corvane")};
-        QCOMPARE(window->RzPageControl1->count(), captions.size());
+        QCOMPARE(ui.RzPageControl1->count(), captions.size());
         for (int i = 0; i < captions.size(); ++i) {
-            QCOMPARE(window->RzPageControl1->tabText(i), captions[i]);
+            QCOMPARE(ui.RzPageControl1->tabText(i), captions[i]);
         }
         // A first start shows the About page, where Go stays disabled.
-        QCOMPARE(window->RzPageControl1->currentIndex(), int(PageAbout));
+        QCOMPARE(ui.RzPageControl1->currentIndex(), int(PageAbout));
         window->UpdateControls();
-        QVERIFY(!window->ButtonGo->isEnabled());
-        QVERIFY(!window->ButtonAbort->isEnabled());
-        QVERIFY(window->ButtonGo->font().bold());
+        QVERIFY(!ui.ButtonGo->isEnabled());
+        QVERIFY(!ui.ButtonAbort->isEnabled());
+        QVERIFY(ui.ButtonGo->font().bold());
         QVERIFY(MainFormReady);
     }
 
     void goNeedsAFileAndAMethod()
     {
         const auto window = NewWindow();
-        window->RzPageControl1->setCurrentIndex(PageSingleFile);
+        const test::TFormMainView ui(*window);
+        ui.RzPageControl1->setCurrentIndex(PageSingleFile);
         window->UpdateControls();
-        QVERIFY(!window->ButtonGo->isEnabled());
-        window->TabSheetSingleFile->LabeledEditsfcFile->setText(QStringLiteral("/some/file"));
+        QVERIFY(!ui.ButtonGo->isEnabled());
+        ui.LabeledEditsfcFile->setText(QStringLiteral("/some/file"));
         window->UpdateControls();
-        QVERIFY(window->ButtonGo->isEnabled());
-        window->TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(0);
+        QVERIFY(ui.ButtonGo->isEnabled());
+        ui.FRsfcHashBoxMethods->SetSelectedMethods(0);
         window->UpdateControls();
-        QVERIFY(!window->ButtonGo->isEnabled());
+        QVERIFY(!ui.ButtonGo->isEnabled());
     }
 
     void enterPressesGoOnlyWhileEnabled()
     {
         const auto window = NewWindow();
+        const test::TFormMainView ui(*window);
         window->show();
-        window->RzPageControl1->setCurrentIndex(PageSingleFile);
-        window->TabSheetSingleFile->LabeledEditsfcFile->setText(QStringLiteral("bare-name"));
+        ui.RzPageControl1->setCurrentIndex(PageSingleFile);
+        ui.LabeledEditsfcFile->setText(QStringLiteral("bare-name"));
         window->UpdateControls();
-        QTest::keyClick(window->TabSheetSingleFile->LabeledEditsfcFile, Qt::Key_Return);
+        QTest::keyClick(ui.LabeledEditsfcFile, Qt::Key_Return);
         QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("Please use full path for file.")});
-        window->TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(0);
+        ui.FRsfcHashBoxMethods->SetSelectedMethods(0);
         window->UpdateControls();
-        QTest::keyClick(window->TabSheetSingleFile->LabeledEditsfcFile, Qt::Key_Return);
+        QTest::keyClick(ui.LabeledEditsfcFile, Qt::Key_Return);
         QCOMPARE(FRecorder.Messages.size(), 1);
     }
 
@@ -158,10 +158,11 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, message);
         const auto window = NewWindow();
-        window->RzPageControl1->setCurrentIndex(PageSingleFile);
-        window->TabSheetSingleFile->LabeledEditsfcFile->setText(text);
+        const test::TFormMainView ui(*window);
+        ui.RzPageControl1->setCurrentIndex(PageSingleFile);
+        ui.LabeledEditsfcFile->setText(text);
         window->UpdateControls();
-        QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QCOMPARE(FRecorder.Messages, QStringList{message});
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
     }
@@ -185,21 +186,22 @@ private Q_SLOTS:
         QFETCH(QString, lines);
         const QString path = WriteFile(QStringLiteral("a.bin"), content);
         const auto window = NewWindow();
+        const test::TFormMainView ui(*window);
         window->Settings().ThreadCount = threads;
-        window->RzPageControl1->setCurrentIndex(PageSingleFile);
-        window->TabSheetSingleFile->LabeledEditsfcFile->setText(path);
-        window->TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(
+        ui.RzPageControl1->setCurrentIndex(PageSingleFile);
+        ui.LabeledEditsfcFile->setText(path);
+        ui.FRsfcHashBoxMethods->SetSelectedMethods(
             hash::MethodBit(hash::THashMethod::CRC32) | hash::MethodBit(hash::THashMethod::MD5));
         window->UpdateControls();
         QString report;
         CaptureReport(*window, report);
-        QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 10000);
 
         QString header = ChecksumsHeader(QString());
         header.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QCOMPARE(report, header + QStringLiteral("\n") + path + QStringLiteral("\n") + lines);
-        QCOMPARE(window->FRsfcProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(ui.FRsfcProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
         QVERIFY(FRecorder.Messages.isEmpty());
     }
 
@@ -207,28 +209,29 @@ private Q_SLOTS:
     {
         const QString path = WriteFile(QStringLiteral("big.bin"), QByteArray(64 << 20, 'x'));
         const auto window = NewWindow();
+        const test::TFormMainView ui(*window);
         window->Settings().ThreadCount = 1;
-        window->RzPageControl1->setCurrentIndex(PageSingleFile);
-        window->TabSheetSingleFile->LabeledEditsfcFile->setText(path);
-        window->TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(hash::AllHashMethods);
+        ui.RzPageControl1->setCurrentIndex(PageSingleFile);
+        ui.LabeledEditsfcFile->setText(path);
+        ui.FRsfcHashBoxMethods->SetSelectedMethods(hash::AllHashMethods);
         window->UpdateControls();
         QString report;
         CaptureReport(*window, report);
-        QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskSingleFile));
-        QVERIFY(window->ButtonAbort->isEnabled());
-        QVERIFY(!window->TabSheetSingleFile->LabeledEditsfcFile->isEnabled());
+        QVERIFY(ui.ButtonAbort->isEnabled());
+        QVERIFY(!ui.LabeledEditsfcFile->isEnabled());
 
-        window->RzPageControl1->setCurrentIndex(PageBenchmark);
-        QCOMPARE(window->RzPageControl1->currentIndex(), int(PageSingleFile));
+        ui.RzPageControl1->setCurrentIndex(PageBenchmark);
+        QCOMPARE(ui.RzPageControl1->currentIndex(), int(PageSingleFile));
         QCOMPARE(FRecorder.Beeps, 1);
 
-        QTest::mouseClick(window->ButtonAbort, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonAbort, Qt::LeftButton);
         QVERIFY(window->AbortRequested());
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
-        QCOMPARE(window->FRsfcProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
-        QVERIFY(window->TabSheetSingleFile->LabeledEditsfcFile->isEnabled());
+        QCOMPARE(ui.FRsfcProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QVERIFY(ui.LabeledEditsfcFile->isEnabled());
     }
 
     // A run whose workers cannot start says so, shows no report and leaves
@@ -249,25 +252,26 @@ private Q_SLOTS:
         test::WriteAll(folder + QStringLiteral("a.bin"), "abc");
         test::WriteAll(folder + QStringLiteral("checksums.md5"), "900150983cd24fb0d6963f7d28e17f72 *a.bin\r\n");
         const auto window = NewWindow();
-        window->RzPageControl1->setCurrentIndex(page);
-        window->TabSheetSingleFile->LabeledEditsfcFile->setText(folder + QStringLiteral("a.bin"));
-        window->TabSheetCreateDigest->EditCDFolderPath->setText(folder);
-        window->TabSheetCreateDigest->CheckBoxCDOutput->setChecked(false);
-        window->TabSheetTestDigest->LabeledEditTestDigestFile->setText(folder + QStringLiteral("checksums.md5"));
-        window->TabSheetCreateApplet->ProgramFolder = QStringLiteral(CORVA_PROGRAM_DIR);
-        window->TabSheetCreateApplet->LabeledEditVLPath->setText(folder);
+        const test::TFormMainView ui(*window);
+        ui.RzPageControl1->setCurrentIndex(page);
+        ui.LabeledEditsfcFile->setText(folder + QStringLiteral("a.bin"));
+        ui.EditCDFolderPath->setText(folder);
+        ui.CheckBoxCDOutput->setChecked(false);
+        ui.LabeledEditTestDigestFile->setText(folder + QStringLiteral("checksums.md5"));
+        ui.TabSheetCreateApplet->SetProgramFolder(QStringLiteral(CORVA_PROGRAM_DIR));
+        ui.LabeledEditVLPath->setText(folder);
         window->UpdateControls();
         QString report;
         CaptureReport(*window, report);
         {
             const TNoWorkerThreads noWorkers;
-            QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+            QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
             QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 10000);
         }
         QCOMPARE(FRecorder.Messages, QStringList{ThreadStartErrorText});
         QVERIFY(report.isEmpty());
-        QVERIFY(!window->ButtonAbort->isEnabled());
-        QVERIFY(window->ButtonGo->isEnabled());
+        QVERIFY(!ui.ButtonAbort->isEnabled());
+        QVERIFY(ui.ButtonGo->isEnabled());
     }
 
     void closingWhileRunningEndsTheWorkersAndSavesTheSettings()
@@ -275,20 +279,22 @@ private Q_SLOTS:
         const QString path = WriteFile(QStringLiteral("big2.bin"), QByteArray(64 << 20, 'y'));
         {
             const auto window = NewWindow();
-            window->RzPageControl1->setCurrentIndex(PageSingleFile);
-            window->TabSheetSingleFile->LabeledEditsfcFile->setText(path);
-            window->TabSheetSingleFile->FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::SHA1));
+            const test::TFormMainView ui(*window);
+            ui.RzPageControl1->setCurrentIndex(PageSingleFile);
+            ui.LabeledEditsfcFile->setText(path);
+            ui.FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::SHA1));
             window->UpdateControls();
-            QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+            QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
             QCOMPARE(window->RunningTask(), std::uint8_t(TaskSingleFile));
             window->close();
-            QVERIFY(!window->TabSheetSingleFile->WorkSFC.Pool.IsRunning());
+            QVERIFY(!ui.TabSheetSingleFile->Work().Pool.IsRunning());
         }
         // The next start comes back to the same page, file and methods.
         const auto again = NewWindow();
-        QCOMPARE(again->RzPageControl1->currentIndex(), int(PageSingleFile));
-        QCOMPARE(again->TabSheetSingleFile->LabeledEditsfcFile->text(), path);
-        QCOMPARE(again->TabSheetSingleFile->FRsfcHashBoxMethods->GetSelectedMethods(), hash::MethodBit(hash::THashMethod::SHA1));
+        const test::TFormMainView againUi(*again);
+        QCOMPARE(againUi.RzPageControl1->currentIndex(), int(PageSingleFile));
+        QCOMPARE(againUi.LabeledEditsfcFile->text(), path);
+        QCOMPARE(againUi.FRsfcHashBoxMethods->GetSelectedMethods(), hash::MethodBit(hash::THashMethod::SHA1));
         QSettings store(FStorePath, QSettings::IniFormat);
         QCOMPARE(store.value(QStringLiteral("ActivePageIndex")).toInt(), int(PageSingleFile));
     }

@@ -7,6 +7,7 @@
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
 #include "app/Corvane_main.h"
+#include "app/FormMainView.h"
 #include "app/Corvane_settings.h"
 #include "formats/DigestFormat.h"
 #include "pipeline/DigestTasks.h"
@@ -64,11 +65,11 @@ private:
     static void VerifyUsable(TFormMain& window)
     {
         QVERIFY(window.Settings().ThreadCount >= 0 && window.Settings().ThreadCount <= MaxThreadCount);
-        QVERIFY(window.RzPageControl1->currentIndex() >= 0);
-        const TPageCreateDigest& digest = *window.TabSheetCreateDigest;
-        QVERIFY(digest.CBCDDigestType->currentIndex() >= 0);
-        QVERIFY(digest.PageControlCD->currentIndex() >= 0);
-        QVERIFY(window.TabSheetCreateApplet->CBVLMethod->currentIndex() >= 0);
+        const test::TFormMainView ui(window);
+        QVERIFY(ui.RzPageControl1->currentIndex() >= 0);
+        QVERIFY(ui.CBCDDigestType->currentIndex() >= 0);
+        QVERIFY(ui.PageControlCD->currentIndex() >= 0);
+        QVERIFY(ui.CBVLMethod->currentIndex() >= 0);
         QVERIFY(QGuiApplication::screenAt(window.geometry().topLeft()) != nullptr);
     }
 
@@ -79,13 +80,14 @@ private:
         WriteAll(FStorePath, store);
         FRecorder.Messages.clear();
         const auto window = NewWindow();
+        const test::TFormMainView ui(*window);
         VerifyUsable(*window);
         if (threads >= 0) {
             QCOMPARE(window->Settings().ThreadCount, threads);
         }
         // None of the rows holds a usable choice for these.
-        QCOMPARE(window->TabSheetCreateDigest->CBCDDigestType->currentIndex(), 0);
-        QCOMPARE(window->TabSheetCreateApplet->CBVLMethod->currentIndex(), int(hash::THashMethod::MD5));
+        QCOMPARE(ui.CBCDDigestType->currentIndex(), 0);
+        QCOMPARE(ui.CBVLMethod->currentIndex(), int(hash::THashMethod::MD5));
         window->close();
     }
 
@@ -190,7 +192,8 @@ private Q_SLOTS:
         StartAndClose(store);
         QVERIFY2(FRecorder.Messages.isEmpty(), qPrintable(FRecorder.Messages.join(u'|')));
         const auto window = NewWindow();
-        QVERIFY(window->TabSheetBenchmark->ComboBoxBenchmarkSize->currentIndex() >= 0);
+        const test::TFormMainView ui(*window);
+        QVERIFY(ui.ComboBoxBenchmarkSize->currentIndex() >= 0);
         QVERIFY(window->Settings().CDDigestStyle >= 0
             && window->Settings().CDDigestStyle < static_cast<int>(DigestOptions().size()));
     }
@@ -209,15 +212,15 @@ private Q_SLOTS:
         const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
         const auto window = NewWindow();
-        window->RzPageControl1->setCurrentIndex(PageCreateDigest);
-        TPageCreateDigest& page = *window->TabSheetCreateDigest;
-        page.EditCDFolderPath->setText(folder);
-        page.CBCDDigestType->setCurrentIndex(0);
+        const test::TFormMainView ui(*window);
+        ui.RzPageControl1->setCurrentIndex(PageCreateDigest);
+        ui.EditCDFolderPath->setText(folder);
+        ui.CBCDDigestType->setCurrentIndex(0);
         window->UpdateControls();
-        QCOMPARE(page.EditCDFolderOutputFileName->text(), digest);
+        QCOMPARE(ui.EditCDFolderOutputFileName->text(), digest);
         {
             const TFileSizeLimit limit(1024);
-            window->ButtonGo->click();
+            ui.ButtonGo->click();
             QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         }
         QCOMPARE(FRecorder.Messages.size(), 1);

@@ -4,6 +4,7 @@
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
 #include "app/Corvane_main.h"
+#include "app/FormMainView.h"
 #include "formats/DigestFormat.h"
 #include "support/RecordingMessages.h"
 #include "support/WindowTest.h"
@@ -65,14 +66,14 @@ private:
     // Runs the test on the page as the Go button does; the report, or empty.
     QString RunTest(TFormMain& window, const QString& digest, bool verbose = false)
     {
-        TPageTestDigest* page = window.TabSheetTestDigest;
-        window.RzPageControl1->setCurrentIndex(PageTestDigest);
-        page->LabeledEditTestDigestFile->setText(digest);
-        page->CheckBoxTDVerbose->setChecked(verbose);
+        const test::TFormMainView ui(window);
+        ui.RzPageControl1->setCurrentIndex(PageTestDigest);
+        ui.LabeledEditTestDigestFile->setText(digest);
+        ui.CheckBoxTDVerbose->setChecked(verbose);
         window.UpdateControls();
         QString report;
         CaptureReport(window, report);
-        QTest::mouseClick(window.ButtonGo, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         [&] { QTRY_COMPARE_WITH_TIMEOUT(window.RunningTask(), std::uint8_t(TaskNone), 20000); }();
         return report;
     }
@@ -109,33 +110,34 @@ private Q_SLOTS:
     void controlsAndGoEnabling()
     {
         const auto window = NewWindow();
-        TPageTestDigest* page = window->TabSheetTestDigest;
-        QCOMPARE(page->LabeledEditTestDigestFile->objectName(), QStringLiteral("LabeledEditTestDigestFile"));
-        QCOMPARE(page->LabeledEditTestDigestFile->placeholderText(),
+        const test::TFormMainView ui(*window);
+        TPageTestDigest* page = ui.TabSheetTestDigest;
+        QCOMPARE(ui.LabeledEditTestDigestFile->objectName(), QStringLiteral("LabeledEditTestDigestFile"));
+        QCOMPARE(ui.LabeledEditTestDigestFile->placeholderText(),
             QStringLiteral(
                 "Type full path to digest file, or click button to select, or drag and drop from Explorer."));
-        QCOMPARE(page->LabeledEditTestDigestFile->toolTip(), page->LabeledEditTestDigestFile->placeholderText());
-        QCOMPARE(page->ButtonTDDigestFile->text(), QStringLiteral("..."));
-        QCOMPARE(page->ButtonTDDigestFile->toolTip(), QStringLiteral("Browse for File"));
-        QCOMPARE(page->ButtonTDBaseFolder->toolTip(), QStringLiteral("Browse for Folder"));
-        QCOMPARE(page->CheckBoxTDVerbose->text(), QStringLiteral("Verbose Report"));
-        QVERIFY(!page->CheckBoxTDVerbose->isChecked());
-        QCOMPARE(page->findChild<TFrameCvnProgress*>(QStringLiteral("FRtdProgress")), page->FRtdProgress);
-        QCOMPARE(window->FRtdProgress, page->FRtdProgress);
+        QCOMPARE(ui.LabeledEditTestDigestFile->toolTip(), ui.LabeledEditTestDigestFile->placeholderText());
+        QCOMPARE(ui.ButtonTDDigestFile->text(), QStringLiteral("..."));
+        QCOMPARE(ui.ButtonTDDigestFile->toolTip(), QStringLiteral("Browse for File"));
+        QCOMPARE(ui.ButtonTDBaseFolder->toolTip(), QStringLiteral("Browse for Folder"));
+        QCOMPARE(ui.CheckBoxTDVerbose->text(), QStringLiteral("Verbose Report"));
+        QVERIFY(!ui.CheckBoxTDVerbose->isChecked());
+        QCOMPARE(page->findChild<TFrameCvnProgress*>(QStringLiteral("FRtdProgress")), ui.FRtdProgress);
+        QCOMPARE(ui.FRtdProgress->parentWidget(), page);
         const auto labels = page->findChildren<QLabel*>();
         const auto hasLabel = [&labels](const QString& text, QWidget* buddy) {
             return std::any_of(labels.begin(), labels.end(),
                 [&](const QLabel* l) { return l->text() == text && l->buddy() == buddy; });
         };
-        QVERIFY(hasLabel(QStringLiteral("Digest File to Test:"), page->LabeledEditTestDigestFile));
-        QVERIFY(hasLabel(QStringLiteral("Base Folder for Files in Digest:"), page->LabeledEditTDBaseFolder));
+        QVERIFY(hasLabel(QStringLiteral("Digest File to Test:"), ui.LabeledEditTestDigestFile));
+        QVERIFY(hasLabel(QStringLiteral("Base Folder for Files in Digest:"), ui.LabeledEditTDBaseFolder));
 
-        window->RzPageControl1->setCurrentIndex(PageTestDigest);
+        ui.RzPageControl1->setCurrentIndex(PageTestDigest);
         window->UpdateControls();
-        QVERIFY(!window->ButtonGo->isEnabled());
-        page->LabeledEditTestDigestFile->setText(QStringLiteral("x.md5"));
+        QVERIFY(!ui.ButtonGo->isEnabled());
+        ui.LabeledEditTestDigestFile->setText(QStringLiteral("x.md5"));
         window->UpdateControls();
-        QVERIFY(window->ButtonGo->isEnabled());
+        QVERIFY(ui.ButtonGo->isEnabled());
     }
 
     void baseFolderFollowsTheDigest_data()
@@ -154,11 +156,11 @@ private Q_SLOTS:
         QFETCH(QString, digest);
         QFETCH(QString, base);
         const auto window = NewWindow();
-        TPageTestDigest* page = window->TabSheetTestDigest;
-        page->LabeledEditTestDigestFile->setText(QStringLiteral("/elsewhere/old.md5"));
-        page->LabeledEditTDBaseFolder->setText(QStringLiteral("/typed/by/user/"));
-        page->LabeledEditTestDigestFile->setText(digest);
-        QCOMPARE(page->LabeledEditTDBaseFolder->text(), base);
+        const test::TFormMainView ui(*window);
+        ui.LabeledEditTestDigestFile->setText(QStringLiteral("/elsewhere/old.md5"));
+        ui.LabeledEditTDBaseFolder->setText(QStringLiteral("/typed/by/user/"));
+        ui.LabeledEditTestDigestFile->setText(digest);
+        QCOMPARE(ui.LabeledEditTDBaseFolder->text(), base);
     }
 
     void reports_data()
@@ -222,13 +224,14 @@ private Q_SLOTS:
         WriteAll(digest, digestLines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
 
         const auto window = NewWindow();
+        const test::TFormMainView ui(*window);
         window->Settings().ThreadCount = 2;
         const QString report = RunTest(*window, digest, verbose);
         QCOMPARE(report.split(QLatin1Char('\n')), ReportHead(digest, folder) + body);
         QVERIFY(FRecorder.Messages.isEmpty());
-        QCOMPARE(window->FRtdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
-        QVERIFY(window->TabSheetTestDigest->LabeledEditTestDigestFile->isEnabled());
-        QVERIFY(!window->TabSheetTestDigest->WorkTD.Run.IsRunning());
+        QCOMPARE(ui.FRtdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QVERIFY(ui.LabeledEditTestDigestFile->isEnabled());
+        QVERIFY(!ui.TabSheetTestDigest->Work().Run.IsRunning());
         // Relative names were resolved against the base folder, which stays current.
         QCOMPARE(QDir::current(), QDir(folder));
     }
@@ -273,23 +276,23 @@ private Q_SLOTS:
             WriteAll(digest, content);
         }
         const auto window = NewWindow();
-        window->RzPageControl1->setCurrentIndex(PageTestDigest);
-        TPageTestDigest* page = window->TabSheetTestDigest;
-        page->LabeledEditTestDigestFile->setText(digest);
+        const test::TFormMainView ui(*window);
+        ui.RzPageControl1->setCurrentIndex(PageTestDigest);
+        ui.LabeledEditTestDigestFile->setText(digest);
         if (base != QLatin1String("=")) {
-            page->LabeledEditTDBaseFolder->setText(base);
+            ui.LabeledEditTDBaseFolder->setText(base);
         }
         const QString expected = QString(message)
                                      .replace(QStringLiteral("%1"), digest)
-                                     .replace(QStringLiteral("%2"), page->LabeledEditTDBaseFolder->text());
+                                     .replace(QStringLiteral("%2"), ui.LabeledEditTDBaseFolder->text());
         const bool started = !content.isEmpty();
-        const QString idleStatus = window->FRtdProgress->LabelTaskStatus->text();
+        const QString idleStatus = ui.FRtdProgress->LabelTaskStatus->text();
         // The same digest text leaves the base folder as set above.
         QCOMPARE(RunTest(*window, digest), QString());
         QCOMPARE(FRecorder.Messages, QStringList{expected});
-        QCOMPARE(window->FRtdProgress->LabelTaskStatus->text(), started ? QStringLiteral("Done.") : idleStatus);
-        QVERIFY(!window->FRtdProgress->IsMarquee());
-        QVERIFY(!window->TabSheetTestDigest->IsBusy());
+        QCOMPARE(ui.FRtdProgress->LabelTaskStatus->text(), started ? QStringLiteral("Done.") : idleStatus);
+        QVERIFY(!ui.FRtdProgress->IsMarquee());
+        QVERIFY(!ui.TabSheetTestDigest->IsBusy());
         QVERIFY(!window->AbortEnabled());
     }
 
@@ -306,60 +309,63 @@ private Q_SLOTS:
         WriteAll(digest, lines);
 
         const auto window = NewWindow();
+        const test::TFormMainView ui(*window);
         window->Settings().ThreadCount = 1;
-        window->RzPageControl1->setCurrentIndex(PageTestDigest);
-        TPageTestDigest* page = window->TabSheetTestDigest;
-        page->LabeledEditTestDigestFile->setText(digest);
+        ui.RzPageControl1->setCurrentIndex(PageTestDigest);
+        TPageTestDigest* page = ui.TabSheetTestDigest;
+        ui.LabeledEditTestDigestFile->setText(digest);
         window->UpdateControls();
         QString report;
         CaptureReport(*window, report);
-        QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskTestDigest));
-        QVERIFY(!page->LabeledEditTestDigestFile->isEnabled());
-        QVERIFY(window->ButtonAbort->isEnabled());
-        QTest::mouseClick(window->ButtonAbort, Qt::LeftButton);
+        QVERIFY(!ui.LabeledEditTestDigestFile->isEnabled());
+        QVERIFY(ui.ButtonAbort->isEnabled());
+        QTest::mouseClick(ui.ButtonAbort, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
         QVERIFY(FRecorder.Messages.isEmpty());
-        QCOMPARE(window->FRtdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(ui.FRtdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
         QVERIFY(!page->IsBusy());
 
         // Abort once the workers run.
-        QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
-        while (!page->WorkTD.Run.IsHashing() && window->RunningTask() != TaskNone) {
+        QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
+        while (!page->Work().Run.IsHashing() && window->RunningTask() != TaskNone) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
-        QVERIFY(page->WorkTD.Run.IsHashing());
-        QTest::mouseClick(window->ButtonAbort, Qt::LeftButton);
+        QVERIFY(page->Work().Run.IsHashing());
+        QTest::mouseClick(ui.ButtonAbort, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
-        QCOMPARE(window->FRtdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(ui.FRtdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
 
         // Closing mid-run waits for the reader and the workers.
-        QTest::mouseClick(window->ButtonGo, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskTestDigest));
         window->close();
         QVERIFY(!page->IsBusy());
 
         // So does destroying the window mid-run without closing it.
         auto doomed = NewWindow();
+        const test::TFormMainView doomedUi(*doomed);
         doomed->Settings().ThreadCount = 1;
-        doomed->RzPageControl1->setCurrentIndex(PageTestDigest);
-        doomed->TabSheetTestDigest->LabeledEditTestDigestFile->setText(digest);
+        doomedUi.RzPageControl1->setCurrentIndex(PageTestDigest);
+        doomedUi.LabeledEditTestDigestFile->setText(digest);
         doomed->UpdateControls();
-        doomed->ButtonGo->click();
-        while (!doomed->TabSheetTestDigest->WorkTD.Run.IsHashing() && doomed->RunningTask() != TaskNone) {
+        doomedUi.ButtonGo->click();
+        while (!doomedUi.TabSheetTestDigest->Work().Run.IsHashing() && doomed->RunningTask() != TaskNone) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
-        QVERIFY(doomed->TabSheetTestDigest->WorkTD.Run.IsHashing());
+        QVERIFY(doomedUi.TabSheetTestDigest->Work().Run.IsHashing());
         doomed.reset();
         // And while the reader has not yet handed its list over.
         doomed = NewWindow();
-        doomed->RzPageControl1->setCurrentIndex(PageTestDigest);
-        doomed->TabSheetTestDigest->LabeledEditTestDigestFile->setText(digest);
+        const test::TFormMainView rebornUi(*doomed);
+        rebornUi.RzPageControl1->setCurrentIndex(PageTestDigest);
+        rebornUi.LabeledEditTestDigestFile->setText(digest);
         doomed->UpdateControls();
-        doomed->ButtonGo->click();
-        QVERIFY(doomed->TabSheetTestDigest->WorkTD.Run.IsReading());
+        rebornUi.ButtonGo->click();
+        QVERIFY(rebornUi.TabSheetTestDigest->Work().Run.IsReading());
         doomed.reset();
     }
 
@@ -367,17 +373,17 @@ private Q_SLOTS:
     {
         {
             const auto window = NewWindow();
-            TPageTestDigest* page = window->TabSheetTestDigest;
-            page->LabeledEditTestDigestFile->setText(QStringLiteral("/data/set/checksums.sfv"));
-            page->LabeledEditTDBaseFolder->setText(QStringLiteral("/data/other/"));
-            page->CheckBoxTDVerbose->setChecked(true);
+            const test::TFormMainView ui(*window);
+            ui.LabeledEditTestDigestFile->setText(QStringLiteral("/data/set/checksums.sfv"));
+            ui.LabeledEditTDBaseFolder->setText(QStringLiteral("/data/other/"));
+            ui.CheckBoxTDVerbose->setChecked(true);
             window->close();
         }
         const auto again = NewWindow();
-        TPageTestDigest* page = again->TabSheetTestDigest;
-        QCOMPARE(page->LabeledEditTestDigestFile->text(), QStringLiteral("/data/set/checksums.sfv"));
-        QCOMPARE(page->LabeledEditTDBaseFolder->text(), QStringLiteral("/data/other/"));
-        QVERIFY(page->CheckBoxTDVerbose->isChecked());
+        const test::TFormMainView againUi(*again);
+        QCOMPARE(againUi.LabeledEditTestDigestFile->text(), QStringLiteral("/data/set/checksums.sfv"));
+        QCOMPARE(againUi.LabeledEditTDBaseFolder->text(), QStringLiteral("/data/other/"));
+        QVERIFY(againUi.CheckBoxTDVerbose->isChecked());
     }
 
     void commandLineStartsTheTest()
@@ -386,14 +392,15 @@ private Q_SLOTS:
         const QString digest = folder + QStringLiteral("checksums.md5");
         WriteAll(digest, Md5(kA).toLatin1() + " *a.txt\r\n" + Md5(kB).toLatin1() + " *b.txt\r\n");
         const auto window = NewWindow();
-        window->RzPageControl1->setCurrentIndex(PageAbout);
-        window->CommandLineArguments = QStringList{digest};
+        const test::TFormMainView ui(*window);
+        ui.RzPageControl1->setCurrentIndex(PageAbout);
+        window->SetCommandLineArguments(QStringList{digest});
         QString report;
         // While the report shows the run is still on: a page change is tried there.
         int pageWhileShown = -1;
-        CaptureReport(*window, report, [&window, &pageWhileShown] {
-            window->RzPageControl1->setCurrentIndex(PageSingleFile);
-            pageWhileShown = window->RzPageControl1->currentIndex();
+        CaptureReport(*window, report, [&ui, &pageWhileShown] {
+            ui.RzPageControl1->setCurrentIndex(PageSingleFile);
+            pageWhileShown = ui.RzPageControl1->currentIndex();
         });
         // The first idle event handles the command line.
         QTRY_VERIFY_WITH_TIMEOUT(!report.isEmpty(), 20000);
@@ -404,9 +411,9 @@ private Q_SLOTS:
         // The run kept its own page in view.
         QCOMPARE(pageWhileShown, int(PageTestDigest));
         QCOMPARE(FRecorder.Beeps, 1);
-        QCOMPARE(window->RzPageControl1->currentIndex(), int(PageTestDigest));
-        QCOMPARE(window->TabSheetTestDigest->LabeledEditTestDigestFile->text(), digest);
-        QCOMPARE(window->TabSheetTestDigest->LabeledEditTDBaseFolder->text(), folder);
+        QCOMPARE(ui.RzPageControl1->currentIndex(), int(PageTestDigest));
+        QCOMPARE(ui.LabeledEditTestDigestFile->text(), digest);
+        QCOMPARE(ui.LabeledEditTDBaseFolder->text(), folder);
         QVERIFY(FRecorder.Messages.isEmpty());
     }
 
@@ -425,12 +432,13 @@ private Q_SLOTS:
         QFETCH(QString, argument);
         QFETCH(QString, base);
         const auto window = NewWindow();
-        window->RzPageControl1->setCurrentIndex(PageTestDigest);
-        window->TabSheetTestDigest->StartFromCommandLine(argument);
+        const test::TFormMainView ui(*window);
+        ui.RzPageControl1->setCurrentIndex(PageTestDigest);
+        ui.TabSheetTestDigest->StartFromCommandLine(argument);
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
-        QVERIFY(!window->TabSheetTestDigest->IsBusy());
-        QCOMPARE(window->TabSheetTestDigest->LabeledEditTestDigestFile->text(), argument);
-        QCOMPARE(window->TabSheetTestDigest->LabeledEditTDBaseFolder->text(),
+        QVERIFY(!ui.TabSheetTestDigest->IsBusy());
+        QCOMPARE(ui.LabeledEditTestDigestFile->text(), argument);
+        QCOMPARE(ui.LabeledEditTDBaseFolder->text(),
             base.isEmpty() ? QDir::toNativeSeparators(QDir::currentPath()) : base);
         QVERIFY(FRecorder.Messages.isEmpty());
     }
