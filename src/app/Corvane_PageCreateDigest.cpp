@@ -1,8 +1,8 @@
 #include "Corvane_PageCreateDigest.h"
 
+#include "app/Corvane_PageTestDigest.h"
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
-#include "app/Corvane_PageTestDigest.h"
 #include "app/Corvane_Shell.h"
 #include "app/Corvane_settings.h"
 #include "app/cvnThreadProgressBox.h"

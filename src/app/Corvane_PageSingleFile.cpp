@@ -140,8 +140,8 @@ void TPageSingleFile::BuildLayout()
 void TPageSingleFile::ConnectEvents()
 {
     connect(ButtonSFCbrowse, &QPushButton::clicked, this, &TPageSingleFile::ButtonSFCbrowseClick);
-    connect(FRsfcHashBoxMethods, &TFrameHashMethodBoxes::SelectedMethodsChanged, this,
-        [this] { FHost.UpdateControls(); });
+    connect(
+        FRsfcHashBoxMethods, &TFrameHashMethodBoxes::SelectedMethodsChanged, this, [this] { FHost.UpdateControls(); });
     connect(LabeledEditsfcFile, &QLineEdit::textChanged, this, [this] { FHost.UpdateControls(); });
 }
 
@@ -267,12 +267,12 @@ void TPageSingleFile::GoSFC()
 
     // A page being closed only lets its run end.
     TWorkerPool::TCallbacks callbacks;
-    callbacks.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size,
-                               std::int64_t count) {
-        if (!FClosing) {
-            OnSFCHashProgress(sender, position, size, count);
-        }
-    };
+    callbacks.OnProgress
+        = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count) {
+              if (!FClosing) {
+                  OnSFCHashProgress(sender, position, size, count);
+              }
+          };
     callbacks.OnWorkerEnded = [this](TCorvaHashThread* sender) {
         if (!FClosing) {
             OnSFCHashThreadTerminate(sender);

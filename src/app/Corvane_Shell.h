@@ -15,7 +15,7 @@ struct TBrowseRequest {
     enum TKind { OpenFile, SaveFile, Folder };
     TKind Kind = OpenFile;
     QString Title;
-    QString Start;  // where the dialog opens; empty: its default
+    QString Start; // where the dialog opens; empty: its default
     QString Filter; // file dialogs, in Qt's syntax
 };
 

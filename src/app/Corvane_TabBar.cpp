@@ -7,7 +7,8 @@
 
 namespace corva {
 
-TSideTabBar::TSideTabBar(QWidget* parent) : QTabBar(parent)
+TSideTabBar::TSideTabBar(QWidget* parent)
+    : QTabBar(parent)
 {
 }
 
@@ -39,8 +40,8 @@ void TSideTabBar::paintEvent(QPaintEvent*)
         font.setBold(i == currentIndex());
         painter.setFont(font);
         const QRect text = option.rect.adjusted(10, 0, -6, 0);
-        painter.drawItemText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, palette(),
-            isTabEnabled(i), option.text, QPalette::WindowText);
+        painter.drawItemText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, palette(), isTabEnabled(i),
+            option.text, QPalette::WindowText);
     }
 }
 

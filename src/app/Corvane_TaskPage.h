@@ -29,14 +29,14 @@ public:
     virtual std::uint8_t TaskCode() const { return TaskNone; }
 
     // Go on this page.
-    virtual void Go() {}
+    virtual void Go() { }
     // The idle update of the visible page: whether Go may be pressed now
     // (no task runs when this is asked).
     virtual bool UpdateGoEnabled() { return false; }
     // The page's inputs that a running task disables.
-    virtual void EnableInputs(bool /*enabled*/) {}
+    virtual void EnableInputs(bool /*enabled*/) { }
     // Abort: terminate the source thread and the workers; never waits.
-    virtual void AbortTask() {}
+    virtual void AbortTask() { }
     // A source thread or a worker of this page is still alive.
     virtual bool IsBusy() const { return false; }
 
@@ -48,12 +48,12 @@ public:
     virtual void DropName(const QString& name);
 
     // The page's controls whose properties persist between runs.
-    virtual void RegisterProperties(TPropertyStore& /*store*/) {}
+    virtual void RegisterProperties(TPropertyStore& /*store*/) { }
     // The settings record just loaded at start, and about to be saved at close.
-    virtual void ApplySettings(const TcvnSettings& /*settings*/) {}
-    virtual void CollectSettings(TcvnSettings& /*settings*/) const {}
+    virtual void ApplySettings(const TcvnSettings& /*settings*/) { }
+    virtual void CollectSettings(TcvnSettings& /*settings*/) const { }
     // Once the window has taken the system font.
-    virtual void AdjustFonts() {}
+    virtual void AdjustFonts() { }
 
 protected:
     TTaskHost& FHost;

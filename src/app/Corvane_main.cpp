@@ -22,8 +22,8 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLinearGradient>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
@@ -42,7 +42,8 @@ namespace {
 // The page control with its tabs down the left side.
 class TPageControl : public QTabWidget {
 public:
-    explicit TPageControl(QWidget* parent) : QTabWidget(parent)
+    explicit TPageControl(QWidget* parent)
+        : QTabWidget(parent)
     {
         setTabBar(new TSideTabBar(this));
         setTabPosition(QTabWidget::West);
@@ -52,7 +53,9 @@ public:
 } // namespace
 
 TFormMain::TFormMain(std::unique_ptr<QSettings> store, QWidget* parent)
-    : QMainWindow(parent), FStore(std::move(store)), FPropertyStore(MainPropertiesSection())
+    : QMainWindow(parent)
+    , FStore(std::move(store))
+    , FPropertyStore(MainPropertiesSection())
 {
     setObjectName(QStringLiteral("FormMain"));
     BuildLayout();

@@ -151,8 +151,7 @@ QString ReadStoreString(QSettings& store, const QString& name, const QString& de
 
 namespace {
 
-template <typename T>
-QString KeyName(const TSettingKey<T>& key)
+template <typename T> QString KeyName(const TSettingKey<T>& key)
 {
     return QString::fromLatin1(key.Name);
 }

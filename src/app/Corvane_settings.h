@@ -35,8 +35,7 @@ QString DefaultReportFontName();
 
 // A setting's value name in the store and its value before anything is
 // stored.
-template <typename T>
-struct TSettingKey {
+template <typename T> struct TSettingKey {
     const char* Name; // nullptr: kept for the session only, never stored
     T Default;
 };

@@ -230,12 +230,9 @@ private Q_SLOTS:
             applet = std::make_unique<verilet::TFormMain>(folder);
             verilet::TFormMain* form = applet.get();
             view.Hashing = [form] {
-                return form->FRun.IsHashing() && form->FRun.BytesHashed() > 0
-                    && form->FDone < form->FRun.Files();
+                return form->FRun.IsHashing() && form->FRun.BytesHashed() > 0 && form->FDone < form->FRun.Files();
             };
-            view.AllDone = [form] {
-                return form->FRun.IsHashing() && form->FDone == form->FRun.Files();
-            };
+            view.AllDone = [form] { return form->FRun.IsHashing() && form->FDone == form->FRun.Files(); };
             view.Busy = [form] { return form->IsBusy(); };
             go = [form] {
                 form->show();

@@ -92,13 +92,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("timeB");
         QTest::addColumn<bool>("byTime");
         QTest::addColumn<int>("order");
-        QTest::newRow("faster first") << "SHA1" << "3" << "CRC32" << "12" << true << -1;
-        QTest::newRow("slower after") << "CRC32" << "12" << "SHA1" << "3" << true << 1;
-        QTest::newRow("tie by name") << "CRC32" << "4" << "ADLER32" << "4" << true << 1;
-        QTest::newRow("by name") << "SHA1" << "3" << "CRC32" << "12" << false << 1;
-        QTest::newRow("code units, not locale") << "Tiger" << "1" << "TIGER" << "1" << false << 1;
-        QTest::newRow("same row") << "MD5" << "7" << "MD5" << "7" << true << 0;
-        QTest::newRow("row without time") << "MD5" << "" << "CRC32" << "7" << true << 0;
+        QTest::newRow("faster first") << "SHA1"
+                                      << "3"
+                                      << "CRC32"
+                                      << "12" << true << -1;
+        QTest::newRow("slower after") << "CRC32"
+                                      << "12"
+                                      << "SHA1"
+                                      << "3" << true << 1;
+        QTest::newRow("tie by name") << "CRC32"
+                                     << "4"
+                                     << "ADLER32"
+                                     << "4" << true << 1;
+        QTest::newRow("by name") << "SHA1"
+                                 << "3"
+                                 << "CRC32"
+                                 << "12" << false << 1;
+        QTest::newRow("code units, not locale") << "Tiger"
+                                                << "1"
+                                                << "TIGER"
+                                                << "1" << false << 1;
+        QTest::newRow("same row") << "MD5"
+                                  << "7"
+                                  << "MD5"
+                                  << "7" << true << 0;
+        QTest::newRow("row without time") << "MD5"
+                                          << ""
+                                          << "CRC32"
+                                          << "7" << true << 0;
     }
 
     void compareRules()
@@ -130,10 +151,10 @@ private Q_SLOTS:
         QCOMPARE(list.topLevelItemCount(), hash::HashMethodCount);
         const std::vector<std::uint8_t> bytes = test::StreamBytes(1048576);
         const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-        const std::pair<const char*, QCryptographicHash::Algorithm> qtMethods[] = {{"MD4", QCryptographicHash::Md4},
-            {"MD5", QCryptographicHash::Md5}, {"SHA1", QCryptographicHash::Sha1},
-            {"SHA256", QCryptographicHash::Sha256}, {"SHA384", QCryptographicHash::Sha384},
-            {"SHA512", QCryptographicHash::Sha512}};
+        const std::pair<const char*, QCryptographicHash::Algorithm> qtMethods[]
+            = {{"MD4", QCryptographicHash::Md4}, {"MD5", QCryptographicHash::Md5}, {"SHA1", QCryptographicHash::Sha1},
+                {"SHA256", QCryptographicHash::Sha256}, {"SHA384", QCryptographicHash::Sha384},
+                {"SHA512", QCryptographicHash::Sha512}};
         int checkedByQt = 0;
         for (int i = 0; i < list.topLevelItemCount(); ++i) {
             const QTreeWidgetItem* row = list.topLevelItem(i);
@@ -170,8 +191,9 @@ private Q_SLOTS:
 
         ClickHeader(list, TPageBenchmark::ColumnDigest);
         QStringList names = Column(list, TPageBenchmark::ColumnMethod);
-        QCOMPARE(names.mid(0, 4), (QStringList{QStringLiteral("ADLER32"), QStringLiteral("CRC32"),
-                                      QStringLiteral("GOST"), QStringLiteral("MD2")}));
+        QCOMPARE(names.mid(0, 4),
+            (QStringList{
+                QStringLiteral("ADLER32"), QStringLiteral("CRC32"), QStringLiteral("GOST"), QStringLiteral("MD2")}));
         QStringList sorted = names;
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(names, sorted);

@@ -50,7 +50,7 @@ QStringList EntryLines(const QString& digest)
 
 ino_t Inode(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -217,7 +217,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("files");
         QTest::addColumn<bool>("goEnabled");
-        const QString inData = QStringLiteral("/data/x/") + VeriletFileName() + QStringLiteral("\n/data/x/checksums.cvn");
+        const QString inData
+            = QStringLiteral("/data/x/") + VeriletFileName() + QStringLiteral("\n/data/x/checksums.cvn");
         QTest::newRow("empty") << QString() << VeriletFileName() + QStringLiteral("\nchecksums.cvn") << false;
         QTest::newRow("absolute") << QStringLiteral("/data/x") << inData << true;
         QTest::newRow("absolute, separator") << QStringLiteral("/data/x/") << inData << true;
@@ -265,8 +266,8 @@ private Q_SLOTS:
         } else {
             // A folder where the applet goes cannot be replaced by a copy.
             QDir().mkpath(folder + VeriletFileName());
-            expected = QStringLiteral("Error: Unable to copy Verilet applet to specified path.\rSource: ") + kBuiltApplet
-                + QStringLiteral("\rDestination: ") + folder + VeriletFileName();
+            expected = QStringLiteral("Error: Unable to copy Verilet applet to specified path.\rSource: ")
+                + kBuiltApplet + QStringLiteral("\rDestination: ") + folder + VeriletFileName();
         }
         ui.LabeledEditVLPath->setText(target);
         window->UpdateControls();

@@ -188,8 +188,10 @@ private Q_SLOTS:
                                << QStringList{md5a + QStringLiteral("|%1a.txt"), md5b + QStringLiteral("|%1sub/b.txt")};
         QTest::newRow("sha256 extended")
             << 9 << false << true << QStringLiteral("checksums.cvn")
-            << QStringList{QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad ?SHA256*%1a.txt"),
-                   QStringLiteral("2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824 ?SHA256*%1sub/b.txt")};
+            << QStringList{
+                   QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad ?SHA256*%1a.txt"),
+                   QStringLiteral(
+                       "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824 ?SHA256*%1sub/b.txt")};
     }
 
     void digestOfATree()
@@ -231,8 +233,8 @@ private Q_SLOTS:
         if (output) {
             QStringList lines = QString::fromUtf8(ReadAll(digest)).split(QStringLiteral("\r\n"));
             QCOMPARE(lines, (header + expected + QStringList{QStringLiteral("; 2 files hashed."), QString()}));
-            QCOMPARE(report.split(u'\n'),
-                (header + expected + QStringList{QString(), QStringLiteral("; 2 files hashed.")}));
+            QCOMPARE(
+                report.split(u'\n'), (header + expected + QStringList{QString(), QStringLiteral("; 2 files hashed.")}));
         } else {
             QCOMPARE(ReadAll(digest), old);
             // The old digest is listed between a.txt and sub/b.txt.

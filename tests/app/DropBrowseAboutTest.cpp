@@ -9,8 +9,8 @@
 #include "app/Corvane_Report.h"
 #include "app/Corvane_Shell.h"
 #include "app/Corvane_main.h"
-#include "app/FormMainView.h"
 #include "app/Corvane_settings.h"
+#include "app/FormMainView.h"
 #include "formats/DigestFormat.h"
 #include "support/RecordingMessages.h"
 #include "support/WindowTest.h"
@@ -126,17 +126,18 @@ private Q_SLOTS:
         const QString vl = QStringLiteral("LabeledEditVLPath");
         QTest::newRow("single file: a file") << int(PageSingleFile) << Names({"a.txt"}) << sfc << "a.txt" << false << 0;
         QTest::newRow("single file: a folder") << int(PageSingleFile) << Names({"sub"}) << sfc << "-" << true << 0;
-        QTest::newRow("create digest: a folder") << int(PageCreateDigest) << Names({"sub"}) << cd << "sub" << false << 0;
-        QTest::newRow("create digest: a file's folder") << int(PageCreateDigest) << Names({"sub", "a.txt"}) << cd
-                                                        << "sub" << false << 0;
-        QTest::newRow("create digest: file first") << int(PageCreateDigest) << Names({"a.txt", "sub"}) << cd << "/"
-                                                   << false << 0;
-        QTest::newRow("test digest: first of three files") << int(PageTestDigest) << Names({"b.txt", "a.txt", "sub"})
-                                                           << td << "b.txt" << false << 0;
+        QTest::newRow("create digest: a folder")
+            << int(PageCreateDigest) << Names({"sub"}) << cd << "sub" << false << 0;
+        QTest::newRow("create digest: a file's folder")
+            << int(PageCreateDigest) << Names({"sub", "a.txt"}) << cd << "sub" << false << 0;
+        QTest::newRow("create digest: file first")
+            << int(PageCreateDigest) << Names({"a.txt", "sub"}) << cd << "/" << false << 0;
+        QTest::newRow("test digest: first of three files")
+            << int(PageTestDigest) << Names({"b.txt", "a.txt", "sub"}) << td << "b.txt" << false << 0;
         QTest::newRow("test digest: a folder") << int(PageTestDigest) << Names({"sub"}) << base << "sub" << false << 0;
         QTest::newRow("test digest: gone") << int(PageTestDigest) << Names({"gone.md5"}) << td << "-" << false << 1;
-        QTest::newRow("applet: a file's folder") << int(PageCreateApplet) << Names({"a.txt"}) << vl << "/" << false
-                                                 << 0;
+        QTest::newRow("applet: a file's folder")
+            << int(PageCreateApplet) << Names({"a.txt"}) << vl << "/" << false << 0;
         QTest::newRow("benchmark") << int(PageBenchmark) << Names({"a.txt"}) << QString() << "-" << false << 1;
         QTest::newRow("about") << int(PageAbout) << Names({"sub"}) << QString() << "-" << false << 1;
     }
@@ -188,8 +189,7 @@ private Q_SLOTS:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window.get(), &drop);
-        QCOMPARE(ui.LabeledEditVLPath->text(),
-            QDir::toNativeSeparators(FFolder + QStringLiteral("/sub")));
+        QCOMPARE(ui.LabeledEditVLPath->text(), QDir::toNativeSeparators(FFolder + QStringLiteral("/sub")));
     }
 
     // Folder dialogs start in the edit's folder, else at the last folder
@@ -245,8 +245,7 @@ private Q_SLOTS:
         QTest::mouseClick(ui.ButtonTDDigestFile, Qt::LeftButton);
         QCOMPARE(FRequests.back().Filter, DigestFileDialogFilter());
         QCOMPARE(ui.LabeledEditTestDigestFile->text(), QDir::toNativeSeparators(FAnswer));
-        QCOMPARE(ui.LabeledEditTDBaseFolder->text(),
-            QDir::toNativeSeparators(FFolder + u'/'));
+        QCOMPARE(ui.LabeledEditTDBaseFolder->text(), QDir::toNativeSeparators(FFolder + u'/'));
 
         ui.RzPageControl1->setCurrentIndex(PageCreateDigest);
         FAnswer = FFolder + QStringLiteral("/out.md5");
@@ -309,9 +308,9 @@ private Q_SLOTS:
         Q_EMIT ui.RzURLLabelA1->linkActivated(ProductUrl());
         Q_EMIT ui.RzURLLabelA3->linkActivated(SupportMailLink());
         QCOMPARE(FOpened, (QList<QUrl>{QUrl(ProductUrl()), QUrl(SupportMailLink())}));
-        QCOMPARE(SupportMailLink(), QStringLiteral("mailto:%1?subject=Corvane_%2").arg(SupportEmail(), ProductVersion()));
-        for (QLabel* label :
-            {ui.RzURLLabelAEULA, ui.RzURLLabelA1, ui.RzURLLabelA2, ui.RzURLLabelA3}) {
+        QCOMPARE(
+            SupportMailLink(), QStringLiteral("mailto:%1?subject=Corvane_%2").arg(SupportEmail(), ProductVersion()));
+        for (QLabel* label : {ui.RzURLLabelAEULA, ui.RzURLLabelA1, ui.RzURLLabelA2, ui.RzURLLabelA3}) {
             QVERIFY(label->text().contains(QStringLiteral("color:#0000ff")));
         }
         QVERIFY(ui.RzURLLabelA3->text().contains(SupportEmail()));

@@ -35,8 +35,9 @@ class TNoWorkerThreads {
 public:
     TNoWorkerThreads()
     {
-        TWorkerPool::StartThreadHook
-            = [](TThread& thread) { return dynamic_cast<TCorvaHashThread*>(&thread) == nullptr && StartWorkerThread(thread); };
+        TWorkerPool::StartThreadHook = [](TThread& thread) {
+            return dynamic_cast<TCorvaHashThread*>(&thread) == nullptr && StartWorkerThread(thread);
+        };
     }
     ~TNoWorkerThreads() { TWorkerPool::StartThreadHook = nullptr; }
 };
@@ -51,10 +52,7 @@ private:
     TRecorder FRecorder;
     QString FStorePath;
 
-    std::unique_ptr<TFormMain> NewWindow()
-    {
-        return test::NewMainWindow(FStorePath);
-    }
+    std::unique_ptr<TFormMain> NewWindow() { return test::NewMainWindow(FStorePath); }
 
     QString WriteFile(const QString& name, const QByteArray& data)
     {
@@ -139,7 +137,8 @@ private Q_SLOTS:
 
     void messageTextsBreakAtCarriageReturns()
     {
-        QCOMPARE(MessageDisplayText(QStringLiteral("Folder not found:\r/data")), QStringLiteral("Folder not found:\n/data"));
+        QCOMPARE(
+            MessageDisplayText(QStringLiteral("Folder not found:\r/data")), QStringLiteral("Folder not found:\n/data"));
         QCOMPARE(MessageDisplayText(QStringLiteral("a\r\nb")), QStringLiteral("a\nb"));
     }
 

@@ -29,8 +29,7 @@ namespace corva::test {
 
 // The child of root with that name. A control that is missing ends the
 // program: no step after it could mean anything.
-template <typename T>
-T* Find(const QObject& root, const char* name)
+template <typename T> T* Find(const QObject& root, const char* name)
 {
     T* child = root.findChild<T*>(QLatin1String(name));
     if (child == nullptr) {

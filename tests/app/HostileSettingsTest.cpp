@@ -7,8 +7,8 @@
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
 #include "app/Corvane_main.h"
-#include "app/FormMainView.h"
 #include "app/Corvane_settings.h"
+#include "app/FormMainView.h"
 #include "formats/DigestFormat.h"
 #include "pipeline/DigestTasks.h"
 #include "support/FileSizeLimit.h"
@@ -56,10 +56,7 @@ private:
     test::TRecordingMessages FRecorder;
     QString FStorePath;
 
-    std::unique_ptr<TFormMain> NewWindow()
-    {
-        return test::NewMainWindow(FStorePath);
-    }
+    std::unique_ptr<TFormMain> NewWindow() { return test::NewMainWindow(FStorePath); }
 
     // Every value the window reads back is one it can use.
     static void VerifyUsable(TFormMain& window)

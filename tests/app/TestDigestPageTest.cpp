@@ -438,8 +438,8 @@ private Q_SLOTS:
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
         QVERIFY(!ui.TabSheetTestDigest->IsBusy());
         QCOMPARE(ui.LabeledEditTestDigestFile->text(), argument);
-        QCOMPARE(ui.LabeledEditTDBaseFolder->text(),
-            base.isEmpty() ? QDir::toNativeSeparators(QDir::currentPath()) : base);
+        QCOMPARE(
+            ui.LabeledEditTDBaseFolder->text(), base.isEmpty() ? QDir::toNativeSeparators(QDir::currentPath()) : base);
         QVERIFY(FRecorder.Messages.isEmpty());
     }
 };
