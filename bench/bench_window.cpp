@@ -29,7 +29,7 @@ class TQuietMessages : public corva::TMessageLayer {
 public:
     void ShowMessage(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
     bool AskYesNo(const QString&, const QString&) override { return false; }
-    void Beep() override {}
+    void Beep() override { }
 };
 
 } // namespace
@@ -50,11 +50,13 @@ int main(int argc, char* argv[])
     QTemporaryDir store;
     corva::TFormMain window(
         std::make_unique<QSettings>(store.filePath(QStringLiteral("bench.ini")), QSettings::IniFormat));
-    window.RzPageControl1->setCurrentIndex(corva::PageCreateDigest);
-    corva::TPageCreateDigest& page = *window.TabSheetCreateDigest;
+    // The controls, by the names the layout gives them.
+    window.findChild<QTabWidget*>(QStringLiteral("RzPageControl1"))->setCurrentIndex(corva::PageCreateDigest);
+    auto* page = window.findChild<corva::TPageCreateDigest*>(QStringLiteral("TabSheetCreateDigest"));
+    auto* type = window.findChild<QComboBox*>(QStringLiteral("CBCDDigestType"));
     int choice = -1;
-    for (int i = 0; i < page.CBCDDigestType->count(); ++i) {
-        if (page.CBCDDigestType->itemText(i).startsWith(method + QLatin1Char(' '))) {
+    for (int i = 0; i < type->count(); ++i) {
+        if (type->itemText(i).startsWith(method + QLatin1Char(' '))) {
             choice = i;
         }
     }
@@ -62,11 +64,11 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "no digest type for %s\n", qPrintable(method));
         return 2;
     }
-    page.CBCDDigestType->setCurrentIndex(choice);
-    page.EditCDFolderPath->setText(folder);
-    page.CheckBoxCDOutput->setChecked(true);
-    page.ActionCDAutoName->setChecked(false);
-    page.EditCDFolderOutputFileName->setText(output);
+    type->setCurrentIndex(choice);
+    window.findChild<QLineEdit*>(QStringLiteral("EditCDFolderPath"))->setText(folder);
+    window.findChild<QCheckBox*>(QStringLiteral("CheckBoxCDOutput"))->setChecked(true);
+    window.findChild<QAction*>(QStringLiteral("ActionCDAutoName"))->setChecked(false);
+    window.findChild<QLineEdit*>(QStringLiteral("EditCDFolderOutputFileName"))->setText(output);
     window.UpdateControls();
 
     // The report window opens when the digest is written: that is the end.
@@ -81,8 +83,8 @@ int main(int argc, char* argv[])
     });
     watch.start(1);
     clock.start();
-    page.Go();
-    while (window.RunningTask != corva::TaskNone) {
+    page->Go();
+    while (window.RunningTask() != corva::TaskNone) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     std::printf("%.3f\n", seconds);
