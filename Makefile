@@ -44,8 +44,11 @@ tsan: deps
 format: configure
 	cmake --build $(BUILD_DIR) --target format
 
-format-check: configure
-	cmake --build $(BUILD_DIR) --target format-check
+# Needs no build: only clang-format. Leaves out the folders the script
+# lists as pending; the CMake target format-check covers them too.
+format-check:
+	@bash scripts/install-missing.sh clang-format
+	bash scripts/format-check.sh
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libpcre2-dev fonts-dejavu-core
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    clang-format
+    clang-format clang-tidy
     coreutils cksfv rhash hyperfine
 )
 

@@ -105,11 +105,15 @@ bool ParseMethods(std::string_view text, THashMethods& methods, std::string& bad
     }
 }
 
-int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+struct THashOptions {
+    THashMethods Methods = MethodBit(THashMethod::MD5);
+    int Workers = 0;
+    std::vector<std::string> Files;
+};
+
+// False, once err has been told why, on bad usage.
+bool ParseHashOptions(const std::vector<std::string>& args, THashOptions& options, std::ostream& err)
 {
-    THashMethods methods = MethodBit(THashMethod::MD5);
-    int workers = 0;
-    std::vector<std::string> files;
     bool optionsDone = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -123,29 +127,40 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
                 value = args[++i];
             } else {
                 err << "cvn hash: option " << a << " needs a value\n";
-                return kExitUsage;
+                return false;
             }
             std::string bad;
-            if (!ParseMethods(value, methods, bad)) {
+            if (!ParseMethods(value, options.Methods, bad)) {
                 err << "cvn hash: unknown method '" << bad << "'\n";
-                return kExitUsage;
+                return false;
             }
         } else if (!optionsDone && a == "-j") {
-            if (i + 1 >= args.size() || !ParseJobs(args[++i], workers)) {
+            if (i + 1 >= args.size() || !ParseJobs(args[++i], options.Workers)) {
                 err << "cvn hash: -j needs a worker count from 1 to " << MaxWorkerCount << "\n";
-                return kExitUsage;
+                return false;
             }
         } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
             err << "cvn hash: unknown option " << a << "\n";
-            return kExitUsage;
+            return false;
         } else {
-            files.push_back(a);
+            options.Files.push_back(a);
         }
     }
-    if (files.empty()) {
+    if (options.Files.empty()) {
         err << "cvn hash: no file given (try cvn --help)\n";
+        return false;
+    }
+    return true;
+}
+
+int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    THashOptions options;
+    if (!ParseHashOptions(args, options, err)) {
         return kExitUsage;
     }
+    const THashMethods methods = options.Methods;
+    const std::vector<std::string>& files = options.Files;
 
     TWorkerPool pool;
     for (const std::string& name : files) {
@@ -210,7 +225,7 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
     };
     callbacks.OnComplete = printReady;
     callbacks.OnCleanup = [&] { loop.Quit(); };
-    pool.Start(ComputeWorkerCount({workers, true}, VolumeOfPath(QDir::currentPath())), methods, callbacks);
+    pool.Start(ComputeWorkerCount({options.Workers, true}, VolumeOfPath(QDir::currentPath())), methods, callbacks);
     loop.Exec();
     if (loop.Interrupted()) {
         err << "cvn hash: interrupted\n";

@@ -624,7 +624,7 @@ struct TDigestGrammar::TImpl {
         // SFV files read name-first lines first: "deadbeef  01234567" is an
         // SFV line there, a GNU line anywhere else.
         if (Hint.Sfv && !digestFirst) {
-            const TDecision sfv = DecideByExpression(Expressions[kSfvExpression], line, subject);
+            TDecision sfv = DecideByExpression(Expressions[kSfvExpression], line, subject);
             if (sfv.Verdict == TLineVerdict::Entry && !sfv.Guessed) {
                 return sfv;
             }
@@ -961,16 +961,8 @@ bool TDigestLineReader::OpenStandardInput(QString* error)
 bool TDigestLineReader::ReadLine(QString& line)
 {
     FTooLong = false;
-    if (FAtStart) {
-        FAtStart = false;
-        while (FEnd - FPos < 3 && !FEof) {
-            if (!Fill() && FFailed) {
-                return false;
-            }
-        }
-        if (FEnd - FPos >= 3 && std::memcmp(FBuffer.constData() + FPos, "\xEF\xBB\xBF", 3) == 0) {
-            FPos += 3;
-        }
+    if (FAtStart && !SkipByteOrderMark()) {
+        return false;
     }
     // Where to look for the line end, relative to FPos; kept across refills so
     // that a long line is scanned once. A line past the limit is dropped as
@@ -1000,18 +992,14 @@ bool TDigestLineReader::ReadLine(QString& line)
             if (data[end] == '\r' && next < size && data[next] == '\n') {
                 ++next;
             }
-            FTooLong = skipping || end - FPos > MaxDigestLineBytes;
-            line = FTooLong ? QString() : DecodeUtf8(QByteArrayView(data + FPos, end - FPos));
-            FPos = next;
+            TakeLine(line, end, next, skipping);
             return true;
         }
         if (FEof) {
             if (FFailed || (FPos >= size && !skipping)) {
                 return false;
             }
-            FTooLong = skipping || size - FPos > MaxDigestLineBytes;
-            line = FTooLong ? QString() : DecodeUtf8(QByteArrayView(data + FPos, size - FPos));
-            FPos = size;
+            TakeLine(line, size, size, skipping);
             return true;
         }
         if (size - FPos > MaxDigestLineBytes) {
@@ -1023,6 +1011,27 @@ bool TDigestLineReader::ReadLine(QString& line)
             return false;
         }
     }
+}
+
+bool TDigestLineReader::SkipByteOrderMark()
+{
+    FAtStart = false;
+    while (FEnd - FPos < 3 && !FEof) {
+        if (!Fill() && FFailed) {
+            return false;
+        }
+    }
+    if (FEnd - FPos >= 3 && std::memcmp(FBuffer.constData() + FPos, "\xEF\xBB\xBF", 3) == 0) {
+        FPos += 3;
+    }
+    return true;
+}
+
+void TDigestLineReader::TakeLine(QString& line, qsizetype end, qsizetype next, bool skipping)
+{
+    FTooLong = skipping || end - FPos > MaxDigestLineBytes;
+    line = FTooLong ? QString() : DecodeUtf8(QByteArrayView(FBuffer.constData() + FPos, end - FPos));
+    FPos = next;
 }
 
 bool TDigestLineReader::Fill()

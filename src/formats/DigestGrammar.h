@@ -108,6 +108,12 @@ public:
 
 private:
     void Reset();
+    // Drops a UTF-8 byte-order mark before the first line; false on a read
+    // error.
+    bool SkipByteOrderMark();
+    // Hands out [FPos, end) as line, or an empty line when it is too long or
+    // was being skipped, and goes on at next.
+    void TakeLine(QString& line, qsizetype end, qsizetype next, bool skipping);
     bool Fill();
 
     QFile FFile;

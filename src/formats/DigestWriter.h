@@ -20,9 +20,9 @@ public:
     TDigestWriter(const TDigestWriter&) = delete;
     TDigestWriter& operator=(const TDigestWriter&) = delete;
 
-    // False with a message naming the file and the reason; reason, when
-    // given, receives the system's reason alone.
-    bool Open(const QString& target, QString* error, QString* reason = nullptr);
+    // False with a message naming the file and the reason; why, when given,
+    // receives the system's reason alone.
+    bool Open(const QString& target, QString* error, QString* why = nullptr);
     // Writes text as UTF-8 (no byte-order mark; bytes escaped by
     // DecodeUtf8Escaped as themselves) followed by CR LF. Errors are
     // remembered and reported by Commit.

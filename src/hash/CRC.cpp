@@ -50,10 +50,12 @@ std::uint32_t CRC32UpdatePortable(std::uint32_t crc, const std::uint8_t* data, s
         const std::uint32_t w1 = LoadLE32(data + 4);
         const std::uint32_t w2 = LoadLE32(data + 8);
         const std::uint32_t w3 = LoadLE32(data + 12);
+        // clang-format off
         c = t[15][w0 & 0xFF] ^ t[14][(w0 >> 8) & 0xFF] ^ t[13][(w0 >> 16) & 0xFF] ^ t[12][w0 >> 24]
             ^ t[11][w1 & 0xFF] ^ t[10][(w1 >> 8) & 0xFF] ^ t[9][(w1 >> 16) & 0xFF] ^ t[8][w1 >> 24]
             ^ t[7][w2 & 0xFF] ^ t[6][(w2 >> 8) & 0xFF] ^ t[5][(w2 >> 16) & 0xFF] ^ t[4][w2 >> 24]
             ^ t[3][w3 & 0xFF] ^ t[2][(w3 >> 8) & 0xFF] ^ t[1][(w3 >> 16) & 0xFF] ^ t[0][w3 >> 24];
+        // clang-format on
         data += 16;
         length -= 16;
     }
@@ -62,8 +64,10 @@ std::uint32_t CRC32UpdatePortable(std::uint32_t crc, const std::uint8_t* data, s
     if (length >= 8) {
         const std::uint32_t w0 = LoadLE32(data) ^ c;
         const std::uint32_t w1 = LoadLE32(data + 4);
+        // clang-format off
         c = t[7][w0 & 0xFF] ^ t[6][(w0 >> 8) & 0xFF] ^ t[5][(w0 >> 16) & 0xFF] ^ t[4][w0 >> 24]
             ^ t[3][w1 & 0xFF] ^ t[2][(w1 >> 8) & 0xFF] ^ t[1][(w1 >> 16) & 0xFF] ^ t[0][w1 >> 24];
+        // clang-format on
         data += 8;
         length -= 8;
     }

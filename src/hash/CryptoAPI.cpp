@@ -27,14 +27,14 @@ struct TAlgorithm {
     FinalFn Final;
 };
 
-template <typename C>
-C& Ctx(void* p)
+template <typename C> C& Ctx(void* p)
 {
     return *static_cast<C*>(p);
 }
 
 // One row per type code; the paired types share an implementation and differ
 // only in their selector.
+// clang-format off
 constexpr std::array<TAlgorithm, 15> kAlgorithms{{
     {HASH_MD2, sizeof(TMD2Context),
         [](void* c) { MD2Init(Ctx<TMD2Context>(c)); },
@@ -97,6 +97,7 @@ constexpr std::array<TAlgorithm, 15> kAlgorithms{{
         [](void* c, const std::uint8_t* d, std::size_t n, int) { RIPEMDUpdate(Ctx<TRIPEMDContext>(c), d, n, 160); },
         [](void* c, int) { return RIPEMDFinal(Ctx<TRIPEMDContext>(c), 160); }},
 }};
+// clang-format on
 
 constexpr bool TypesUnique()
 {
@@ -127,7 +128,10 @@ void ReleaseContext(THashHandle& handle) noexcept
     handle.Context = nullptr;
 }
 
-bool IsTiger(std::uint32_t type) { return type >= HASH_TIGER128 && type <= HASH_TIGER192; }
+bool IsTiger(std::uint32_t type)
+{
+    return type >= HASH_TIGER128 && type <= HASH_TIGER192;
+}
 
 } // namespace
 
@@ -176,8 +180,8 @@ int HashUpdate(THashHandle* handle, const void* data, std::int32_t length) noexc
         return HASH_UNKNOWN_TYPE;
     }
     if (length > 0) {
-        algorithm->Update(handle->Context, static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length),
-            handle->Passes);
+        algorithm->Update(
+            handle->Context, static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length), handle->Passes);
     }
     return HASH_OK;
 }

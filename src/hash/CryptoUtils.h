@@ -20,9 +20,18 @@ void AppendHexDigits(std::string& text, std::uint64_t value, int count);
 // Appends two hex digits per byte, byte 0 first.
 void AppendHexBytes(std::string& text, const std::uint8_t* bytes, std::size_t count);
 
-constexpr std::uint32_t RotateLeft32(std::uint32_t x, unsigned n) { return std::rotl(x, static_cast<int>(n & 31U)); }
-constexpr std::uint32_t RotateRight32(std::uint32_t x, unsigned n) { return std::rotr(x, static_cast<int>(n & 31U)); }
-constexpr std::uint64_t RotateRight64(std::uint64_t x, unsigned n) { return std::rotr(x, static_cast<int>(n & 63U)); }
+constexpr std::uint32_t RotateLeft32(std::uint32_t x, unsigned n)
+{
+    return std::rotl(x, static_cast<int>(n & 31U));
+}
+constexpr std::uint32_t RotateRight32(std::uint32_t x, unsigned n)
+{
+    return std::rotr(x, static_cast<int>(n & 31U));
+}
+constexpr std::uint64_t RotateRight64(std::uint64_t x, unsigned n)
+{
+    return std::rotr(x, static_cast<int>(n & 63U));
+}
 
 constexpr std::uint32_t ByteSwap32(std::uint32_t x)
 {

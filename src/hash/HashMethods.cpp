@@ -34,7 +34,10 @@ constexpr std::array<TMethodRow, HashMethodCount> kMethods{{
 
 static_assert(static_cast<int>(THashMethod::GOST) == HashMethodCount - 1);
 
-constexpr bool InRange(int ordinal) { return ordinal >= 0 && ordinal < HashMethodCount; }
+constexpr bool InRange(int ordinal)
+{
+    return ordinal >= 0 && ordinal < HashMethodCount;
+}
 
 } // namespace
 

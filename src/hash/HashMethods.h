@@ -32,9 +32,18 @@ inline constexpr int HashMethodCount = 15;
 using THashMethods = std::uint16_t;
 inline constexpr THashMethods AllHashMethods = 0x7FFF;
 
-constexpr THashMethods MethodBit(int ordinal) { return static_cast<THashMethods>(1U << ordinal); }
-constexpr THashMethods MethodBit(THashMethod m) { return MethodBit(static_cast<int>(m)); }
-constexpr bool HasMethod(THashMethods set, int ordinal) { return ordinal >= 0 && ordinal < HashMethodCount && (set & MethodBit(ordinal)) != 0; }
+constexpr THashMethods MethodBit(int ordinal)
+{
+    return static_cast<THashMethods>(1U << ordinal);
+}
+constexpr THashMethods MethodBit(THashMethod m)
+{
+    return MethodBit(static_cast<int>(m));
+}
+constexpr bool HasMethod(THashMethods set, int ordinal)
+{
+    return ordinal >= 0 && ordinal < HashMethodCount && (set & MethodBit(ordinal)) != 0;
+}
 
 // "Undefined (%d)" for an ordinal outside 0..14.
 std::string HashMethodName(int ordinal);

@@ -10,6 +10,7 @@ namespace corva::hash {
 namespace {
 
 // The MD2 substitution: a permutation of 0..255 built from the digits of pi.
+// clang-format off
 constexpr std::array<std::uint8_t, 256> kPiSubst{
     41, 46, 67, 201, 162, 216, 124, 1, 61, 54, 84, 161, 236, 240, 6, 19,
     98, 167, 5, 243, 192, 199, 115, 140, 152, 147, 43, 217, 188, 76, 130, 202,
@@ -28,6 +29,7 @@ constexpr std::array<std::uint8_t, 256> kPiSubst{
     242, 239, 183, 14, 102, 88, 208, 228, 166, 119, 114, 248, 235, 117, 75, 10,
     49, 68, 80, 180, 143, 237, 31, 26, 219, 153, 141, 51, 159, 17, 131, 20,
 };
+// clang-format on
 
 constexpr bool IsPermutation(const std::array<std::uint8_t, 256>& table)
 {
@@ -83,10 +85,11 @@ inline void MD2Block(TMD2Context& context, const std::uint8_t* block)
     }
 
     unsigned t = 0;
+    // clang-format off
 #define CORVA_MD2_STEP(k) t = x[k] ^= s[t]
 #define CORVA_MD2_STEP8(k) \
-    CORVA_MD2_STEP(k); CORVA_MD2_STEP(k + 1); CORVA_MD2_STEP(k + 2); CORVA_MD2_STEP(k + 3); \
-    CORVA_MD2_STEP(k + 4); CORVA_MD2_STEP(k + 5); CORVA_MD2_STEP(k + 6); CORVA_MD2_STEP(k + 7)
+    CORVA_MD2_STEP(k); CORVA_MD2_STEP((k) + 1); CORVA_MD2_STEP((k) + 2); CORVA_MD2_STEP((k) + 3); \
+    CORVA_MD2_STEP((k) + 4); CORVA_MD2_STEP((k) + 5); CORVA_MD2_STEP((k) + 6); CORVA_MD2_STEP((k) + 7)
     // The number added to t after a round is folded into the first lookup of the next.
 #define CORVA_MD2_ROUND(j) \
     t = x[0] ^= s[t + (j)]; \
@@ -94,6 +97,7 @@ inline void MD2Block(TMD2Context& context, const std::uint8_t* block)
     CORVA_MD2_STEP(5); CORVA_MD2_STEP(6); CORVA_MD2_STEP(7); \
     CORVA_MD2_STEP8(8); CORVA_MD2_STEP8(16); CORVA_MD2_STEP8(24); \
     CORVA_MD2_STEP8(32); CORVA_MD2_STEP8(40)
+    // clang-format on
 
     CORVA_MD2_ROUND(0);
     CORVA_MD2_ROUND(0);
@@ -215,12 +219,12 @@ void MD4Transform(std::uint32_t state[4], const std::uint8_t* data, std::size_t 
         const std::uint32_t cc = c;
         const std::uint32_t dd = d;
 
-#define CORVA_MD4_R1(a, b, c, d, k, s) a = RotateLeft32(a + m[k] + CORVA_MD_F(b, c, d), s)
+#define CORVA_MD4_R1(a, b, c, d, k, s) a = RotateLeft32((a) + m[k] + CORVA_MD_F(b, c, d), s)
         // Majority as the sum of two disjoint terms, (c & d) and (b & (c ^ d)): only
         // one AND and one add then wait for b, the word computed last.
-#define CORVA_MD4_R2(a, b, c, d, k, s) \
-    a = RotateLeft32(a + (m[k] + 0x5A827999U) + ((c) & (d)) + ((b) & ((c) ^ (d))), s)
-#define CORVA_MD4_R3(a, b, c, d, k, s) a = RotateLeft32(a + (m[k] + 0x6ED9EBA1U) + CORVA_MD_H(b, c, d), s)
+#define CORVA_MD4_R2(a, b, c, d, k, s)                                                                                 \
+    a = RotateLeft32((a) + (m[k] + 0x5A827999U) + ((c) & (d)) + ((b) & ((c) ^ (d))), s)
+#define CORVA_MD4_R3(a, b, c, d, k, s) a = RotateLeft32((a) + (m[k] + 0x6ED9EBA1U) + CORVA_MD_H(b, c, d), s)
 
         CORVA_MD4_R1(a, b, c, d, 0, 3);
         CORVA_MD4_R1(d, a, b, c, 1, 7);
@@ -305,16 +309,12 @@ void MD5Transform(std::uint32_t state[4], const std::uint8_t* data, std::size_t 
         const std::uint32_t cc = c;
         const std::uint32_t dd = d;
 
-#define CORVA_MD5_F(a, b, c, d, k, s, t) \
-    a = b + RotateLeft32(a + (m[k] + (t)) + CORVA_MD_F(b, c, d), s)
+#define CORVA_MD5_F(a, b, c, d, k, s, t) a = (b) + RotateLeft32((a) + (m[k] + (t)) + CORVA_MD_F(b, c, d), s)
         // G(b, c, d) = (b & d) | (c & ~d); the terms are disjoint, so adding them
         // separately lets the one that does not involve b start early.
-#define CORVA_MD5_G(a, b, c, d, k, s, t) \
-    a = b + RotateLeft32(a + (m[k] + (t)) + ((c) & ~(d)) + ((b) & (d)), s)
-#define CORVA_MD5_H(a, b, c, d, k, s, t) \
-    a = b + RotateLeft32(a + (m[k] + (t)) + CORVA_MD_H(b, c, d), s)
-#define CORVA_MD5_I(a, b, c, d, k, s, t) \
-    a = b + RotateLeft32(a + (m[k] + (t)) + ((c) ^ ((b) | ~(d))), s)
+#define CORVA_MD5_G(a, b, c, d, k, s, t) a = (b) + RotateLeft32((a) + (m[k] + (t)) + ((c) & ~(d)) + ((b) & (d)), s)
+#define CORVA_MD5_H(a, b, c, d, k, s, t) a = (b) + RotateLeft32((a) + (m[k] + (t)) + CORVA_MD_H(b, c, d), s)
+#define CORVA_MD5_I(a, b, c, d, k, s, t) a = (b) + RotateLeft32((a) + (m[k] + (t)) + ((c) ^ ((b) | ~(d))), s)
 
         CORVA_MD5_F(a, b, c, d, 0, 7, 0xD76AA478U);
         CORVA_MD5_F(d, a, b, c, 1, 12, 0xE8C7B756U);

@@ -12,21 +12,20 @@ namespace {
 
 constexpr std::uint32_t kSHA1Init[5] = {0x67452301U, 0xEFCDAB89U, 0x98BADCFEU, 0x10325476U, 0xC3D2E1F0U};
 
-constexpr std::uint32_t kSHA256Init[8] = {
-    0x6A09E667U, 0xBB67AE85U, 0x3C6EF372U, 0xA54FF53AU, 0x510E527FU, 0x9B05688CU, 0x1F83D9ABU, 0x5BE0CD19U};
+constexpr std::uint32_t kSHA256Init[8]
+    = {0x6A09E667U, 0xBB67AE85U, 0x3C6EF372U, 0xA54FF53AU, 0x510E527FU, 0x9B05688CU, 0x1F83D9ABU, 0x5BE0CD19U};
 
 constexpr std::uint64_t kSHA384Init[8] = {0xCBBB9D5DC1059ED8ULL, 0x629A292A367CD507ULL, 0x9159015A3070DD17ULL,
-    0x152FECD8F70E5939ULL, 0x67332667FFC00B31ULL, 0x8EB44A8768581511ULL, 0xDB0C2E0D64F98FA7ULL,
-    0x47B5481DBEFA4FA4ULL};
+    0x152FECD8F70E5939ULL, 0x67332667FFC00B31ULL, 0x8EB44A8768581511ULL, 0xDB0C2E0D64F98FA7ULL, 0x47B5481DBEFA4FA4ULL};
 
 constexpr std::uint64_t kSHA512Init[8] = {0x6A09E667F3BCC908ULL, 0xBB67AE8584CAA73BULL, 0x3C6EF372FE94F82BULL,
-    0xA54FF53A5F1D36F1ULL, 0x510E527FADE682D1ULL, 0x9B05688C2B3E6C1FULL, 0x1F83D9ABFB41BD6BULL,
-    0x5BE0CD19137E2179ULL};
+    0xA54FF53A5F1D36F1ULL, 0x510E527FADE682D1ULL, 0x9B05688C2B3E6C1FULL, 0x1F83D9ABFB41BD6BULL, 0x5BE0CD19137E2179ULL};
 
 } // namespace
 
 // The first 64 bits of the fractional parts of the cube roots of the first 80
 // primes (FIPS 180-4, 4.2.3). Shared with the AVX2 block function.
+// clang-format off
 extern constexpr std::uint64_t kSHA512Rounds[80] = {
     0x428A2F98D728AE22ULL, 0x7137449123EF65CDULL, 0xB5C0FBCFEC4D3B2FULL, 0xE9B5DBA58189DBBCULL,
     0x3956C25BF348B538ULL, 0x59F111F1B605D019ULL, 0x923F82A4AF194F9BULL, 0xAB1C5ED5DA6D8118ULL,
@@ -48,6 +47,7 @@ extern constexpr std::uint64_t kSHA512Rounds[80] = {
     0x06F067AA72176FBAULL, 0x0A637DC5A2C898A6ULL, 0x113F9804BEF90DAEULL, 0x1B710B35131C471BULL,
     0x28DB77F523047D84ULL, 0x32CAAB7B40C72493ULL, 0x3C9EBE0A15C9BEBCULL, 0x431D67C49C100D4CULL,
     0x4CC5D4BECB3E42B6ULL, 0x597F299CFC657E2AULL, 0x5FCB6FAB3AD6FAECULL, 0x6C44198C4A475817ULL};
+// clang-format on
 
 namespace {
 
@@ -120,8 +120,7 @@ void UpdateBlocks(Word* state, std::uint64_t& count, std::uint64_t& used, std::u
 // end. The bit count fills its last 8 bytes big-endian; the rest of a wider
 // field (the upper half of the 128-bit length) stays zero.
 template <std::size_t BlockSize, std::size_t LengthSize, typename Word, typename Compress>
-void PadAndCompress(Word* state, std::uint64_t& count, std::uint64_t& used, std::uint8_t* buffer,
-    Compress compress)
+void PadAndCompress(Word* state, std::uint64_t& count, std::uint64_t& used, std::uint8_t* buffer, Compress compress)
 {
     count += 8 * used;
     std::size_t pos = static_cast<std::size_t>(used);
@@ -215,37 +214,43 @@ std::string SHA512Final(TSHA512Context& context, std::uint16_t selector)
 // working words never move.
 
 // Round i's message word: loaded for the first sixteen rounds, expanded
-// after. The condition folds at compile time.
+// after. The condition folds at compile time. Kept from clang-format, which
+// takes `(i) & 15` for a cast and glues it into `(i)&15`.
+// clang-format off
 #define SHA1_W(i)                                                                                                \
     ((i) < 16 ? (w[(i) & 15] = LoadBE32(data + 4 * ((i) & 15)))                                                \
               : (w[(i) & 15] = RotateLeft32(                                                                   \
                      w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1)))
+// clang-format on
 
 #define SHA1_CHOICE(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
 #define SHA1_PARITY(b, c, d) ((b) ^ (c) ^ (d))
 
-#define SHA1_R0(a, b, c, d, e, i)                                                                               \
-    e += RotateLeft32(a, 5) + SHA1_CHOICE(b, c, d) + kSHA1K0 + SHA1_W(i);                                      \
-    b = RotateLeft32(b, 30);
-#define SHA1_R1(a, b, c, d, e, i)                                                                               \
-    e += RotateLeft32(a, 5) + SHA1_PARITY(b, c, d) + kSHA1K1 + SHA1_W(i);                                      \
-    b = RotateLeft32(b, 30);
+#define SHA1_R0(a, b, c, d, e, i)                                                                                      \
+    e += RotateLeft32(a, 5) + SHA1_CHOICE(b, c, d) + kSHA1K0 + SHA1_W(i);                                              \
+    (b) = RotateLeft32(b, 30);
+#define SHA1_R1(a, b, c, d, e, i)                                                                                      \
+    e += RotateLeft32(a, 5) + SHA1_PARITY(b, c, d) + kSHA1K1 + SHA1_W(i);                                              \
+    (b) = RotateLeft32(b, 30);
 // Majority as a sum of two disjoint terms lets both additions into e proceed
 // independently.
-#define SHA1_R2(a, b, c, d, e, i)                                                                               \
-    e += RotateLeft32(a, 5) + ((b) & (c)) + ((d) & ((b) ^ (c))) + kSHA1K2 + SHA1_W(i);                         \
-    b = RotateLeft32(b, 30);
-#define SHA1_R3(a, b, c, d, e, i)                                                                               \
-    e += RotateLeft32(a, 5) + SHA1_PARITY(b, c, d) + kSHA1K3 + SHA1_W(i);                                      \
-    b = RotateLeft32(b, 30);
+#define SHA1_R2(a, b, c, d, e, i)                                                                                      \
+    e += RotateLeft32(a, 5) + ((b) & (c)) + ((d) & ((b) ^ (c))) + kSHA1K2 + SHA1_W(i);                                 \
+    (b) = RotateLeft32(b, 30);
+#define SHA1_R3(a, b, c, d, e, i)                                                                                      \
+    e += RotateLeft32(a, 5) + SHA1_PARITY(b, c, d) + kSHA1K3 + SHA1_W(i);                                              \
+    (b) = RotateLeft32(b, 30);
 
-#define SHA1_FIVE(R, i)                                                                                         \
-    R(a, b, c, d, e, (i))                                                                                      \
-    R(e, a, b, c, d, (i) + 1)                                                                                  \
-    R(d, e, a, b, c, (i) + 2)                                                                                  \
-    R(c, d, e, a, b, (i) + 3)                                                                                  \
+#define SHA1_FIVE(R, i)                                                                                                \
+    R(a, b, c, d, e, (i))                                                                                              \
+    R(e, a, b, c, d, (i) + 1)                                                                                          \
+    R(d, e, a, b, c, (i) + 2)                                                                                          \
+    R(c, d, e, a, b, (i) + 3)                                                                                          \
     R(b, c, d, e, a, (i) + 4)
 
+// clang-tidy counts the message word's ?: once per unrolled round; it folds
+// at compile time, and the body is a straight line.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void SHA1CompressPortable(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks)
 {
     std::uint32_t a = state[0];
@@ -305,14 +310,14 @@ void SHA1CompressPortable(std::uint32_t state[8], const std::uint8_t* data, std:
 #define SHA2_CHOICE(e, f, g) ((g) ^ ((e) & ((f) ^ (g))))
 #define SHA2_MAJORITY(a, b, c) ((((a) ^ (b)) & ((b) ^ (c))) ^ (b))
 
-#define SHA2_EIGHT(R, i)                                                                                        \
-    R(a, b, c, d, e, f, g, h, (i))                                                                             \
-    R(h, a, b, c, d, e, f, g, (i) + 1)                                                                         \
-    R(g, h, a, b, c, d, e, f, (i) + 2)                                                                         \
-    R(f, g, h, a, b, c, d, e, (i) + 3)                                                                         \
-    R(e, f, g, h, a, b, c, d, (i) + 4)                                                                         \
-    R(d, e, f, g, h, a, b, c, (i) + 5)                                                                         \
-    R(c, d, e, f, g, h, a, b, (i) + 6)                                                                         \
+#define SHA2_EIGHT(R, i)                                                                                               \
+    R(a, b, c, d, e, f, g, h, (i))                                                                                     \
+    R(h, a, b, c, d, e, f, g, (i) + 1)                                                                                 \
+    R(g, h, a, b, c, d, e, f, (i) + 2)                                                                                 \
+    R(f, g, h, a, b, c, d, e, (i) + 3)                                                                                 \
+    R(e, f, g, h, a, b, c, d, (i) + 4)                                                                                 \
+    R(d, e, f, g, h, a, b, c, (i) + 5)                                                                                 \
+    R(c, d, e, f, g, h, a, b, (i) + 6)                                                                                 \
     R(b, c, d, e, f, g, h, a, (i) + 7)
 
 // The big sigmas rotate by partial sums nested inside one another, which
@@ -322,15 +327,18 @@ void SHA1CompressPortable(std::uint32_t state[8], const std::uint8_t* data, std:
 #define SHA256_s0(x) (RotateRight32(x, 7) ^ RotateRight32(x, 18) ^ ((x) >> 3))
 #define SHA256_s1(x) (RotateRight32(x, 17) ^ RotateRight32(x, 19) ^ ((x) >> 10))
 
+// clang-format off
 #define SHA256_W(i)                                                                                              \
     ((i) < 16 ? (w[(i) & 15] = LoadBE32(data + 4 * ((i) & 15)))                                                \
               : (w[(i) & 15] += SHA256_s1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] + SHA256_s0(w[((i) + 1) & 15])))
+// clang-format on
 
-#define SHA256_ROUND(a, b, c, d, e, f, g, h, i)                                                                 \
-    h += SHA256_S1(e) + SHA2_CHOICE(e, f, g) + kSHA256Rounds[i] + SHA256_W(i);                                 \
-    d += h;                                                                                                    \
-    h += SHA256_S0(a) + SHA2_MAJORITY(a, b, c);
+#define SHA256_ROUND(a, b, c, d, e, f, g, h, i)                                                                        \
+    h += SHA256_S1(e) + SHA2_CHOICE(e, f, g) + kSHA256Rounds[i] + SHA256_W(i);                                         \
+    (d) += (h);                                                                                                        \
+    (h) += SHA256_S0(a) + SHA2_MAJORITY(a, b, c);
 
+// Unrolled rounds, as above. NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void SHA256CompressPortable(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks)
 {
     std::uint32_t a = state[0];
@@ -385,15 +393,18 @@ void SHA256Compress(std::uint32_t state[8], const std::uint8_t* data, std::size_
 #define SHA512_s0(x) (RotateRight64(x, 1) ^ RotateRight64(x, 8) ^ ((x) >> 7))
 #define SHA512_s1(x) (RotateRight64(x, 19) ^ RotateRight64(x, 61) ^ ((x) >> 6))
 
+// clang-format off
 #define SHA512_W(i)                                                                                              \
     ((i) < 16 ? (w[(i) & 15] = LoadBE64(data + 8 * ((i) & 15)))                                                \
               : (w[(i) & 15] += SHA512_s1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] + SHA512_s0(w[((i) + 1) & 15])))
+// clang-format on
 
-#define SHA512_ROUND(a, b, c, d, e, f, g, h, i)                                                                 \
-    h += SHA512_S1(e) + SHA2_CHOICE(e, f, g) + kSHA512Rounds[i] + SHA512_W(i);                                 \
-    d += h;                                                                                                    \
-    h += SHA512_S0(a) + SHA2_MAJORITY(a, b, c);
+#define SHA512_ROUND(a, b, c, d, e, f, g, h, i)                                                                        \
+    h += SHA512_S1(e) + SHA2_CHOICE(e, f, g) + kSHA512Rounds[i] + SHA512_W(i);                                         \
+    (d) += (h);                                                                                                        \
+    (h) += SHA512_S0(a) + SHA2_MAJORITY(a, b, c);
 
+// Unrolled rounds, as above. NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void SHA512CompressPortable(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks)
 {
     std::uint64_t a = state[0];

@@ -11,7 +11,7 @@ namespace corva::hash {
 struct TSHA256Context {
     std::uint32_t State[8];
     std::uint64_t Count; // bits of the blocks compressed so far
-    std::uint64_t Used;  // bytes waiting in Buffer
+    std::uint64_t Used; // bytes waiting in Buffer
     std::uint8_t Buffer[64];
 };
 

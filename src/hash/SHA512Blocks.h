@@ -97,13 +97,13 @@ inline void StoreWk(std::uint64_t* wk, const std::uint64_t* k, int t, __m256i w)
     {                                                                                                                  \
         std::uint64_t majMinusD = ((b) & (c)) - (d);                                                                   \
         majMinusD += (a) & ((b) ^ (c));                                                                                \
-        d += h + (wkValue);                                                                                            \
-        d += (g) ^ ((e) & ((f) ^ (g)));                                                                                \
+        (d) += (h) + (wkValue);                                                                                        \
+        (d) += (g) ^ ((e) & ((f) ^ (g)));                                                                              \
         __asm__("" : "+r"(d));                                                                                         \
-        d += BigSigma1(e);                                                                                             \
-        h = d + majMinusD;                                                                                             \
+        (d) += BigSigma1(e);                                                                                           \
+        (h) = (d) + majMinusD;                                                                                         \
         __asm__("" : "+r"(h));                                                                                         \
-        h += BigSigma0(a);                                                                                             \
+        (h) += BigSigma0(a);                                                                                           \
     }
 
 #define CORVA_ROUNDS2(a, b, c, d, e, f, g, h, w, t)                                                                    \

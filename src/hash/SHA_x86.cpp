@@ -133,7 +133,6 @@ void SHA1CompressShaNi(std::uint32_t state[8], const std::uint8_t* data, std::si
 
 namespace {
 
-
 // Four rounds with the message words w (first word in the low lane).
 inline void SHA256Rounds4(__m128i& abef, __m128i& cdgh, __m128i w, const std::uint32_t* k)
 {

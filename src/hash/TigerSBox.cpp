@@ -5,6 +5,7 @@
 
 namespace corva::hash {
 
+// clang-format off
 const std::uint64_t TigerSBox[4][256] = {
     {
         0x02AAB17CF7E90C5EULL, 0xAC424B03E243A8ECULL, 0x72CD5BE30DD5FCD3ULL,
@@ -359,5 +360,6 @@ const std::uint64_t TigerSBox[4][256] = {
         0xC3A0396F7363A51FULL,
     },
 };
+// clang-format on
 
 } // namespace corva::hash

@@ -200,7 +200,7 @@ QString CurrentFolder()
     if (folder == nullptr) {
         return QDir::currentPath();
     }
-    const QString name = DecodeFileName(folder);
+    QString name = DecodeFileName(folder);
     std::free(folder);
     return name;
 #endif

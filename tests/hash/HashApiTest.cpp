@@ -74,11 +74,12 @@ TEST(HashCatalogue, NamesAndTypes)
 TEST(HashCatalogue, SetToTextAndBack)
 {
     const std::string all = HashMethodsToStr(AllHashMethods);
-    EXPECT_EQ(all,
-        "ADLER32,CRC32,MD2,MD4,MD5,SHA1,SHA256,SHA384,SHA512,RIPEMD128,RIPEMD160,TIGER128,TIGER160,TIGER192,GOST");
+    EXPECT_EQ(
+        all, "ADLER32,CRC32,MD2,MD4,MD5,SHA1,SHA256,SHA384,SHA512,RIPEMD128,RIPEMD160,TIGER128,TIGER160,TIGER192,GOST");
     EXPECT_EQ(StrToHashMethods(all), AllHashMethods);
     EXPECT_EQ(HashMethodsToStr(0), "");
-    EXPECT_EQ(HashMethodsToStr(MethodBit(THashMethod::CRC32) | MethodBit(THashMethod::SHA1) | MethodBit(THashMethod::MD5)),
+    EXPECT_EQ(
+        HashMethodsToStr(MethodBit(THashMethod::CRC32) | MethodBit(THashMethod::SHA1) | MethodBit(THashMethod::MD5)),
         "CRC32,MD5,SHA1");
 
     struct TCase {
@@ -87,8 +88,8 @@ TEST(HashCatalogue, SetToTextAndBack)
     };
     const TCase cases[] = {
         {"", 0},
-        {"md5,SHA1", MethodBit(THashMethod::SHA1)},              // names are case-sensitive
-        {"MD5, SHA1", MethodBit(THashMethod::MD5)},              // the space belongs to the item
+        {"md5,SHA1", MethodBit(THashMethod::SHA1)}, // names are case-sensitive
+        {"MD5, SHA1", MethodBit(THashMethod::MD5)}, // the space belongs to the item
         {"\"MD5\",\"GOST\"", MethodBit(THashMethod::MD5) | MethodBit(THashMethod::GOST)},
         {"MD5,MD5,,BOGUS", MethodBit(THashMethod::MD5)},
         {"TIGER192", MethodBit(THashMethod::TIGER192)},

@@ -11,7 +11,8 @@
 namespace corva::hash {
 namespace {
 
-std::string HashInPieces(int ordinal, const std::uint8_t* data, std::size_t size, const std::vector<std::size_t>& pattern)
+std::string HashInPieces(
+    int ordinal, const std::uint8_t* data, std::size_t size, const std::vector<std::size_t>& pattern)
 {
     THashHandle handle;
     EXPECT_EQ(HashInit(&handle, HashMethodType(ordinal)), 0);
@@ -26,7 +27,7 @@ std::string HashInPieces(int ordinal, const std::uint8_t* data, std::size_t size
     return text;
 }
 
-class HashStreaming : public ::testing::TestWithParam<int> {};
+class HashStreaming : public ::testing::TestWithParam<int> { };
 
 TEST_P(HashStreaming, SplitsGiveTheSameDigest)
 {
@@ -36,7 +37,14 @@ TEST_P(HashStreaming, SplitsGiveTheSameDigest)
     ASSERT_EQ(HashMethodBuffer(input.data(), static_cast<std::int32_t>(input.size()), GetParam(), whole), 0);
 
     const std::vector<std::vector<std::size_t>> patterns{
-        {1}, {63}, {64}, {65}, {127}, {128}, {129}, {262114},
+        {1},
+        {63},
+        {64},
+        {65},
+        {127},
+        {128},
+        {129},
+        {262114},
         {1, 0, 63, 64, 0, 65, 127, 0, 0, 128, 129, 262114},
         {262114, 0, 1, 63},
     };

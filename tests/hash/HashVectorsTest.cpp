@@ -38,7 +38,7 @@ const std::map<std::string, std::vector<TVector>>& VectorsByMethod()
     return vectors;
 }
 
-class HashVectors : public ::testing::TestWithParam<int> {};
+class HashVectors : public ::testing::TestWithParam<int> { };
 
 TEST_P(HashVectors, MatchReferenceDigests)
 {
@@ -75,8 +75,7 @@ TEST(HashVectorsExtra, GostCarryRuleAndTigerWordOrder)
         "1176b480364772f5997ec14e720922d7c3131268cc24960c72ac1d5972fbfb04");
     EXPECT_EQ(Digest(static_cast<int>(THashMethod::GOST), {}),
         "ce85b99cc46752fffee35cab9a7b0278abb4c2d2055cff685af4912c49490f8d");
-    EXPECT_EQ(Digest(static_cast<int>(THashMethod::TIGER192), {}),
-        "24f0130c63ac933216166e76b1bb925ff373de2d49584e7a");
+    EXPECT_EQ(Digest(static_cast<int>(THashMethod::TIGER192), {}), "24f0130c63ac933216166e76b1bb925ff373de2d49584e7a");
     const std::vector<std::uint8_t> abc{'a', 'b', 'c'};
     EXPECT_EQ(Digest(static_cast<int>(THashMethod::TIGER160), abc), "f258c1e88414ab2a527ab541ffc5b8bf935f7b95");
     EXPECT_EQ(Digest(static_cast<int>(THashMethod::CRC32), {'1', '2', '3', '4', '5', '6', '7', '8', '9'}), "cbf43926");

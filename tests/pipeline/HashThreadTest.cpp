@@ -342,13 +342,13 @@ TEST(HashThreadTest, ThrottledProgressKeepsFirstAndLastReportAndEveryByte)
     ASSERT_TRUE(dir.isValid());
     const std::int64_t B = HashBufferSize;
     TWorkerRun run;
-    const PHashFileInfo big = run.Add(WriteFile(dir, QStringLiteral("big"), Bytes(5 * B + 7)), MethodBit(THashMethod::MD5));
+    const PHashFileInfo big
+        = run.Add(WriteFile(dir, QStringLiteral("big"), Bytes(5 * B + 7)), MethodBit(THashMethod::MD5));
     const PHashFileInfo empty = run.Add(WriteFile(dir, QStringLiteral("empty"), {}), MethodBit(THashMethod::MD5));
     ASSERT_TRUE(run.Run(1, 3600 * 1000));
     EXPECT_EQ(run.Steps[big], (std::vector<TStep>{{0, 5 * B + 7, B}, {5 * B + 7, 5 * B + 7, 4 * B + 7}}));
     EXPECT_EQ(run.Steps[empty], (std::vector<TStep>{{0, 0, 0}}));
-    EXPECT_EQ(big->Results.Digests[static_cast<int>(THashMethod::MD5)],
-        QtDigest(THashMethod::MD5, Bytes(5 * B + 7)));
+    EXPECT_EQ(big->Results.Digests[static_cast<int>(THashMethod::MD5)], QtDigest(THashMethod::MD5, Bytes(5 * B + 7)));
 }
 
 TEST(HashThreadTest, SeveralWorkersKeepEachResultWithItsJob)
