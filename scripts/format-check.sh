@@ -13,9 +13,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Folders whose owner has not formatted them yet: left out unless named as
-# arguments.
-PENDING_DIRS=(src/app tests/app)
+# Folders left out unless named as arguments (none today).
+PENDING_DIRS=()
 
 fix=0
 if [ "${1:-}" = "--fix" ]; then

@@ -13,8 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-# The folders held clean; src/app joins them once it is restructured.
-TIDY_DIRS=(src/hash src/platform src/formats src/pipeline src/cli src/widgets src/applet)
+# The folders held clean: every source of the programs.
+TIDY_DIRS=(src/hash src/platform src/formats src/pipeline src/cli src/widgets src/applet src/app)
 
 if [ $# -lt 1 ]; then
     echo "usage: scripts/tidy.sh BUILD_DIR [FOLDER...]" >&2
