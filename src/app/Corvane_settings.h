@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hash/HashMethods.h"
+#include "pipeline/WorkerPool.h"
 
 #include <QDialog>
 #include <QList>
@@ -25,9 +26,9 @@ class QWidget;
 
 namespace corva {
 
-// Upper limit of a stored thread count; a damaged store must not start
-// thousands of workers.
-inline constexpr int MaxThreadCount = 16;
+// Upper limit of a stored thread count, the one every front end keeps; a
+// damaged store must not start thousands of workers.
+inline constexpr int MaxThreadCount = MaxWorkerCount;
 
 // "Consolas" when installed, else "Courier New", else the system's
 // fixed-pitch family.
