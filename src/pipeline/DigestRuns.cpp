@@ -74,22 +74,9 @@ bool TCreateDigestRun::Start(const TCreateDigestParams& params, TEvents events)
         FFeed = std::make_unique<TJobFeed>(FPool.Queue);
         scanner->Feed = FFeed.get();
         scanner->Methods = params.Methods;
-        TWorkerPool::TCallbacks callbacks;
-        callbacks.OnProgress = FEvents.OnProgress;
-        callbacks.OnFinished = FEvents.OnFinished;
-        callbacks.OnWorkerEnded = FEvents.OnWorkerEnded;
-        // Every worker has ended, so the feed is closed: the walk is done.
-        callbacks.OnComplete = [this] { WriteDigest(); };
-        callbacks.OnCleanup = [this] {
-            if (NoWorkerStarted() && FScanner != nullptr) {
-                // Nothing will take what it lists.
-                FScanner->Terminate();
-            }
-            EndPart();
-        };
         FPendingParts = 2;
         const int workers = FPool.StartFed(
-            ComputeWorkerCount(params.Workers, VolumeOfPath(params.Folder)), *FFeed, std::move(callbacks));
+            ComputeWorkerCount(params.Workers, VolumeOfPath(params.Folder)), *FFeed, HashingCallbacks());
         if (FEvents.OnHashingStarted) {
             FEvents.OnHashingStarted(workers, -1);
         }
@@ -166,20 +153,30 @@ void TCreateDigestRun::OnListingEnded()
 
 void TCreateDigestRun::StartListedHashing()
 {
+    const int workers = FPool.Start(
+        ComputeWorkerCount(FParams.Workers, VolumeOfPath(FParams.Folder)), FParams.Methods, HashingCallbacks());
+    if (FEvents.OnHashingStarted) {
+        FEvents.OnHashingStarted(workers, FResult.Files);
+    }
+}
+
+TWorkerPool::TCallbacks TCreateDigestRun::HashingCallbacks()
+{
     TWorkerPool::TCallbacks callbacks;
     callbacks.OnProgress = FEvents.OnProgress;
     callbacks.OnFinished = FEvents.OnFinished;
     callbacks.OnWorkerEnded = FEvents.OnWorkerEnded;
+    // Every worker has ended: when hashing while listing, the feed is closed
+    // and the walk is done.
     callbacks.OnComplete = [this] { WriteDigest(); };
     callbacks.OnCleanup = [this] {
-        NoWorkerStarted();
+        if (NoWorkerStarted() && FScanner != nullptr) {
+            // Nothing will take what it lists.
+            FScanner->Terminate();
+        }
         EndPart();
     };
-    const int workers = FPool.Start(
-        ComputeWorkerCount(FParams.Workers, VolumeOfPath(FParams.Folder)), FParams.Methods, std::move(callbacks));
-    if (FEvents.OnHashingStarted) {
-        FEvents.OnHashingStarted(workers, FResult.Files);
-    }
+    return callbacks;
 }
 
 void TCreateDigestRun::WriteDigest()

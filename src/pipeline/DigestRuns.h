@@ -105,6 +105,8 @@ public:
 private:
     void OnListingEnded();
     void StartListedHashing();
+    // The pool's callbacks, the same whether listing goes on or is done.
+    TWorkerPool::TCallbacks HashingCallbacks();
     void WriteDigest();
     // Whether the pool could start no worker; the result then says so.
     bool NoWorkerStarted();
