@@ -22,6 +22,8 @@ corva_peer_pkg(OPENSSL libcrypto)
 corva_peer_pkg(LIBDEFLATE libdeflate)
 corva_peer_pkg(NETTLE nettle)
 corva_peer_pkg(CRYPTOPP libcrypto++)
+corva_peer_pkg(ISAL libisal)
+corva_peer_pkg(GCRYPT libgcrypt)
 
 # librhash ships no pkg-config file.
 find_path(CORVA_RHASH_INCLUDE_DIR rhash.h)

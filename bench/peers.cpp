@@ -1,8 +1,10 @@
 // Our engine against the peer libraries that are installed, in one process
 // and on the same bytes: every method, a buffer that stays in L2 and one that
-// does not. Contestants take turns within each round and each keeps its best
-// round, so the drift of a shared machine hits all of them alike; each round
-// passes over every method, so one slow spell cannot decide a whole row.
+// does not. Contestants take turns within each round, so the drift of a shared
+// machine hits all of them alike; each round passes over every method, so one
+// slow spell cannot decide a whole row. Two figures per method: the ratio of
+// the best rounds, and the median over the rounds of ours / the fastest peer
+// of that round, which a busy host moves far less.
 // Every peer's digest is checked against ours; a disagreement is printed and
 // its speed still reported.
 //
@@ -55,6 +57,13 @@
 #include <crypto++/ripemd.h>
 #include <crypto++/sha.h>
 #include <crypto++/tiger.h>
+#endif
+#if defined(CORVA_PEER_ISAL)
+#include <isa-l.h>
+#include <isa-l/crc.h>
+#endif
+#if defined(CORVA_PEER_GCRYPT)
+#include <gcrypt.h>
 #endif
 
 namespace {
@@ -228,6 +237,32 @@ template <typename H> TDigestFn CryptoppDigest()
 }
 #endif
 
+#if defined(CORVA_PEER_GCRYPT)
+void InitGcrypt()
+{
+    // Without these calls libgcrypt warns that it was used uninitialised; no
+    // secure memory is needed to hash public bytes.
+    const char* version = gcry_check_version(nullptr);
+    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+    gPeerInfo.push_back(std::string("gcrypt: libgcrypt ") + (version != nullptr ? version : "?")
+        + ", gcry_md_hash_buffer (one call, as its own whole-buffer interface)");
+}
+
+TDigestFn GcryptDigest(int algo)
+{
+    return [algo](const std::uint8_t* data, std::size_t length) {
+        const unsigned size = gcry_md_get_algo_dlen(algo);
+        std::array<unsigned char, 64> digest{};
+        if (size == 0 || size > digest.size() || gcry_md_test_algo(algo) != 0) {
+            return std::string("(gcrypt lacks this digest)");
+        }
+        gcry_md_hash_buffer(algo, digest.data(), data, length);
+        return Hex(digest.data(), size);
+    };
+}
+#endif
+
 void InitPeers()
 {
 #if defined(CORVA_PEER_OPENSSL)
@@ -246,6 +281,13 @@ void InitPeers()
 #if defined(CORVA_PEER_CRYPTOPP)
     gPeerInfo.push_back("crypto++: " + std::to_string(CRYPTOPP_MAJOR) + "." + std::to_string(CRYPTOPP_MINOR) + "."
         + std::to_string(CRYPTOPP_REVISION));
+#endif
+#if defined(CORVA_PEER_ISAL)
+    gPeerInfo.push_back("isa-l: libisal " + std::to_string(ISAL_MAJOR_VERSION) + "."
+        + std::to_string(ISAL_MINOR_VERSION) + "." + std::to_string(ISAL_PATCH_VERSION) + ", crc32_gzip_refl");
+#endif
+#if defined(CORVA_PEER_GCRYPT)
+    InitGcrypt();
 #endif
     if (gPeerInfo.empty()) {
         gPeerInfo.emplace_back("(none)");
@@ -363,6 +405,32 @@ std::vector<TContestant> PeersFor([[maybe_unused]] THashMethod method)
         break;
     }
 #endif
+#if defined(CORVA_PEER_ISAL)
+    if (method == THashMethod::CRC32) {
+        add("isa-l", [](const std::uint8_t* d, std::size_t n) { return Hex32(crc32_gzip_refl(0, d, n)); });
+    }
+#endif
+#if defined(CORVA_PEER_GCRYPT)
+    static constexpr std::array<std::pair<THashMethod, int>, 12> gcrypt{{
+        {THashMethod::CRC32, GCRY_MD_CRC32},
+        {THashMethod::MD4, GCRY_MD_MD4},
+        {THashMethod::MD5, GCRY_MD_MD5},
+        {THashMethod::SHA1, GCRY_MD_SHA1},
+        {THashMethod::SHA256, GCRY_MD_SHA256},
+        {THashMethod::SHA384, GCRY_MD_SHA384},
+        {THashMethod::SHA512, GCRY_MD_SHA512},
+        {THashMethod::RIPEMD160, GCRY_MD_RMD160},
+        {THashMethod::TIGER128, GCRY_MD_TIGER1},
+        {THashMethod::TIGER160, GCRY_MD_TIGER1},
+        {THashMethod::TIGER192, GCRY_MD_TIGER1},
+        {THashMethod::GOST, GCRY_MD_GOSTR3411_94},
+    }};
+    for (const auto& [m, algo] : gcrypt) {
+        if (m == method && gcry_md_test_algo(algo) == 0) {
+            add("gcrypt", GcryptDigest(algo));
+        }
+    }
+#endif
 #if defined(CORVA_PEER_CRYPTOPP)
     switch (method) {
     case THashMethod::CRC32:
@@ -410,11 +478,28 @@ std::vector<TContestant> PeersFor([[maybe_unused]] THashMethod method)
     return out;
 }
 
-// GOST R 34.11-94 has two parameter sets in use; say which of the peers'
-// variants computes the same function as ours.
-std::vector<TContestant> GostVariants()
+// GOST R 34.11-94 has two parameter sets in use, Tiger two byte orders and
+// CRC-32 two bit orders; say which of the peers' variants computes the same
+// function as ours.
+std::vector<TContestant> Variants(THashMethod method)
 {
     std::vector<TContestant> out;
+    if (method == THashMethod::CRC32) {
+#if defined(CORVA_PEER_ISAL)
+        out.push_back({"isa-l crc32_gzip_refl",
+            [](const std::uint8_t* d, std::size_t n) { return Hex32(crc32_gzip_refl(0, d, n)); }});
+        out.push_back(
+            {"isa-l crc32_ieee", [](const std::uint8_t* d, std::size_t n) { return Hex32(crc32_ieee(0, d, n)); }});
+#endif
+        return out;
+    }
+    if (method == THashMethod::TIGER192) {
+#if defined(CORVA_PEER_GCRYPT)
+        out.push_back({"gcrypt tiger", GcryptDigest(GCRY_MD_TIGER)});
+        out.push_back({"gcrypt tiger1", GcryptDigest(GCRY_MD_TIGER1)});
+#endif
+        return out;
+    }
 #if defined(CORVA_PEER_RHASH)
     out.push_back({"rhash gost94", RhashDigest(RHASH_GOST94)});
     out.push_back({"rhash gost94-cryptopro", RhashDigest(RHASH_GOST94_CRYPTOPRO)});
@@ -422,6 +507,10 @@ std::vector<TContestant> GostVariants()
 #if defined(CORVA_PEER_NETTLE)
     out.push_back({"nettle gosthash94", NettleDigest(nettle_gosthash94)});
     out.push_back({"nettle gosthash94cp", NettleDigest(nettle_gosthash94cp)});
+#endif
+#if defined(CORVA_PEER_GCRYPT)
+    out.push_back({"gcrypt gostr3411_94", GcryptDigest(GCRY_MD_GOSTR3411_94)});
+    out.push_back({"gcrypt gostr3411_cp", GcryptDigest(GCRY_MD_GOSTR3411_CP)});
 #endif
     return out;
 }
@@ -545,15 +634,25 @@ struct TResult {
     std::string Digest;
 };
 
-// The median over the rounds of ours / peer in the same round. The two ran
-// back to back, so each ratio sees one state of the machine. Where several
-// peers tie with us (a hardware floor), the best of their best rounds beats
-// our best round by chance; this figure does not favour either side.
-double PairedRatio(const TResult& ours, const TResult& peer)
+// The median over the rounds of ours / the fastest of the peers in the same
+// round. All of them ran back to back, so each ratio sees one state of the
+// machine, while the best rounds may come from different ones: a spell that
+// slows one contestant's turn moves its best round little but may decide a
+// close race of best rounds. Against the fastest peer of each round it leans,
+// if anything, towards the peers.
+double MedianRatio(const TResult& ours, const std::vector<const TResult*>& peers)
 {
     std::vector<double> ratios;
-    for (std::size_t r = 0; r < ours.Rounds.size() && r < peer.Rounds.size(); ++r) {
-        ratios.push_back(ours.Rounds[r] / peer.Rounds[r]);
+    for (std::size_t r = 0; r < ours.Rounds.size(); ++r) {
+        double fastest = 0;
+        for (const TResult* peer : peers) {
+            if (r < peer->Rounds.size()) {
+                fastest = std::max(fastest, peer->Rounds[r]);
+            }
+        }
+        if (fastest > 0) {
+            ratios.push_back(ours.Rounds[r] / fastest);
+        }
     }
     if (ratios.empty()) {
         return 0;
@@ -651,7 +750,8 @@ void RunSize(const TOptions& options, const std::vector<std::uint8_t>& buffer, c
     }
 
     std::printf("\n## %s\n\n", title);
-    std::printf("| method | ours MB/s | best peer | peer MB/s | ours/best | paired | all peers (MB/s) |\n");
+    std::printf(
+        "| method | ours MB/s | best peer | peer MB/s | median ratio | best-round ratio | all peers (MB/s) |\n");
     std::printf("|---|---:|---|---:|---:|---:|---|\n");
     for (TMethodRun& run : runs) {
         const std::string name = HashMethodName(static_cast<int>(run.Method));
@@ -684,19 +784,14 @@ void RunSize(const TOptions& options, const std::vector<std::uint8_t>& buffer, c
                 }
             }
         }
-        // Paired, against whichever peer comes closest to us that way (not
-        // necessarily the one with the best round), from the same candidates;
-        // with any peer at all there is a best one.
-        double paired = 0;
+        // The median, from the same candidates as the best peer.
+        std::vector<const TResult*> candidates;
         for (std::size_t i = 1; i < results.size(); ++i) {
-            if (results[i].Agreement == TAgreement::Differs && best->Agreement != TAgreement::Differs) {
-                continue;
-            }
-            const double ratio = PairedRatio(results[0], results[i]);
-            if (paired == 0 || ratio < paired) {
-                paired = ratio;
+            if (results[i].Agreement != TAgreement::Differs || best->Agreement == TAgreement::Differs) {
+                candidates.push_back(&results[i]);
             }
         }
+        const double median = MedianRatio(results[0], candidates);
         std::string all;
         for (std::size_t i = 1; i < results.size(); ++i) {
             Append(all, ", ", results[i].Name + " " + Speed(results[i].Best));
@@ -711,7 +806,7 @@ void RunSize(const TOptions& options, const std::vector<std::uint8_t>& buffer, c
         } else {
             std::printf("| %s | %s | %s%s | %s | %.2f | %.3f | %s |\n", name.c_str(), Speed(results[0].Best).c_str(),
                 best->Name.c_str(), best->Agreement == TAgreement::Differs ? " MISMATCH" : "",
-                Speed(best->Best).c_str(), results[0].Best / best->Best, paired, all.c_str());
+                Speed(best->Best).c_str(), median, results[0].Best / best->Best, all.c_str());
         }
         std::fflush(stdout);
     }
@@ -755,19 +850,21 @@ void PrintFlags(const char* title, const TCpuFeatures& f)
     std::printf("- %s: %s\n", title, text.empty() ? "(none)" : text.c_str());
 }
 
-void PrintGostVariants(const std::vector<std::uint8_t>& buffer)
+void PrintVariants(const std::vector<std::uint8_t>& buffer)
 {
-    const std::vector<TContestant> variants = GostVariants();
-    if (variants.empty()) {
-        return;
+    for (const THashMethod method : {THashMethod::CRC32, THashMethod::TIGER192, THashMethod::GOST}) {
+        const std::vector<TContestant> variants = Variants(method);
+        if (variants.empty()) {
+            continue;
+        }
+        const std::string ours = OurDigest(method, buffer.data(), buffer.size());
+        std::string text;
+        for (const TContestant& v : variants) {
+            const TAgreement a = Compare(ours, v.Digest(buffer.data(), buffer.size()));
+            Append(text, "; ", v.Name + ": " + (a == TAgreement::Differs ? "differs" : AgreementText(a)));
+        }
+        std::printf("- %s variants against ours: %s\n", HashMethodName(static_cast<int>(method)).c_str(), text.c_str());
     }
-    const std::string ours = OurDigest(THashMethod::GOST, buffer.data(), buffer.size());
-    std::string text;
-    for (const TContestant& v : variants) {
-        const TAgreement a = Compare(ours, v.Digest(buffer.data(), buffer.size()));
-        Append(text, "; ", v.Name + ": " + (a == TAgreement::Differs ? "differs" : AgreementText(a)));
-    }
-    std::printf("- GOST variants against ours: %s\n", text.c_str());
 }
 
 [[noreturn]] void Usage(int code)
@@ -777,7 +874,7 @@ void PrintGostVariants(const std::vector<std::uint8_t>& buffer)
         "             [--method NAME[,NAME...]]\n"
         "  --seconds S  time per contestant per round (default 0.12)\n"
         "  --clock      cpu: this thread's processor time (default); wall: elapsed time\n"
-        "  --rounds N   rounds; each contestant keeps its best (default 9)\n"
+        "  --rounds N   rounds (default 9)\n"
         "  --size       256 KiB buffer, 64 MiB buffer or both (default both)\n"
         "  --method     only these methods, e.g. SHA256 or crc32,md5 (default all)\n");
     std::exit(code);
@@ -880,13 +977,14 @@ int main(int argc, char** argv)
         std::printf("- %s\n", info.c_str());
     }
     std::printf(
-        "- timing: rounds %d, %.2f s of %s time per contestant per round, contestants in turn, best round kept; "
-        "MB/s = 10^6 bytes/s; ours/best: of the best rounds, above 1: we are faster; paired: median over the rounds "
-        "of ours / a peer in the same round, for the peer that comes closest to us that way\n",
+        "- timing: rounds %d, %.2f s of %s time per contestant per round, contestants in turn; "
+        "MB/s = 10^6 bytes/s; ratios above 1: we are faster; median ratio: median over the rounds of ours / the "
+        "fastest peer of that round; best-round ratio: our best round / the best peer's (the peer with the best "
+        "round, whose figures are shown)\n",
         options.Rounds, options.Seconds, gCpuClock ? "thread processor" : "wall-clock");
 
     const std::vector<std::uint8_t> small = MakeBuffer(std::size_t{256} << 10);
-    PrintGostVariants(small);
+    PrintVariants(small);
     std::fflush(stdout);
     if (options.Small) {
         RunSize(options, small, "256 KiB buffer (in L2), hashed repeatedly");

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     pkg-config
-    libssl-dev libdeflate-dev librhash-dev nettle-dev libcrypto++-dev
+    libssl-dev libdeflate-dev librhash-dev nettle-dev libcrypto++-dev libisal-dev libgcrypt20-dev
 )
 
 exec bash "$(dirname "$0")/install-missing.sh" "${packages[@]}"
