@@ -804,7 +804,7 @@ void RunSize(const TOptions& options, const std::vector<std::uint8_t>& buffer, c
         if (best == nullptr) {
             std::printf("| %s | %s | - | - | - | - | - |\n", name.c_str(), Speed(results[0].Best).c_str());
         } else {
-            std::printf("| %s | %s | %s%s | %s | %.2f | %.3f | %s |\n", name.c_str(), Speed(results[0].Best).c_str(),
+            std::printf("| %s | %s | %s%s | %s | %.2f | %.2f | %s |\n", name.c_str(), Speed(results[0].Best).c_str(),
                 best->Name.c_str(), best->Agreement == TAgreement::Differs ? " MISMATCH" : "",
                 Speed(best->Best).c_str(), median, results[0].Best / best->Best, all.c_str());
         }
