@@ -92,7 +92,10 @@ std::vector<TCRC32Path> CRC32Paths(const TCpuFeatures& features)
     if (pclmul) {
         paths.push_back({CRC32UpdatePclmul, "pclmul"});
     }
-    // The wide path hands inputs below a few hundred bytes to the 128-bit one.
+    // The wide paths hand inputs below a few hundred bytes to the 128-bit one.
+    if (pclmul && f.Vpclmul && f.Avx2) {
+        paths.push_back({CRC32UpdateVpclmulAvx2, "vpclmul-avx2"});
+    }
     if (pclmul && f.Vpclmul && f.Avx2 && f.Avx512F && f.Avx512BW && f.Avx512VL) {
         paths.push_back({CRC32UpdateVpclmul, "vpclmul-avx512"});
     }

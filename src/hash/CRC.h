@@ -21,7 +21,7 @@ using CRC32UpdateFunction = std::uint32_t (*)(std::uint32_t crc, const std::uint
 
 struct TCRC32Path {
     CRC32UpdateFunction Update;
-    const char* Name; // "portable", "pclmul" or "vpclmul-avx512"
+    const char* Name; // "portable", "pclmul", "vpclmul-avx2" or "vpclmul-avx512"
 };
 
 // The paths this build has that a processor with these features can run,
@@ -36,6 +36,8 @@ std::uint32_t CRC32UpdatePortable(std::uint32_t crc, const std::uint8_t* data, s
 #if defined(CORVA_HASH_X86)
 // Carry-less multiplication on 128-bit registers; needs Pclmul and Sse41.
 std::uint32_t CRC32UpdatePclmul(std::uint32_t crc, const std::uint8_t* data, std::size_t length);
+// The same on 256-bit registers; needs in addition Vpclmul and Avx2.
+std::uint32_t CRC32UpdateVpclmulAvx2(std::uint32_t crc, const std::uint8_t* data, std::size_t length);
 // The same on 512-bit registers; needs in addition Vpclmul, Avx2, Avx512F,
 // Avx512BW and Avx512VL.
 std::uint32_t CRC32UpdateVpclmul(std::uint32_t crc, const std::uint8_t* data, std::size_t length);

@@ -98,12 +98,12 @@ TEST(CrcPaths, ChoiceFollowsFeatures)
         std::string Expected;
     } cases[] = {
         {"none", TCpuFeatures{}, "portable"},
-        {"all", all, x86.empty() ? "portable" : "portable pclmul vpclmul-avx512"},
+        {"all", all, x86.empty() ? "portable" : "portable pclmul vpclmul-avx2 vpclmul-avx512"},
         {"no SSE4.1", noSse41, "portable"},
         {"no PCLMULQDQ", noPclmul, "portable"},
         {"no VPCLMULQDQ", noVpclmul, x86.empty() ? "portable" : "portable pclmul"},
-        {"no AVX-512 BW", noAvx512BW, x86.empty() ? "portable" : "portable pclmul"},
-        {"no AVX-512 VL", noAvx512VL, x86.empty() ? "portable" : "portable pclmul"},
+        {"no AVX-512 BW", noAvx512BW, x86.empty() ? "portable" : "portable pclmul vpclmul-avx2"},
+        {"no AVX-512 VL", noAvx512VL, x86.empty() ? "portable" : "portable pclmul vpclmul-avx2"},
         {"no AVX2", noAvx2, x86.empty() ? "portable" : "portable pclmul"},
     };
     for (const auto& c : cases) {
