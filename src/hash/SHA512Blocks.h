@@ -86,29 +86,32 @@ inline void StoreWk(std::uint64_t* wk, const std::uint64_t* k, int t, __m256i w)
     StoreWk(wkBase, kBase, t, x0);
 
 // One round; the roles of a..h rotate between calls instead of the values
-// moving. With T1 = h + Sigma1(e) + Ch(e, f, g) + W+K, the new e is d + T1
-// and the new a is T1 + Sigma0(a) + Maj(a, b, c), that is the new e plus
-// Sigma0(a) + Maj - d. So d + h + W+K is summed before e is known, and Maj,
-// split into the bitwise disjoint a & (b ^ c) and b & c, less the old d,
-// before a is; each chain then waits on its own sigma only, four dependent
-// operations a round instead of five. The empty asm pins that order:
-// regrouped, the sums would put a sigma back in the middle of the chain.
-#define CORVA_ROUND(a, b, c, d, e, f, g, h, wkValue)                                                                   \
+// moving. The rounds are bound by the count of scalar operations, not by
+// their chain, so each operation counts: Maj(a, b, c) is b ^ ((a ^ b) & (b ^ c)),
+// and a ^ b is the next round's b ^ c, so bc carries it from round to round
+// (ab receives it) and Maj costs three operations instead of five. With
+// T1 = h + Sigma1(e) + Ch(e, f, g) + W+K, the new e is d + T1 and the new a
+// is T1 + Maj + Sigma0(a); h is summed into T1 in place. The empty asm keeps
+// W+K and Ch added before Sigma1, so that e's chain holds Sigma1 and two
+// additions, and Maj before Sigma0 for a's chain.
+#define CORVA_ROUND(a, b, c, d, e, f, g, h, wkValue, bc, ab)                                                           \
     {                                                                                                                  \
-        std::uint64_t majMinusD = ((b) & (c)) - (d);                                                                   \
-        majMinusD += (a) & ((b) ^ (c));                                                                                \
-        (d) += (h) + (wkValue);                                                                                        \
-        (d) += (g) ^ ((e) & ((f) ^ (g)));                                                                              \
-        __asm__("" : "+r"(d));                                                                                         \
-        (d) += BigSigma1(e);                                                                                           \
-        (h) = (d) + majMinusD;                                                                                         \
+        (h) += (wkValue);                                                                                              \
+        (h) += (g) ^ ((e) & ((f) ^ (g)));                                                                              \
+        __asm__("" : "+r"(h));                                                                                         \
+        (h) += BigSigma1(e);                                                                                           \
+        (d) += (h);                                                                                                    \
+        (ab) = (a) ^ (b);                                                                                              \
+        (bc) = ((bc) & (ab)) ^ (b);                                                                                    \
+        (h) += (bc);                                                                                                   \
         __asm__("" : "+r"(h));                                                                                         \
         (h) += BigSigma0(a);                                                                                           \
     }
 
+// bcA holds b ^ c at every even round, bcB at every odd one.
 #define CORVA_ROUNDS2(a, b, c, d, e, f, g, h, w, t)                                                                    \
-    CORVA_ROUND(a, b, c, d, e, f, g, h, (w)[CORVA_WK(t)])                                                              \
-    CORVA_ROUND(h, a, b, c, d, e, f, g, (w)[CORVA_WK((t) + 1)])
+    CORVA_ROUND(a, b, c, d, e, f, g, h, (w)[CORVA_WK(t)], bcA, bcB)                                                    \
+    CORVA_ROUND(h, a, b, c, d, e, f, g, (w)[CORVA_WK((t) + 1)], bcB, bcA)
 
 #define CORVA_ROUNDS8(w, t)                                                                                            \
     CORVA_ROUNDS2(a, b, c, d, e, f, g, h, w, (t))                                                                      \
@@ -171,7 +174,8 @@ inline void StoreWk(std::uint64_t* wk, const std::uint64_t* k, int t, __m256i w)
     e = state[4] += e;                                                                                                 \
     f = state[5] += f;                                                                                                 \
     g = state[6] += g;                                                                                                 \
-    h = state[7] += h;
+    h = state[7] += h;                                                                                                 \
+    bcA = b ^ c;
 
 // The schedule work is spread over both blocks of a pair, so that neither
 // block's rounds carry all of it: the first block's early rounds finish the
@@ -203,6 +207,8 @@ __attribute__((aligned(64))) void CORVA_SHA512_FUNCTION(
     std::uint64_t f = state[5];
     std::uint64_t g = state[6];
     std::uint64_t h = state[7];
+    std::uint64_t bcA = b ^ c;
+    std::uint64_t bcB = 0;
 
     // Words 0-47 of the first pair; a lone last block fills both lanes, so
     // no byte past it is read.
