@@ -186,6 +186,8 @@ void TPageTestDigest::GoTD()
 {
     TcvnWorkTD& work = WorkTD;
     work.DigestFile = LabeledEditTestDigestFile->text();
+    work.Verbose = CheckBoxTDVerbose->isChecked();
+    work.ReportBody.clear();
     work.BaseFolder = LabeledEditTDBaseFolder->text();
     if (!FileExists(work.DigestFile)) {
         Messages().ShowMessage(QStringLiteral("File not found:\r") + work.DigestFile);
@@ -225,9 +227,13 @@ void TPageTestDigest::GoTD()
             OnTDHashThreadTerminate(sender);
         }
     };
-    events.OnComplete = [this](const TTestDigestResult& result, const THashFileInfoList& jobs) {
+    // On a worker's thread; the lines are read only once every file is tested.
+    events.OnJobReported = [this](const THashFileInfo& job, TFileVerdict) {
+        AppendJobReportLines(job, WorkTD.Verbose, WorkTD.ReportBody);
+    };
+    events.OnComplete = [this](const TTestDigestResult& result) {
         if (!FDestroying) {
-            ReportTD(result, jobs);
+            ReportTD(result);
         }
     };
     events.OnEnd = [this](const TTestDigestResult& result) {
@@ -283,15 +289,17 @@ void TPageTestDigest::OnTDHashThreadTerminate(TCorvaHashThread* sender)
     FRtdProgress->cvnThreadProgressBox1->SetMeterVisible(sender->FIndex, false);
 }
 
-void TPageTestDigest::ReportTD(const TTestDigestResult& result, const THashFileInfoList& jobs)
+void TPageTestDigest::ReportTD(const TTestDigestResult& result)
 {
     const TcvnWorkTD& work = WorkTD;
     FRtdProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
     FRtdProgress->LabelTaskStatus->repaint();
     TFormReport* report = FHost.FormReport();
     report->BeginReport(FHost.Settings().ReportFontName, FHost.Settings().ReportFontSize);
-    report->AddLines(TestReportLines(
-        jobs, {work.DigestFile, work.BaseFolder, CheckBoxTDVerbose->isChecked(), result.Tally.Errors(), result.Lines}));
+    report->AddLines(TestReportHead(
+        result.Files, {work.DigestFile, work.BaseFolder, work.Verbose, result.Tally.Errors(), result.Lines}));
+    report->AddLines(work.ReportBody);
+    WorkTD.ReportBody.clear();
     report->EndReport();
     FRtdProgress->LabelTaskStatus->setText(QStringLiteral("Viewing report."));
     FRtdProgress->LabelTaskCaption->clear();

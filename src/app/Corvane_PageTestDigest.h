@@ -28,6 +28,9 @@ struct TcvnWorkTD {
     std::int64_t ErrorCount = 0;
     QString BaseFolder;
     QString DigestFile;
+    bool Verbose = false;
+    // The report's lines after its counts, gathered as files are tested.
+    QStringList ReportBody;
 };
 
 class TPageTestDigest final : public TTaskPage {
@@ -81,7 +84,7 @@ private:
     void OnTDHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count);
     void OnTDFileHashed(TFileVerdict verdict);
     void OnTDHashThreadTerminate(TCorvaHashThread* sender);
-    void ReportTD(const TTestDigestResult& result, const THashFileInfoList& jobs);
+    void ReportTD(const TTestDigestResult& result);
     void OnTDEnded(const TTestDigestResult& result);
     void FinishTD();
 

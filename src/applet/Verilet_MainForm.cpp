@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace corva::verilet {
 
 namespace {
@@ -222,9 +224,10 @@ void TFormMain::StartTest()
             OnFileTested(verdict);
         }
     };
-    events.OnComplete = [this](const TTestDigestResult& result, const THashFileInfoList& jobs) {
+    events.OnJobReported = [this](const THashFileInfo& job, TFileVerdict verdict) { CollectResult(job, verdict); };
+    events.OnComplete = [this](const TTestDigestResult& result) {
         if (!FClosing) {
-            ShowResults(result, jobs);
+            ShowResults(result);
         }
     };
     events.OnEnd = [this](const TTestDigestResult& result) {
@@ -312,7 +315,33 @@ void TFormMain::SetBusyCursor(bool busy)
     }
 }
 
-void TFormMain::ShowResults(const TTestDigestResult& result, const THashFileInfoList& jobs)
+void TFormMain::CollectResult(const THashFileInfo& job, TFileVerdict verdict)
+{
+    // One file, one line of the report.
+    const QString name = EscapeDigestName(job.FileName);
+    if (!job.ErrorText.isEmpty()) {
+        FDetailed << job.ErrorText + QStringLiteral(": ") + kTab + name;
+        if (verdict == TFileVerdict::NotFound) {
+            FNotFound << kTab + name;
+        } else if (verdict == TFileVerdict::Denied) {
+            FDenied << kTab + name;
+        }
+        return;
+    }
+    for (int m = 0; m < hash::HashMethodCount; ++m) {
+        if (!hash::HasMethod(job.Methods, m)) {
+            continue;
+        }
+        const bool ok = job.Matches[static_cast<std::size_t>(m)];
+        FDetailed << (ok ? QStringLiteral("OK") : QStringLiteral("FAIL")) + kTab
+                + QString::fromStdString(hash::HashMethodName(m)) + kTab + name;
+    }
+    if (verdict == TFileVerdict::Failed) {
+        FFailed << kTab + name;
+    }
+}
+
+void TFormMain::ShowResults(const TTestDigestResult& result)
 {
     const std::int64_t errors = result.Tally.Errors();
     LabelStatus->setText(errors > 0 ? QStringLiteral("Testing completed. %1 ERRORS.").arg(errors)
@@ -322,35 +351,10 @@ void TFormMain::ShowResults(const TTestDigestResult& result, const THashFileInfo
     LabelStatus->setFont(bold);
     LabelStatus->setAlignment(Qt::AlignCenter);
 
-    QStringList detailed;
-    QStringList notFound;
-    QStringList denied;
-    QStringList failed;
-    for (const auto& job : jobs) {
-        // One file, one line of the report.
-        const QString name = EscapeDigestName(job->FileName);
-        const TFileVerdict verdict = VerdictOf(*job);
-        if (!job->ErrorText.isEmpty()) {
-            detailed << job->ErrorText + QStringLiteral(": ") + kTab + name;
-            if (verdict == TFileVerdict::NotFound) {
-                notFound << kTab + name;
-            } else if (verdict == TFileVerdict::Denied) {
-                denied << kTab + name;
-            }
-            continue;
-        }
-        for (int m = 0; m < hash::HashMethodCount; ++m) {
-            if (!hash::HasMethod(job->Methods, m)) {
-                continue;
-            }
-            const bool ok = job->Matches[static_cast<std::size_t>(m)];
-            detailed << (ok ? QStringLiteral("OK") : QStringLiteral("FAIL")) + kTab
-                    + QString::fromStdString(hash::HashMethodName(m)) + kTab + name;
-        }
-        if (verdict == TFileVerdict::Failed) {
-            failed << kTab + name;
-        }
-    }
+    const QStringList detailed = std::exchange(FDetailed, {});
+    const QStringList notFound = std::exchange(FNotFound, {});
+    const QStringList denied = std::exchange(FDenied, {});
+    const QStringList failed = std::exchange(FFailed, {});
 
     QStringList lines;
     lines << QString() << QStringLiteral("SUMMARY:");

@@ -54,6 +54,8 @@ public:
     QString FDigestFile;
     TTestDigestRun FRun;
     TTestTally FTally; // the files tested so far, by outcome
+    // The report's lists, gathered as files are tested.
+    QStringList FDetailed, FNotFound, FDenied, FFailed;
     std::int64_t FDone = 0;
 
 protected:
@@ -70,7 +72,9 @@ private:
     void OnTestEnded(const TTestDigestResult& result);
     void UpdateProgress();
     void SetBusyCursor(bool busy);
-    void ShowResults(const TTestDigestResult& result, const THashFileInfoList& jobs);
+    // On a worker's thread, in digest order: one file's lines of the report.
+    void CollectResult(const THashFileInfo& job, TFileVerdict verdict);
+    void ShowResults(const TTestDigestResult& result);
     // Lets the reader and every worker end; they use the job list.
     void WaitForRun();
 

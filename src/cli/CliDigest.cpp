@@ -12,6 +12,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace corva::cli {
 
@@ -130,6 +132,68 @@ private:
     TProgressLine& FProgress;
     TTotals FTotals;
     QTimer FTimer;
+};
+
+// The lines of a report that come after its counts, kept in memory up to a
+// limit and in a temporary file beyond it, so that a verbose report of
+// millions of files needs no more memory than a short one.
+class TReportBody {
+public:
+    TReportBody() = default;
+    TReportBody(const TReportBody&) = delete;
+    TReportBody& operator=(const TReportBody&) = delete;
+    ~TReportBody()
+    {
+        if (FSpill != nullptr) {
+            std::fclose(FSpill);
+        }
+    }
+
+    void Add(const std::string& line)
+    {
+        FBuffer += line;
+        FBuffer += '\n';
+        if (FBuffer.size() >= kMemoryLimit) {
+            Spill();
+        }
+    }
+    // False when the temporary file failed.
+    bool CopyTo(std::ostream& out)
+    {
+        if (FSpill != nullptr) {
+            Spill();
+            std::rewind(FSpill);
+            std::string chunk(1 << 16, '\0');
+            std::size_t got = 0;
+            while ((got = std::fread(chunk.data(), 1, chunk.size(), FSpill)) > 0) {
+                out.write(chunk.data(), static_cast<std::streamsize>(got));
+            }
+        }
+        out << FBuffer;
+        return !FFailed;
+    }
+
+private:
+    static constexpr std::size_t kMemoryLimit = std::size_t{8} << 20;
+
+    void Spill()
+    {
+        if (FSpill == nullptr && !FFailed) {
+            FSpill = std::tmpfile();
+            FFailed = FSpill == nullptr;
+        }
+        if (FSpill == nullptr) {
+            return; // kept in memory after all
+        }
+        if (std::fwrite(FBuffer.data(), 1, FBuffer.size(), FSpill) != FBuffer.size()) {
+            FFailed = true;
+        }
+        FBuffer.clear();
+    }
+
+    std::string FBuffer;
+    std::FILE* FSpill = nullptr;
+    bool FFailed = false;
 };
 
 } // namespace
@@ -290,15 +354,27 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
     params.StandardInput = fromInput;
     params.BaseFolder = baseFolder;
     params.Workers = {options.Jobs, true};
+    // The files are read, hashed and reported in bounded memory.
+    params.HashWhileReading = true;
+    TReportBody body;
     TTestDigestRun::TEvents events;
     events.OnHashingStarted = [&poll](int, std::int64_t) { poll.Start(); };
-    events.OnComplete = [&](const TTestDigestResult& tested, const THashFileInfoList& jobs) {
-        poll.Stop();
-        const QStringList lines
-            = TestReportLines(jobs, {digestFile, baseFolder, options.Verbose, tested.Tally.Errors(), tested.Lines});
+    events.OnJobReported = [&body, verbose = options.Verbose](const THashFileInfo& job, TFileVerdict) {
+        QStringList lines;
+        AppendJobReportLines(job, verbose, lines);
         for (const QString& line : lines) {
+            body.Add(Local(line));
+        }
+    };
+    bool bodyLost = false;
+    events.OnComplete = [&](const TTestDigestResult& tested) {
+        poll.Stop();
+        const QStringList head = TestReportHead(
+            tested.Files, {digestFile, baseFolder, options.Verbose, tested.Tally.Errors(), tested.Lines});
+        for (const QString& line : head) {
             out << Local(line) << '\n';
         }
+        bodyLost = !body.CopyTo(out);
         out.flush();
     };
     events.OnEnd = [&](const TTestDigestResult& ended) {
@@ -316,6 +392,10 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
     if (loop.Interrupted()) {
         err << "cvn check: interrupted\n";
         return kExitInterrupted;
+    }
+    if (bodyLost) {
+        err << "cvn check: lines of the report were lost: the temporary file failed\n";
+        return kExitUsage;
     }
     // Lines that name no file to test are never passed over in silence.
     for (const QString& warning : DigestLineWarnings(result.Lines)) {

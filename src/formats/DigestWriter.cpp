@@ -516,4 +516,13 @@ TDigestWriter::~TDigestWriter()
     Cancel();
 }
 
+QString TDigestWriter::TemporaryPath() const
+{
+#ifdef Q_OS_WIN
+    return {};
+#else
+    return FImpl->Temporary.isEmpty() ? QString() : DecodeFileName(FImpl->Temporary);
+#endif
+}
+
 } // namespace corva

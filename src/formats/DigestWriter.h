@@ -32,6 +32,9 @@ public:
     bool Commit(QString* error);
     // Drops what was written; the target stays as it was.
     void Cancel();
+    // The file being written in place of the target until Commit; empty
+    // when there is none (written directly, or where the system chooses).
+    QString TemporaryPath() const;
 
 private:
     struct TImpl;

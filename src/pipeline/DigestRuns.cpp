@@ -25,6 +25,8 @@ template <typename TRun> void WaitUntilEnded(const TRun& run)
 
 // ---- Creating a digest ------------------------------------------------------
 
+TCreateDigestRun::TCreateDigestRun() = default;
+
 TCreateDigestRun::~TCreateDigestRun()
 {
     if (!FRunning) {
@@ -32,7 +34,6 @@ TCreateDigestRun::~TCreateDigestRun()
     }
     // Whoever owns the events may be going away with the run.
     FEvents = TEvents();
-    FParams.OnLine = nullptr;
     Abort();
     WaitUntilEnded(*this);
 }
@@ -46,16 +47,55 @@ bool TCreateDigestRun::Start(const TCreateDigestParams& params, TEvents events)
     FEvents = std::move(events);
     FResult = TCreateDigestResult();
     FAborted = false;
+    FStopped = false;
+    FEmitted = 0;
+    FFailed = 0;
     FRunning = true;
-    FListed.clear();
     FPool.ProgressIntervalMs = params.ProgressIntervalMs;
+    FChannel = std::make_unique<TJobChannel>(params.HashWhileListing ? StreamingJobLimit : 0);
+    FChannel->SetSink([this](THashFileInfo& job) { EmitJob(job); });
 
-    auto* scanner = new TFilesToHashFromPathsThread(
-        params.HashWhileListing ? &FListed : &FPool.Jobs, params.Folder, {QStringLiteral("*.*")}, params.Recurse);
-    scanner->FreeOnTerminate = true;
-    // An older digest of the same name is being replaced, not listed.
+    // Lines are written as files are hashed, into a file that replaces an
+    // older digest only once complete.
     if (!params.Output.isEmpty()) {
-        scanner->Skip = DigestOutputMatcher(params.Output);
+        FWriter = std::make_unique<TDigestWriter>();
+        if (!FWriter->Open(params.Output, &FResult.Error, &FResult.Reason)) {
+            FResult.Outcome = TCreateOutcome::OpenFailed;
+            FWriter.reset();
+            FPendingParts = 1;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [this] {
+                    if (FEvents.OnWritten) {
+                        FEvents.OnWritten(FResult);
+                    }
+                    End();
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
+    }
+
+    auto* scanner = new TFilesToHashFromPathsThread(nullptr, params.Folder, {QStringLiteral("*.*")}, params.Recurse);
+    scanner->FreeOnTerminate = true;
+    scanner->Channel = FChannel.get();
+    scanner->Methods = params.Methods;
+    // Listing first gives the pages a total of bytes; hashing while listing
+    // learns each size on opening.
+    scanner->NeedSizes = !params.HashWhileListing;
+    scanner->OpenFolders = params.HashWhileListing;
+    // An older digest of the same name is being replaced, and the new one
+    // is being written beside it: neither is listed.
+    if (!params.Output.isEmpty()) {
+        auto isOutput = DigestOutputMatcher(params.Output);
+        // The temporary name is random and new: its own name is enough, and
+        // needs no path that the system's encoding could spoil.
+        const QString temporary = FWriter->TemporaryPath();
+        const QString temporaryName
+            = temporary.isEmpty() ? QString() : u'/' + temporary.mid(temporary.lastIndexOf(u'/') + 1);
+        scanner->Skip = [isOutput, temporaryName](const QString& name) {
+            return isOutput(name) || (!temporaryName.isEmpty() && name.endsWith(temporaryName));
+        };
     }
     scanner->OnTerminate = [this](TThread*) { OnListingEnded(); };
     if (FEvents.OnListProgress && !params.HashWhileListing) {
@@ -69,17 +109,8 @@ bool TCreateDigestRun::Start(const TCreateDigestParams& params, TEvents events)
     FPendingParts = 1;
 
     if (params.HashWhileListing) {
-        // The scanner hands each file to workers that already run; the list
-        // stays the scanner's until both have ended.
-        FFeed = std::make_unique<TJobFeed>(FPool.Queue);
-        scanner->Feed = FFeed.get();
-        scanner->Methods = params.Methods;
         FPendingParts = 2;
-        const int workers = FPool.StartFed(
-            ComputeWorkerCount(params.Workers, VolumeOfPath(params.Folder)), *FFeed, HashingCallbacks());
-        if (FEvents.OnHashingStarted) {
-            FEvents.OnHashingStarted(workers, -1);
-        }
+        StartHashing();
     }
     if (!StartRunThread(*scanner)) {
         // Never started, so it never ends and frees itself on its own.
@@ -88,16 +119,19 @@ bool TCreateDigestRun::Start(const TCreateDigestParams& params, TEvents events)
         FResult.Outcome = TCreateOutcome::NoWorkers;
         FResult.Error = ThreadStartErrorText;
         FAborted = true;
-        if (FFeed) {
-            // The workers wait for files that will never come.
-            FFeed->Close();
-            FPool.Abort();
-        }
-        // The end comes through the event loop, as any run's end does.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [this] { FFeed ? EndPart() : End(); }, Qt::QueuedConnection);
+        // Workers waiting for files that will never come end too.
+        FChannel->Cancel();
+        FPool.Abort();
+        EndSoon();
     }
     return true;
+}
+
+void TCreateDigestRun::EndSoon()
+{
+    // The end comes through the event loop, as any run's end does.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this] { EndPart(); }, Qt::QueuedConnection);
 }
 
 void TCreateDigestRun::Abort()
@@ -109,23 +143,20 @@ void TCreateDigestRun::Abort()
     if (FScanner != nullptr) {
         FScanner->Terminate();
     }
+    if (FChannel) {
+        FChannel->Cancel();
+    }
     FPool.Abort();
 }
 
 std::int64_t TCreateDigestRun::FilesFound() const
 {
-    // Listing first, the list is the scanner's until it ends.
-    return FFeed ? FFeed->Files.load() : FResult.Files;
+    return FChannel ? FChannel->Files.load() : FResult.Files;
 }
 
 std::int64_t TCreateDigestRun::BytesFound() const
 {
-    return FFeed ? FFeed->Bytes.load() : 0;
-}
-
-const THashFileInfoList& TCreateDigestRun::Listed() const
-{
-    return FParams.HashWhileListing ? FListed : FPool.Jobs;
+    return FChannel ? FChannel->Bytes.load() : 0;
 }
 
 void TCreateDigestRun::OnListingEnded()
@@ -137,95 +168,93 @@ void TCreateDigestRun::OnListingEnded()
         EndPart();
         return;
     }
-    FResult.Files = static_cast<std::int64_t>(FPool.Jobs.size());
+    FResult.Files = FChannel->Files.load();
     if (FAborted) {
-        FResult.Outcome = TCreateOutcome::Aborted;
         End();
         return;
     }
-    if (FPool.Jobs.empty()) {
+    if (FResult.Files == 0) {
         FResult.Outcome = TCreateOutcome::NoFiles;
         End();
         return;
     }
-    StartListedHashing();
+    StartHashing();
 }
 
-void TCreateDigestRun::StartListedHashing()
-{
-    const int workers = FPool.Start(
-        ComputeWorkerCount(FParams.Workers, VolumeOfPath(FParams.Folder)), FParams.Methods, HashingCallbacks());
-    if (FEvents.OnHashingStarted) {
-        FEvents.OnHashingStarted(workers, FResult.Files);
-    }
-}
-
-TWorkerPool::TCallbacks TCreateDigestRun::HashingCallbacks()
+void TCreateDigestRun::StartHashing()
 {
     TWorkerPool::TCallbacks callbacks;
     callbacks.OnProgress = FEvents.OnProgress;
     callbacks.OnFinished = FEvents.OnFinished;
     callbacks.OnWorkerEnded = FEvents.OnWorkerEnded;
-    // Every worker has ended: when hashing while listing, the feed is closed
-    // and the walk is done.
+    // Every worker has ended: the channel is closed and drained.
     callbacks.OnComplete = [this] { WriteDigest(); };
     callbacks.OnCleanup = [this] {
-        if (NoWorkerStarted() && FScanner != nullptr) {
-            // Nothing will take what it lists.
-            FScanner->Terminate();
+        if (NoWorkerStarted()) {
+            // Nothing will take what is listed.
+            FChannel->Cancel();
+            if (FScanner != nullptr) {
+                FScanner->Terminate();
+            }
         }
         EndPart();
     };
-    return callbacks;
+    const int workers = FPool.StartFed(
+        ComputeWorkerCount(FParams.Workers, VolumeOfPath(FParams.Folder)), *FChannel, std::move(callbacks));
+    if (FEvents.OnHashingStarted) {
+        FEvents.OnHashingStarted(workers, FParams.HashWhileListing ? -1 : FResult.Files);
+    }
+}
+
+void TCreateDigestRun::WriteLine(const QString& line)
+{
+    FStopped = FStopped || (FParams.KeepWriting && !FParams.KeepWriting());
+    if (FStopped) {
+        return;
+    }
+    if (FWriter) {
+        FWriter->WriteLine(line);
+    }
+    if (FParams.OnLine) {
+        FParams.OnLine(line);
+    }
+}
+
+void TCreateDigestRun::EmitJob(const THashFileInfo& job)
+{
+    // The header comes with the first file: a folder without files gets no
+    // digest at all.
+    if (FEmitted == 0) {
+        WriteLine(ChecksumsHeader(QStringLiteral("; ")));
+    }
+    ++FEmitted;
+    bool failed = false;
+    const QString line = DigestEntryLine(job, FParams.Format, FParams.Folder.size(), FParams.FullPaths, failed);
+    FFailed += failed ? 1 : 0;
+    WriteLine(line);
 }
 
 void TCreateDigestRun::WriteDigest()
 {
-    const THashFileInfoList& jobs = Listed();
-    FResult.Files = static_cast<std::int64_t>(jobs.size());
+    FResult.Files = FChannel->Files.load();
     if (FAborted) {
         return;
     }
-    if (jobs.empty()) {
+    if (FEmitted == 0) {
         FResult.Outcome = TCreateOutcome::NoFiles;
         return;
     }
     if (FEvents.OnWriting) {
         FEvents.OnWriting();
     }
-    bool stopped = false;
-    const auto keepWriting = [&] {
-        stopped = stopped || (FParams.KeepWriting && !FParams.KeepWriting());
-        return !stopped;
-    };
-    TDigestWriter writer;
-    const bool toFile = !FParams.Output.isEmpty();
-    if (!keepWriting()) {
+    WriteLine(DigestFooter(FEmitted, FFailed));
+    FResult.FailedJobs = FFailed;
+    if (FStopped) {
         FResult.Outcome = TCreateOutcome::Stopped;
-    } else if (toFile && !writer.Open(FParams.Output, &FResult.Error, &FResult.Reason)) {
-        FResult.Outcome = TCreateOutcome::OpenFailed;
+    } else if (FWriter && !FWriter->Commit(&FResult.Error)) {
+        FResult.Outcome = TCreateOutcome::WriteFailed;
     } else {
-        // One pass gives the file and the listing the same lines, header
-        // time included; an unfinished file is never put in place.
-        FResult.FailedJobs
-            = EmitDigest(jobs, FParams.Format, FParams.Folder.size(), FParams.FullPaths, [&](const QString& line) {
-                  if (!keepWriting()) {
-                      return;
-                  }
-                  if (toFile) {
-                      writer.WriteLine(line);
-                  }
-                  if (FParams.OnLine) {
-                      FParams.OnLine(line);
-                  }
-              });
-        if (stopped) {
-            FResult.Outcome = TCreateOutcome::Stopped;
-        } else if (toFile && !writer.Commit(&FResult.Error)) {
-            FResult.Outcome = TCreateOutcome::WriteFailed;
-        } else {
-            FResult.Outcome = TCreateOutcome::Written;
-        }
+        FResult.Outcome = TCreateOutcome::Written;
     }
     if (FEvents.OnWritten) {
         FEvents.OnWritten(FResult);
@@ -254,11 +283,9 @@ void TCreateDigestRun::End()
     if (FAborted && FResult.Outcome != TCreateOutcome::NoWorkers) {
         FResult.Outcome = TCreateOutcome::Aborted;
     }
-    FreeHashFileInfoList(FListed);
-    FListed.clear();
-    FreeHashFileInfoList(FPool.Jobs);
-    FPool.Jobs.clear();
-    FFeed.reset();
+    // An unfinished digest is dropped; an older one stays.
+    FWriter.reset();
+    FChannel.reset();
     FRunning = false;
     // The handler may start the next run: nothing of this one is touched after it.
     const auto onEnd = std::move(FEvents.OnEnd);
@@ -326,34 +353,64 @@ bool TTestDigestRun::Start(const TTestDigestParams& params, TEvents events, QStr
     if (FRunning) {
         return false;
     }
-    FreeHashFileInfoList(FPool.Jobs);
-    FPool.Jobs.clear();
     TFilesToHashFromDigestFile* reader = params.StandardInput
-        ? TFilesToHashFromDigestFile::CreateFromStandardInput(&FPool.Jobs, error)
-        : TFilesToHashFromDigestFile::Create(params.DigestFile, &FPool.Jobs, error);
+        ? TFilesToHashFromDigestFile::CreateFromStandardInput(nullptr, error)
+        : TFilesToHashFromDigestFile::Create(params.DigestFile, nullptr, error);
     if (reader == nullptr) {
         return false;
     }
     FParams = params;
     FEvents = std::move(events);
     FResult = TTestDigestResult();
+    FTally = TTestTally();
     FAborted = false;
     FRunning = true;
     FPreviousFolder.clear();
     FPool.ProgressIntervalMs = params.ProgressIntervalMs;
+    FChannel = std::make_unique<TJobChannel>(params.HashWhileReading ? StreamingJobLimit : 0);
+    FChannel->SetSink([this](THashFileInfo& job) {
+        const TFileVerdict verdict = VerdictOf(job);
+        FTally.Add(verdict);
+        if (FEvents.OnJobReported) {
+            FEvents.OnJobReported(job, verdict);
+        }
+    });
+    reader->Channel = FChannel.get();
     reader->FreeOnTerminate = true;
     reader->OnTerminate = [this](TThread*) { OnReadingEnded(); };
+    FPendingParts = 1;
+    // Hashing while reading, the names resolve against the base folder
+    // from the first line on.
+    if (params.HashWhileReading && !EnterBaseFolder()) {
+        delete reader;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this] { End(); }, Qt::QueuedConnection);
+        return true;
+    }
     if (!StartRunThread(*reader)) {
         delete reader;
+        FChannel.reset();
         FRunning = false;
         FEvents = TEvents();
+        if (!FPreviousFolder.isEmpty()) {
+            SetCurrentFolder(FPreviousFolder);
+        }
         if (error != nullptr) {
             *error = ThreadStartErrorText;
         }
         return false;
     }
     FReader = reader;
+    if (params.HashWhileReading) {
+        FPendingParts = 2;
+        StartHashing();
+    }
     return true;
+}
+
+std::int64_t TTestDigestRun::Files() const
+{
+    return FChannel ? FChannel->Files.load() : FResult.Files;
 }
 
 void TTestDigestRun::Abort()
@@ -365,7 +422,31 @@ void TTestDigestRun::Abort()
     if (FReader != nullptr) {
         FReader->Terminate();
     }
+    if (FChannel) {
+        FChannel->Cancel();
+    }
     FPool.Abort();
+}
+
+bool TTestDigestRun::EnterBaseFolder()
+{
+    if (FParams.BaseFolder.isEmpty()) {
+        return true;
+    }
+    if (!DirectoryExists(FParams.BaseFolder)) {
+        FResult.Outcome = TTestOutcome::BaseFolderMissing;
+        return false;
+    }
+    // The workers open the names as the digest writes them, so relative
+    // ones resolve against the base folder from here on. By the folder's
+    // bytes: a name that is not UTF-8 must be entered too.
+    const QString previous = CurrentFolder();
+    if (!SetCurrentFolder(FParams.BaseFolder)) {
+        FResult.Outcome = TTestOutcome::CannotEnterFolder;
+        return false;
+    }
+    FPreviousFolder = previous;
+    return true;
 }
 
 void TTestDigestRun::OnReadingEnded()
@@ -373,68 +454,78 @@ void TTestDigestRun::OnReadingEnded()
     FResult.Lines = FReader->Counts;
     // The reader frees itself right after this handler.
     FReader = nullptr;
-    FResult.Files = static_cast<std::int64_t>(FPool.Jobs.size());
+    FResult.Files = FChannel->Files.load();
+    if (FParams.HashWhileReading) {
+        EndPart();
+        return;
+    }
     if (FAborted) {
         End();
         return;
     }
-    if (FPool.Jobs.empty()) {
+    if (FResult.Files == 0) {
         FResult.Outcome = TTestOutcome::NoFiles;
         End();
         return;
     }
-    if (!FParams.BaseFolder.isEmpty()) {
-        if (!DirectoryExists(FParams.BaseFolder)) {
-            FResult.Outcome = TTestOutcome::BaseFolderMissing;
-            End();
-            return;
-        }
-        // The workers open the names as the digest writes them, so relative
-        // ones resolve against the base folder from here on. By the folder's
-        // bytes: a name that is not UTF-8 must be entered too.
-        const QString previous = CurrentFolder();
-        if (!SetCurrentFolder(FParams.BaseFolder)) {
-            FResult.Outcome = TTestOutcome::CannotEnterFolder;
-            End();
-            return;
-        }
-        FPreviousFolder = previous;
+    if (!EnterBaseFolder()) {
+        End();
+        return;
     }
+    StartHashing();
+}
 
+void TTestDigestRun::StartHashing()
+{
     TWorkerPool::TCallbacks callbacks;
     callbacks.OnProgress = FEvents.OnProgress;
-    // The worker waits in this call, so its job's results are complete and
-    // the match flags are set before it takes the next one.
-    callbacks.OnFinished = [this](TCorvaHashThread* sender) {
-        if (sender->FCurrent == nullptr) {
-            return;
-        }
-        CompareJobDigests(*sender->FCurrent);
-        const TFileVerdict verdict = VerdictOf(*sender->FCurrent);
-        FResult.Tally.Add(verdict);
-        if (FEvents.OnFileTested) {
-            FEvents.OnFileTested(sender, verdict);
-        }
-    };
+    // Comparing needs no other thread: each worker compares its own jobs.
+    callbacks.OnJobDone = [](THashFileInfo& job) { CompareJobDigests(job); };
+    if (FEvents.OnFileTested) {
+        // The worker waits in this call, so its job is complete.
+        callbacks.OnFinished = [this](TCorvaHashThread* sender) {
+            if (sender->FCurrent != nullptr && FEvents.OnFileTested) {
+                FEvents.OnFileTested(sender, VerdictOf(*sender->FCurrent));
+            }
+        };
+    }
     callbacks.OnWorkerEnded = FEvents.OnWorkerEnded;
     callbacks.OnComplete = [this] {
+        FResult.Files = FChannel->Files.load();
+        FResult.Tally = FTally;
+        if (FResult.Files == 0) {
+            // Read while hashing: only now is it known that no line named a file.
+            FResult.Outcome = TTestOutcome::NoFiles;
+            return;
+        }
         FResult.Outcome = TTestOutcome::Tested;
         if (FEvents.OnComplete) {
-            FEvents.OnComplete(FResult, FPool.Jobs);
+            FEvents.OnComplete(FResult);
         }
     };
     callbacks.OnCleanup = [this] {
         if (!FPool.StartError.isEmpty()) {
             FResult.Outcome = TTestOutcome::NoWorkers;
             FResult.Error = FPool.StartError;
+            FChannel->Cancel();
+            if (FReader != nullptr) {
+                FReader->Terminate();
+            }
         }
-        End();
+        EndPart();
     };
     // One worker on a volume without free space: the base folder's.
-    const int workers = FPool.Start(
-        ComputeWorkerCount(FParams.Workers, VolumeOfPath(CurrentFolder())), std::nullopt, std::move(callbacks));
+    const int workers = FPool.StartFed(
+        ComputeWorkerCount(FParams.Workers, VolumeOfPath(CurrentFolder())), *FChannel, std::move(callbacks));
     if (FEvents.OnHashingStarted) {
-        FEvents.OnHashingStarted(workers, FResult.Files);
+        FEvents.OnHashingStarted(workers, FParams.HashWhileReading ? -1 : FResult.Files);
+    }
+}
+
+void TTestDigestRun::EndPart()
+{
+    if (--FPendingParts == 0) {
+        End();
     }
 }
 
@@ -443,8 +534,8 @@ void TTestDigestRun::End()
     if (FAborted && FResult.Outcome != TTestOutcome::NoWorkers) {
         FResult.Outcome = TTestOutcome::Aborted;
     }
-    FreeHashFileInfoList(FPool.Jobs);
-    FPool.Jobs.clear();
+    FResult.Tally = FTally;
+    FChannel.reset();
     if (FParams.RestoreFolder && !FPreviousFolder.isEmpty()) {
         SetCurrentFolder(FPreviousFolder);
     }

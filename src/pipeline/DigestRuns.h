@@ -18,6 +18,11 @@ namespace corva {
 
 class TFilesToHashFromPathsThread;
 class TFilesToHashFromDigestFile;
+class TDigestWriter;
+
+// Jobs a run that hashes while it lists or reads keeps queued or unfinished
+// at most: its memory then stays the same for any number of files.
+inline constexpr std::size_t StreamingJobLimit = 4096;
 
 // ---- Creating a digest ------------------------------------------------------
 
@@ -35,7 +40,9 @@ struct TCreateDigestParams {
     // it first (which gives a file count before hashing starts).
     bool HashWhileListing = false;
     int ProgressIntervalMs = 0;
-    // Each digest line, in file order, as it is written.
+    // Each digest line, in file order, as it is written: on a worker's
+    // thread while hashing goes on (one line at a time), on the main thread
+    // for the footer.
     std::function<void(const QString& line)> OnLine;
     // Asked before every line: false stops writing, and the file is not put
     // in place (an interrupt that comes while the digest is written).
@@ -73,7 +80,7 @@ public:
         TOnHashProgress OnProgress;
         TOnFinshedHash OnFinished;
         std::function<void(TCorvaHashThread* worker)> OnWorkerEnded;
-        // Every file is hashed and the digest is about to be written.
+        // Every file is hashed and the digest is about to be completed.
         std::function<void()> OnWriting;
         // The digest is written, or failed to be (not after an abort, nor
         // when there was no file).
@@ -82,7 +89,7 @@ public:
         std::function<void(const TCreateDigestResult& result)> OnEnd;
     };
 
-    TCreateDigestRun() = default;
+    TCreateDigestRun();
     TCreateDigestRun(const TCreateDigestRun&) = delete;
     TCreateDigestRun& operator=(const TCreateDigestRun&) = delete;
     // Aborts a run still going and waits for its threads.
@@ -99,28 +106,36 @@ public:
     // For progress displays that poll: files found so far and hashed.
     std::int64_t FilesFound() const;
     std::int64_t FilesHashed() const { return FPool.FilesFinished.load(); }
+    // Hashing while listing, a file's size counts once it is opened.
     std::int64_t BytesFound() const;
     std::int64_t BytesHashed() const { return FPool.BytesHashed.load(); }
 
 private:
     void OnListingEnded();
-    void StartListedHashing();
-    // The pool's callbacks, the same whether listing goes on or is done.
-    TWorkerPool::TCallbacks HashingCallbacks();
+    void StartHashing();
+    // Each job, in listing order, on the thread of the worker that drains.
+    void EmitJob(const THashFileInfo& job);
+    void WriteLine(const QString& line);
     void WriteDigest();
     // Whether the pool could start no worker; the result then says so.
     bool NoWorkerStarted();
+    // Ends a run that could not start, through the event loop.
+    void EndSoon();
     void EndPart();
     void End();
-    const THashFileInfoList& Listed() const;
 
     TCreateDigestParams FParams;
     TEvents FEvents;
     TWorkerPool FPool;
-    std::unique_ptr<TJobFeed> FFeed;
-    THashFileInfoList FListed; // hashing while listing: the scanner's list
+    std::unique_ptr<TJobChannel> FChannel;
+    std::unique_ptr<TDigestWriter> FWriter;
     TFilesToHashFromPathsThread* FScanner = nullptr;
     TCreateDigestResult FResult;
+    // Written by the draining worker, read on the main thread once every
+    // worker has ended.
+    std::int64_t FEmitted = 0;
+    std::int64_t FFailed = 0;
+    bool FStopped = false;
     int FPendingParts = 0; // the scanner and the pool, each ends once
     bool FRunning = false;
     bool FAborted = false;
@@ -138,6 +153,10 @@ struct TTestDigestParams {
     bool RestoreFolder = true;
     TWorkerCountSettings Workers;
     int ProgressIntervalMs = 0;
+    // Hash files while the digest is still being read, in bounded memory,
+    // instead of reading it first (which gives a file count before hashing
+    // starts). The base folder is then entered before reading.
+    bool HashWhileReading = false;
 };
 
 enum class TTestOutcome {
@@ -176,15 +195,20 @@ struct TTestDigestResult {
 class TTestDigestRun {
 public:
     struct TEvents {
-        // The digest is read; workers started in the base folder.
+        // Workers started in the base folder; files is the count the digest
+        // lists, -1 while it is still being read.
         std::function<void(int workers, std::int64_t files)> OnHashingStarted;
         TOnHashProgress OnProgress;
         // A file is tested (its job compared, the tally updated); the worker
         // waits meanwhile, so sender->FCurrent is complete.
         std::function<void(TCorvaHashThread* sender, TFileVerdict verdict)> OnFileTested;
         std::function<void(TCorvaHashThread* worker)> OnWorkerEnded;
-        // Every file is tested; the jobs, in digest order, live until it returns.
-        std::function<void(const TTestDigestResult& result, const THashFileInfoList& jobs)> OnComplete;
+        // Every file once tested, in digest order, for a report: on a
+        // worker's thread, one at a time, all before OnComplete. The job is
+        // freed once it returns.
+        std::function<void(const THashFileInfo& job, TFileVerdict verdict)> OnJobReported;
+        // Every file is tested.
+        std::function<void(const TTestDigestResult& result)> OnComplete;
         // Always, last: the run's state is freed and a new run may start.
         std::function<void(const TTestDigestResult& result)> OnEnd;
     };
@@ -205,16 +229,25 @@ public:
 
     std::int64_t FilesTested() const { return FPool.FilesFinished.load(); }
     std::int64_t BytesHashed() const { return FPool.BytesHashed.load(); }
-    std::int64_t Files() const { return FResult.Files; }
+    // Files the digest lists, so far while it is being read.
+    std::int64_t Files() const;
 
 private:
     void OnReadingEnded();
+    // Enters the base folder; false after setting the outcome.
+    bool EnterBaseFolder();
+    void StartHashing();
+    void EndPart();
     void End();
 
     TTestDigestParams FParams;
     TEvents FEvents;
     TWorkerPool FPool;
+    std::unique_ptr<TJobChannel> FChannel;
     TFilesToHashFromDigestFile* FReader = nullptr;
+    // Kept by the draining worker, read on the main thread at the end.
+    TTestTally FTally;
+    int FPendingParts = 0; // the reader and the pool, each ends once
     TTestDigestResult FResult;
     QString FPreviousFolder;
     bool FRunning = false;

@@ -26,23 +26,29 @@ bool CompareJobDigests(THashFileInfo& job)
     return passed;
 }
 
+QString DigestEntryLine(
+    const THashFileInfo& job, TDigestFormat format, qsizetype prefixLength, bool fullPaths, bool& failed)
+{
+    const QString name = fullPaths ? job.FileName : job.FileName.mid(prefixLength);
+    failed = !job.ErrorText.isEmpty() || !DigestNameFits(name, format);
+    return FormatDigestEntry(name, job.ErrorText, job.Results.Digests, format);
+}
+
 std::int64_t EmitDigest(const THashFileInfoList& jobs, TDigestFormat format, qsizetype prefixLength, bool fullPaths,
     const std::function<void(const QString& line)>& writeLine)
 {
     std::int64_t failed = 0;
     writeLine(ChecksumsHeader(QStringLiteral("; ")));
     for (const auto& job : jobs) {
-        const QString name = fullPaths ? job->FileName : job->FileName.mid(prefixLength);
-        if (!job->ErrorText.isEmpty() || !DigestNameFits(name, format)) {
-            ++failed;
-        }
-        writeLine(FormatDigestEntry(name, job->ErrorText, job->Results.Digests, format));
+        bool jobFailed = false;
+        writeLine(DigestEntryLine(*job, format, prefixLength, fullPaths, jobFailed));
+        failed += jobFailed ? 1 : 0;
     }
     writeLine(DigestFooter(static_cast<std::int64_t>(jobs.size()), failed));
     return failed;
 }
 
-QStringList TestReportLines(const THashFileInfoList& jobs, const TTestReportInput& input)
+QStringList TestReportHead(std::int64_t files, const TTestReportInput& input)
 {
     const QChar tab = QLatin1Char('\t');
     QStringList lines;
@@ -55,31 +61,39 @@ QStringList TestReportLines(const THashFileInfoList& jobs, const TTestReportInpu
         lines << QStringLiteral("Base folder: ") + tab + input.BaseFolder;
     }
     lines << QString();
-    lines << QStringLiteral("%1 files in digest file. %2 errors.").arg(jobs.size()).arg(input.ErrorCount);
+    lines << QStringLiteral("%1 files in digest file. %2 errors.").arg(files).arg(input.ErrorCount);
     lines << DigestLineWarnings(input.Lines);
     lines << QString();
     if (input.ErrorCount == 0) {
         lines << QStringLiteral("EVERY FILE OK.") << QString();
     }
-    if (input.ErrorCount == 0 && !input.Verbose) {
-        return lines;
+    return lines;
+}
+
+void AppendJobReportLines(const THashFileInfo& job, bool verbose, QStringList& lines)
+{
+    if (!job.ErrorText.isEmpty()) {
+        lines << job.ErrorText + QStringLiteral(": ") + EscapeDigestName(job.FileName);
+        return;
     }
-    for (const auto& job : jobs) {
-        if (!job->ErrorText.isEmpty()) {
-            lines << job->ErrorText + QStringLiteral(": ") + EscapeDigestName(job->FileName);
+    for (int m = 0; m < hash::HashMethodCount; ++m) {
+        if (!hash::HasMethod(job.Methods, m)) {
             continue;
         }
-        for (int m = 0; m < hash::HashMethodCount; ++m) {
-            if (!hash::HasMethod(job->Methods, m)) {
-                continue;
-            }
-            const bool matched = job->Matches[static_cast<std::size_t>(m)];
-            if (matched && !input.Verbose) {
-                continue;
-            }
-            lines << (matched ? QStringLiteral("OK") : QStringLiteral("FAIL")) + tab
-                    + QString::fromStdString(hash::HashMethodName(m)) + tab + EscapeDigestName(job->FileName);
+        const bool matched = job.Matches[static_cast<std::size_t>(m)];
+        if (matched && !verbose) {
+            continue;
         }
+        lines << (matched ? QStringLiteral("OK") : QStringLiteral("FAIL")) + QLatin1Char('\t')
+                + QString::fromStdString(hash::HashMethodName(m)) + QLatin1Char('\t') + EscapeDigestName(job.FileName);
+    }
+}
+
+QStringList TestReportLines(const THashFileInfoList& jobs, const TTestReportInput& input)
+{
+    QStringList lines = TestReportHead(static_cast<std::int64_t>(jobs.size()), input);
+    for (const auto& job : jobs) {
+        AppendJobReportLines(*job, input.Verbose, lines);
     }
     return lines;
 }

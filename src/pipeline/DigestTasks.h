@@ -17,6 +17,11 @@ namespace corva {
 // error, or any method that does not match).
 bool CompareJobDigests(THashFileInfo& job);
 
+// One job's line of a digest; failed tells whether it is an error line (or
+// a name the format cannot hold).
+QString DigestEntryLine(
+    const THashFileInfo& job, TDigestFormat format, qsizetype prefixLength, bool fullPaths, bool& failed);
+
 // Hands the digest's lines to writeLine in file order: the header (one item
 // of three lines), one entry per job in list order, the footer. Names lose
 // their first prefixLength characters unless fullPaths. Returns the number
@@ -34,6 +39,10 @@ struct TTestReportInput {
 
 // The comparison report, one item per line, from jobs already compared.
 QStringList TestReportLines(const THashFileInfoList& jobs, const TTestReportInput& input);
+// The same in parts, for runs that keep no jobs: the lines before the files
+// (for a digest that lists files), then each file's own, in digest order.
+QStringList TestReportHead(std::int64_t files, const TTestReportInput& input);
+void AppendJobReportLines(const THashFileInfo& job, bool verbose, QStringList& lines);
 
 // Whether a file found by a scan is the digest being written (output; "-"
 // is none), also when it is reached under another path.

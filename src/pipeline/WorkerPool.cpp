@@ -32,9 +32,9 @@ bool StartRunThread(TThread& thread)
 
 TWorkerPool::TWorkerPool()
 {
-    FFeedPoll.setInterval(1);
-    FFeedPoll.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&FFeedPoll, &QTimer::timeout, [this] { StartWorkersForWaitingJobs(); });
+    FChannelPoll.setInterval(1);
+    FChannelPoll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&FChannelPoll, &QTimer::timeout, [this] { StartWorkersForWaitingJobs(); });
 }
 
 TWorkerPool::~TWorkerPool()
@@ -52,10 +52,10 @@ TWorkerPool::~TWorkerPool()
     }
 }
 
-void TWorkerPool::BeginRun(TCallbacks callbacks, TJobFeed* feed, int workerLimit)
+void TWorkerPool::BeginRun(TCallbacks callbacks, TJobChannel* channel, int workerLimit)
 {
     FCallbacks = std::move(callbacks);
-    FFeed = feed;
+    FChannel = channel;
     FWorkerLimit = workerLimit;
     FStartFailed = false;
     Threads.reserve(static_cast<std::size_t>(workerLimit));
@@ -92,7 +92,7 @@ int TWorkerPool::Start(int workerCount, std::optional<hash::THashMethods> method
     return static_cast<int>(Threads.size());
 }
 
-int TWorkerPool::StartFed(int workerCount, TJobFeed& feed, TCallbacks callbacks)
+int TWorkerPool::StartFed(int workerCount, TJobChannel& channel, TCallbacks callbacks)
 {
     if (Running > 0) {
         return 0;
@@ -103,15 +103,15 @@ int TWorkerPool::StartFed(int workerCount, TJobFeed& feed, TCallbacks callbacks)
     StartError.clear();
     Threads.clear();
     const int limit = std::clamp(workerCount, 1, MaxWorkerCount);
-    BeginRun(std::move(callbacks), &feed, limit);
-    // Only a worker learns that the feed has closed, so one waits even
+    BeginRun(std::move(callbacks), &channel, limit);
+    // Only a worker learns that the channel has closed, so one waits even
     // before the first job; it is also the one that job needs.
     if (!StartWorker()) {
         EndWithoutWorkers();
         return 0;
     }
     if (limit > 1) {
-        FFeedPoll.start();
+        FChannelPoll.start();
     }
     return limit;
 }
@@ -121,15 +121,16 @@ void TWorkerPool::StartWorkersForWaitingJobs()
     // A worker more only for a job that has come: a tree of three files
     // never gets a fourth thread.
     const auto wanted = [this] {
-        return !AbortRequested && !FStartFailed && FFeed != nullptr && static_cast<int>(Threads.size()) < FWorkerLimit;
+        return !AbortRequested && !FStartFailed && FChannel != nullptr
+            && static_cast<int>(Threads.size()) < FWorkerLimit;
     };
-    while (wanted() && FFeed->Files.load(std::memory_order_relaxed) > static_cast<std::int64_t>(Threads.size())) {
+    while (wanted() && FChannel->Files.load(std::memory_order_relaxed) > static_cast<std::int64_t>(Threads.size())) {
         if (!StartWorker()) {
             break;
         }
     }
     if (!wanted()) {
-        FFeedPoll.stop();
+        FChannelPoll.stop();
     }
 }
 
@@ -140,7 +141,7 @@ bool TWorkerPool::StartWorker()
     // number started.
     worker->FIndex = static_cast<int>(Threads.size());
     worker->FQueue = &Queue;
-    worker->FFeed = FFeed;
+    worker->FChannel = FChannel;
     worker->FProgressIntervalMs = ProgressIntervalMs;
     worker->FBytesHashed = &BytesHashed;
     worker->FFilesFinished = &FilesFinished;
@@ -163,6 +164,8 @@ bool TWorkerPool::StartWorker()
             }
         };
     }
+    // Called on the worker's thread, and only for the run's own lifetime.
+    worker->FOnJobDone = FCallbacks.OnJobDone;
     worker->FreeOnTerminate = true;
     const bool started = StartThreadHook ? StartThreadHook(*worker) : StartWorkerThread(*worker);
     if (!started) {
@@ -206,7 +209,7 @@ void TWorkerPool::Abort()
         return;
     }
     AbortRequested = true;
-    FFeedPoll.stop();
+    FChannelPoll.stop();
     for (TCorvaHashThread* worker : Threads) {
         if (worker != nullptr) {
             worker->Terminate();
@@ -231,7 +234,7 @@ void TWorkerPool::OnWorkerTerminate(TCorvaHashThread* worker)
 
 void TWorkerPool::EndRun()
 {
-    FFeedPoll.stop();
+    FChannelPoll.stop();
     if (!AbortRequested && StartError.isEmpty() && FCallbacks.OnComplete) {
         FCallbacks.OnComplete();
     }
@@ -256,7 +259,7 @@ void TWorkerPool::Clear()
     Threads.clear();
     AbortRequested = false;
     FCallbacks = TCallbacks();
-    FFeed = nullptr;
+    FChannel = nullptr;
     FWorkerLimit = 0;
 }
 

@@ -40,6 +40,8 @@ public:
     struct TCallbacks {
         TOnHashProgress OnProgress;
         TOnFinshedHash OnFinished;
+        // On the worker's thread, as soon as a job is hashed (see FOnJobDone).
+        std::function<void(THashFileInfo& job)> OnJobDone;
         // Each worker's end, before the pool's own bookkeeping (hide its meter).
         std::function<void(TCorvaHashThread* worker)> OnWorkerEnded;
         // After the last worker, only when no abort was requested.
@@ -62,14 +64,14 @@ public:
     // OnCleanup runs, OnComplete does not.
     int Start(int workerCount, std::optional<hash::THashMethods> methods, TCallbacks callbacks);
 
-    // A run on a feed over Queue that a source thread fills meanwhile; the
-    // jobs stay the source's (Jobs is not used). One worker starts at once:
-    // it waits for the first job, or learns that the feed closed empty. The
+    // A run on a channel that a source thread fills meanwhile, or filled
+    // before; the jobs stay the channel's (Jobs is not used). One worker starts at once:
+    // it waits for the first job, or learns that the channel closed empty. The
     // others, up to min(workerCount, MaxWorkerCount), start as jobs arrive,
     // so that never more workers run than jobs have come. Completion comes
-    // once the feed is closed and every job is done. Returns the most workers
+    // once the channel is closed and every job is done. Returns the most workers
     // the run may have; 0 when the first could not start (then as in Start).
-    int StartFed(int workerCount, TJobFeed& feed, TCallbacks callbacks);
+    int StartFed(int workerCount, TJobChannel& channel, TCallbacks callbacks);
 
     // Requests termination of every running worker; the last end then cleans
     // up without completing. A second call does nothing.
@@ -98,7 +100,7 @@ public:
     static inline std::function<bool(TThread& thread)> StartThreadHook;
 
 private:
-    void BeginRun(TCallbacks callbacks, TJobFeed* feed, int workerLimit);
+    void BeginRun(TCallbacks callbacks, TJobChannel* channel, int workerLimit);
     // Creates and starts the worker of the next slot; false when its thread
     // could not start.
     bool StartWorker();
@@ -109,11 +111,11 @@ private:
     void Clear();
 
     TCallbacks FCallbacks;
-    TJobFeed* FFeed = nullptr;
+    TJobChannel* FChannel = nullptr;
     int FWorkerLimit = 0;
     bool FStartFailed = false;
-    // Looks for jobs that arrived on the feed while workers may still start.
-    QTimer FFeedPoll;
+    // Looks for jobs that arrived on the channel while workers may still start.
+    QTimer FChannelPoll;
 };
 
 } // namespace corva

@@ -67,15 +67,15 @@ TFilesToHashFromPathsThread::TFilesToHashFromPathsThread(
 void TFilesToHashFromPathsThread::Execute()
 {
     // Workers fed by this walk wait for its end, also when it fails.
-    struct TCloseFeed {
-        TJobFeed* Feed;
-        ~TCloseFeed()
+    struct TCloseChannel {
+        TJobChannel* Channel;
+        ~TCloseChannel()
         {
-            if (Feed != nullptr) {
-                Feed->Close();
+            if (Channel != nullptr) {
+                Channel->Close();
             }
         }
-    } closeFeed{Feed};
+    } closeChannel{Channel};
     FileCount = 0;
     if (OnProgress) {
         NotifyProgress();
@@ -92,25 +92,34 @@ void TFilesToHashFromPathsThread::NotifyProgress()
     Synchronize([this, count] { OnProgress(count); });
 }
 
-void TFilesToHashFromPathsThread::AddFile(const QString& name, std::int64_t size)
+bool TFilesToHashFromPathsThread::AddFile(
+    const QString& folder, const QString& name, std::int64_t size, const std::shared_ptr<TJobFolder>& openFolder)
 {
-    if (Skip && Skip(name)) {
-        return;
-    }
-    auto job = NewHashFileInfo();
-    job->FileName = name;
-    job->FileSize = size;
-    // Listed first: the list owns the job before any worker may see it.
-    THashFileInfo* listed = job.get();
-    List->push_back(std::move(job));
-    if (Feed != nullptr) {
-        listed->Methods = Methods;
-        Feed->Push(listed);
+    QString path = folder + name;
+    if (Skip && Skip(path)) {
+        return true;
     }
     ++FileCount;
     if (OnProgress && ProgressStep > 0 && FileCount % ProgressStep == 0) {
         NotifyProgress();
     }
+    if (Channel == nullptr) {
+        auto job = NewHashFileInfo();
+        job->FileName = std::move(path);
+        job->FileSize = size;
+        List->push_back(std::move(job));
+        return true;
+    }
+    TJobSpec spec;
+    spec.FileName = std::move(path);
+    spec.FileSize = size;
+    spec.Methods = Methods;
+    spec.Listed = true;
+    if (openFolder) {
+        spec.Folder = openFolder;
+        spec.LeafLength = static_cast<std::int32_t>(name.size());
+    }
+    return Channel->Push(std::move(spec));
 }
 
 #ifdef Q_OS_WIN
@@ -137,7 +146,9 @@ bool TFilesToHashFromPathsThread::VisitFolder(QString folder)
                 return false;
             }
             if (MatchesMask(info.fileName(), mask)) {
-                AddFile(folder + info.fileName(), info.size());
+                if (!AddFile(folder, info.fileName(), info.size())) {
+                    return false;
+                }
             }
         }
     }
@@ -177,18 +188,24 @@ struct TEntry {
 // not files and are left out. complete turns false when an entry cannot be
 // examined (a folder that may be listed but not searched) or reading the
 // folder fails partway.
-bool ListFolder(const QByteArray& folder, std::vector<TEntry>& entries, bool& complete)
+int ListFolder(const QByteArray& folder, std::vector<TEntry>& entries, bool& complete, bool needSizes)
 {
     complete = true;
     const int dirFd = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) {
-        return false;
+        return -1;
     }
-    DIR* dir = ::fdopendir(dirFd);
+    // The folder's descriptor outlives the listing: its files open by it.
+    const int listFd = ::dup(dirFd);
+    DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
     if (dir == nullptr) {
+        if (listFd >= 0) {
+            ::close(listFd);
+        }
         ::close(dirFd);
-        return false;
+        return -1;
     }
+    bool searchable = false;
     for (;;) {
         // readdir tells a failed read from the end only through errno,
         // which the calls below change.
@@ -204,6 +221,15 @@ bool ListFolder(const QByteArray& folder, std::vector<TEntry>& entries, bool& co
         }
         TEntry entry;
         entry.Name = QByteArray(name);
+        // The listing's own type saves a lookup per entry where it suffices:
+        // once one entry could be examined, so the folder may be searched.
+        if (d->d_type == DT_DIR || (d->d_type == DT_REG && !needSizes && searchable)) {
+            entry.IsDir = d->d_type == DT_DIR;
+            entry.IsFile = d->d_type == DT_REG;
+            entry.Size = -1;
+            entries.push_back(std::move(entry));
+            continue;
+        }
         struct stat st { };
         if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // An entry removed meanwhile is simply gone.
@@ -215,6 +241,7 @@ bool ListFolder(const QByteArray& folder, std::vector<TEntry>& entries, bool& co
         } else if (S_ISREG(st.st_mode)) {
             entry.IsFile = true;
             entry.Size = st.st_size;
+            searchable = true;
         } else if (S_ISLNK(st.st_mode)) {
             struct stat target { };
             if (::fstatat(dirFd, name, &target, 0) != 0) {
@@ -232,7 +259,7 @@ bool ListFolder(const QByteArray& folder, std::vector<TEntry>& entries, bool& co
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
-    return true;
+    return dirFd;
 }
 
 bool IsHiddenName(const QByteArray& name)
@@ -252,12 +279,20 @@ bool TFilesToHashFromPathsThread::VisitFolder(QString folder)
     }
     std::vector<TEntry> entries;
     bool complete = true;
-    const bool listed = ListFolder(EncodeFileName(folder), entries, complete);
-    if (!listed || !complete) {
+    const int folderFd = ListFolder(EncodeFileName(folder), entries, complete, NeedSizes);
+    if (folderFd < 0 || !complete) {
         UnreadableFolders << folder;
     }
-    if (!listed) {
+    if (folderFd < 0) {
         return true; // an unreadable folder contributes nothing
+    }
+    // Held by the folder's jobs until the last is hashed; a few at a time.
+    std::shared_ptr<TJobFolder> openFolder;
+    if (OpenFolders && Channel != nullptr
+        && TJobFolder::OpenCount.load(std::memory_order_relaxed) < TJobFolder::MaxOpenJobFolders) {
+        openFolder = std::make_shared<TJobFolder>(folderFd);
+    } else {
+        ::close(folderFd);
     }
     for (const QString& mask : Masks) {
         if (Terminated()) {
@@ -271,11 +306,12 @@ bool TFilesToHashFromPathsThread::VisitFolder(QString folder)
                 continue;
             }
             const QString name = DecodeFileName(entry.Name);
-            if (MatchesMask(name, mask)) {
-                AddFile(folder + name, entry.Size);
+            if (MatchesMask(name, mask) && !AddFile(folder, name, entry.Size, openFolder)) {
+                return false;
             }
         }
     }
+    openFolder.reset();
     if (Recurse) {
         for (const TEntry& entry : entries) {
             if (Terminated()) {
@@ -318,8 +354,45 @@ TFilesToHashFromDigestFile* TFilesToHashFromDigestFile::CreateFromStandardInput(
     return reader.release();
 }
 
+bool TFilesToHashFromDigestFile::Hand(TJobSpec& spec, std::array<QString, hash::HashMethodCount>& digests)
+{
+    if (spec.FileName.isEmpty() && spec.Methods == 0) {
+        return true;
+    }
+    for (int m = 0; m < hash::HashMethodCount; ++m) {
+        if (hash::HasMethod(spec.Methods, m)) {
+            spec.Expected += digests[static_cast<std::size_t>(m)].toUtf8();
+            spec.Expected += '\n';
+            digests[static_cast<std::size_t>(m)].clear();
+        }
+    }
+    bool going = true;
+    if (Channel != nullptr) {
+        going = Channel->Push(std::move(spec));
+    } else {
+        auto job = NewHashFileInfo();
+        MakeJobFromSpec(spec, *job);
+        List->push_back(std::move(job));
+    }
+    spec = TJobSpec();
+    return going;
+}
+
 void TFilesToHashFromDigestFile::Execute()
 {
+    struct TCloseChannel {
+        TJobChannel* Channel;
+        ~TCloseChannel()
+        {
+            if (Channel != nullptr) {
+                Channel->Close();
+            }
+        }
+    } closeChannel{Channel};
+    // The file of the last lines read, handed on once a line names another:
+    // one file's methods may come on consecutive lines.
+    TJobSpec pending;
+    std::array<QString, hash::HashMethodCount> digests;
     QString line;
     while (!Terminated() && FReader.ReadLine(line)) {
         if (FReader.LastLineTooLong()) {
@@ -342,19 +415,19 @@ void TFilesToHashFromDigestFile::Execute()
         // The name as the digest wrote it: the worker finds a name written
         // on Windows too, and the report shows it as written.
         const QString& name = match.Line.FileName;
-        THashFileInfo* job = nullptr;
-        if (!List->empty() && List->back()->FileName == name) {
-            job = List->back().get();
-        } else {
-            List->push_back(NewHashFileInfo());
-            job = List->back().get();
-            job->FileName = name;
-            job->Expected.Valid = true;
-            job->WindowsSeparators = true;
-            job->AlternativeName = match.Line.AlternativeName;
+        if (pending.Methods == 0 || pending.FileName != name) {
+            if (!Hand(pending, digests)) {
+                return;
+            }
+            pending.FileName = name;
+            pending.WindowsSeparators = true;
+            pending.AlternativeName = match.Line.AlternativeName;
         }
-        job->Expected.Digests[static_cast<std::size_t>(match.Line.Method)] = match.Line.Sum;
-        job->Methods |= hash::MethodBit(match.Line.Method);
+        digests[static_cast<std::size_t>(match.Line.Method)] = match.Line.Sum;
+        pending.Methods |= hash::MethodBit(match.Line.Method);
+    }
+    if (!Terminated()) {
+        Hand(pending, digests);
     }
 }
 

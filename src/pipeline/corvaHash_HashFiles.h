@@ -31,10 +31,17 @@ public:
     std::int64_t FileCount = 0;
     int ProgressStep = 50;
     TOnScanProgress OnProgress;
-    // Optional: each job is also handed to running workers through Feed, with
-    // Methods set, and the feed is closed when the walk ends however it ends.
-    TJobFeed* Feed = nullptr;
+    // Optional, in place of List: each file goes to the channel as a spec
+    // with Methods set, and the channel is closed when the walk ends however
+    // it ends.
+    TJobChannel* Channel = nullptr;
     hash::THashMethods Methods = 0;
+    // Whether every file's size is taken while listing (for a total before
+    // hashing). Without, a file the listing shows as regular is not examined
+    // until a worker opens it, one system call fewer per file.
+    bool NeedSizes = true;
+    // Hand workers open folders, so that files open by their own names.
+    bool OpenFolders = false;
     // Optional: files left out of the list (a digest being written there).
     std::function<bool(const QString& name)> Skip;
     // Folders that could not be listed, or only in part (POSIX): their files
@@ -47,7 +54,9 @@ protected:
 private:
     // False when termination stopped the walk.
     bool VisitFolder(QString folder);
-    void AddFile(const QString& name, std::int64_t size);
+    // False when the channel was cancelled.
+    bool AddFile(const QString& folder, const QString& name, std::int64_t size,
+        const std::shared_ptr<TJobFolder>& openFolder = nullptr);
     void NotifyProgress();
 };
 
@@ -61,6 +70,9 @@ public:
     ~TFilesToHashFromDigestFile() override { wait(); }
 
     THashFileInfoList* List;
+    // Optional, in place of List: each file goes to the channel as a spec,
+    // and the channel is closed when reading ends however it ends.
+    TJobChannel* Channel = nullptr;
     // Lines that are no comment and that name no file to test, read once
     // the reader has ended: a report must say so.
     TDigestLineCounts Counts;
@@ -70,6 +82,8 @@ protected:
 
 private:
     explicit TFilesToHashFromDigestFile(THashFileInfoList* list);
+    // Hands on the file whose lines were read; false when cancelled.
+    bool Hand(TJobSpec& spec, std::array<QString, hash::HashMethodCount>& digests);
 
     TDigestGrammar FExpressions;
     TDigestLineReader FReader;

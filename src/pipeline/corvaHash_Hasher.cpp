@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <chrono>
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace corva {
 
 std::unique_ptr<THashFileInfo> NewHashFileInfo()
@@ -30,42 +35,176 @@ void FreeHashFileInfoList(THashFileInfoList& list)
     }
 }
 
-void TJobFeed::Push(PHashFileInfo job)
+TJobFolder::TJobFolder(int fd)
+    : FHandle(fd)
+{
+    OpenCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+TJobFolder::~TJobFolder()
+{
+#ifndef Q_OS_WIN
+    if (FHandle >= 0) {
+        ::close(FHandle);
+    }
+#endif
+    OpenCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void AppendExpectedDigest(TJobSpec& spec, int method, const QString& digest)
+{
+    spec.Expected += digest.toUtf8();
+    spec.Expected += '\n';
+    spec.Methods |= hash::MethodBit(method);
+}
+
+void MakeJobFromSpec(TJobSpec& spec, THashFileInfo& job)
+{
+    job.FileName = std::move(spec.FileName);
+    job.AlternativeName = std::move(spec.AlternativeName);
+    job.Folder = std::move(spec.Folder);
+    job.FileSize = spec.FileSize;
+    job.LeafLength = spec.LeafLength;
+    job.Methods = spec.Methods;
+    job.WindowsSeparators = spec.WindowsSeparators;
+    job.Listed = spec.Listed;
+    if (spec.Expected.isEmpty()) {
+        return;
+    }
+    job.Expected.Valid = true;
+    qsizetype from = 0;
+    for (int m = 0; m < hash::HashMethodCount; ++m) {
+        if (!hash::HasMethod(spec.Methods, m)) {
+            continue;
+        }
+        const qsizetype end = spec.Expected.indexOf('\n', from);
+        if (end < 0) {
+            break;
+        }
+        job.Expected.Digests[static_cast<std::size_t>(m)]
+            = QString::fromUtf8(spec.Expected.constData() + from, end - from);
+        from = end + 1;
+    }
+}
+
+TJobChannel::TJobChannel(std::size_t capacity)
+    : FCapacity(capacity)
+{
+}
+
+bool TJobChannel::Push(TJobSpec&& spec)
 {
     Files.fetch_add(1, std::memory_order_relaxed);
-    Bytes.fetch_add(job->FileSize, std::memory_order_relaxed);
-    {
-        const std::scoped_lock lock(QueueLock);
-        FQueue.push_back(job);
+    if (spec.FileSize > 0) {
+        Bytes.fetch_add(spec.FileSize, std::memory_order_relaxed);
     }
-    FChanged.notify_one();
+    std::unique_lock lock(FLock);
+    while (FCapacity > 0 && !FCancelled && FQueued.size() + FTaken.size() >= FCapacity) {
+        ++FSourcesWaiting;
+        FSpaceFree.wait(lock);
+        --FSourcesWaiting;
+    }
+    if (FCancelled) {
+        return false;
+    }
+    FQueued.push_back(std::move(spec));
+    // Waking costs a system call: only when a worker sleeps.
+    if (FWorkersWaiting > 0) {
+        lock.unlock();
+        FJobsWaiting.notify_one();
+    }
+    return true;
 }
 
-void TJobFeed::Close()
+void TJobChannel::Close()
 {
     {
-        const std::scoped_lock lock(QueueLock);
+        const std::scoped_lock lock(FLock);
         FClosed = true;
     }
-    FChanged.notify_all();
+    FJobsWaiting.notify_all();
 }
 
-PHashFileInfo TJobFeed::Take(const std::function<bool()>& stop)
+void TJobChannel::Cancel()
 {
-    std::unique_lock lock(QueueLock);
-    while (FQueue.empty() && !FClosed) {
+    std::deque<TJobSpec> dropped;
+    {
+        const std::scoped_lock lock(FLock);
+        FCancelled = true;
+        FClosed = true;
+        dropped.swap(FQueued);
+    }
+    FJobsWaiting.notify_all();
+    FSpaceFree.notify_all();
+}
+
+bool TJobChannel::IsClosed() const
+{
+    const std::scoped_lock lock(FLock);
+    return FClosed;
+}
+
+PHashFileInfo TJobChannel::Take(const std::function<bool()>& stop)
+{
+    // Made outside the lock; most takes find a job.
+    auto job = NewHashFileInfo();
+    std::unique_lock lock(FLock);
+    while (FQueued.empty() && !FClosed) {
         if (stop()) {
             return nullptr;
         }
+        ++FWorkersWaiting;
         // A bounded wait, so that a termination request is seen soon.
-        FChanged.wait_for(lock, std::chrono::milliseconds(20));
+        FJobsWaiting.wait_for(lock, std::chrono::milliseconds(20));
+        --FWorkersWaiting;
     }
-    if (FQueue.empty() || stop()) {
+    if (FQueued.empty() || FCancelled || stop()) {
         return nullptr;
     }
-    const PHashFileInfo job = FQueue.front();
-    FQueue.pop_front();
-    return job;
+    MakeJobFromSpec(FQueued.front(), *job);
+    FQueued.pop_front();
+    const PHashFileInfo taken = job.get();
+    FTaken.push_back(std::move(job));
+    return taken;
+}
+
+void TJobChannel::Finish(PHashFileInfo job)
+{
+    std::unique_lock lock(FLock);
+    job->Done = true;
+    if (!FDraining && !FTaken.empty() && FTaken.front()->Done) {
+        Drain(lock);
+    }
+}
+
+void TJobChannel::Drain(std::unique_lock<std::mutex>& lock)
+{
+    FDraining = true;
+    std::vector<std::unique_ptr<THashFileInfo>> ready;
+    while (!FCancelled && !FTaken.empty() && FTaken.front()->Done) {
+        while (!FTaken.empty() && FTaken.front()->Done) {
+            ready.push_back(std::move(FTaken.front()));
+            FTaken.pop_front();
+        }
+        const bool sourceWaits = FSourcesWaiting > 0;
+        lock.unlock();
+        if (sourceWaits) {
+            FSpaceFree.notify_one();
+        }
+        // Only the draining thread gets here, so the sink sees jobs one at
+        // a time and in order; others finishing meanwhile leave theirs.
+        for (auto& done : ready) {
+            // Once cancelled, nothing more reaches the sink, whose owner
+            // may be going away.
+            if (FSink && !FCancelled.load()) {
+                FSink(*done);
+            }
+            done.reset();
+        }
+        ready.clear();
+        lock.lock();
+    }
+    FDraining = false;
 }
 
 TCorvaHashThread::TCorvaHashThread(hash::THashMethods methods, TOnHashProgress onProgress)
@@ -92,14 +231,24 @@ void TCorvaHashThread::Execute()
     for (;;) {
         HashFile();
         if (FCurrent != nullptr) {
-            FCurrent->Results = FResults;
-            FCurrent->ErrorText = GetErrorText();
-            FCurrent->Done = true;
+            FCurrent->Results = std::move(FResults);
+            FCurrent->ErrorText = FCurrent->Results.ErrorText;
+            if (FOnJobDone) {
+                FOnJobDone(*FCurrent);
+            }
             if (FFilesFinished != nullptr) {
                 FFilesFinished->fetch_add(1, std::memory_order_relaxed);
             }
+            if (FChannel == nullptr) {
+                FCurrent->Done = true;
+            }
         }
         NotifyFinishedFileHash();
+        if (FChannel != nullptr && FCurrent != nullptr) {
+            // The job may be drained and freed from here on.
+            FChannel->Finish(FCurrent);
+            FCurrent = nullptr;
+        }
         if (Terminated() || !NextFile()) {
             return;
         }
@@ -108,14 +257,11 @@ void TCorvaHashThread::Execute()
 
 bool TCorvaHashThread::NextFile()
 {
-    if (FQueue == nullptr) {
-        return false;
-    }
     FCurrent = nullptr;
     PHashFileInfo job = nullptr;
-    if (FFeed != nullptr) {
-        job = FFeed->Take([this] { return Terminated(); });
-    } else {
+    if (FChannel != nullptr) {
+        job = FChannel->Take([this] { return Terminated(); });
+    } else if (FQueue != nullptr) {
         const std::scoped_lock lock(QueueLock);
         if (!FQueue->empty()) {
             job = FQueue->front();
@@ -131,6 +277,22 @@ bool TCorvaHashThread::NextFile()
     return true;
 }
 
+TReadFile::TOpenResult TCorvaHashThread::OpenJobFile(TReadFile& file)
+{
+#ifndef Q_OS_WIN
+    if (FCurrent != nullptr && FCurrent->Listed) {
+        const int folder = FCurrent->Folder ? FCurrent->Folder->Handle() : AT_FDCWD;
+        const QStringView name = FCurrent->Folder ? QStringView(FFileName).right(FCurrent->LeafLength) : FFileName;
+        return file.OpenListedAt(folder, EncodeFileName(name));
+    }
+#endif
+    TReadFile::TOpenResult opened = file.OpenExisting(FFileName);
+    if (opened == TReadFile::TOpenResult::NoFile && FCurrent != nullptr) {
+        opened = OpenOtherReading(file, *FCurrent);
+    }
+    return opened;
+}
+
 void TCorvaHashThread::HashFile()
 {
     ReturnValue = 0;
@@ -138,10 +300,7 @@ void TCorvaHashThread::HashFile()
     ResetHashResults(FResults);
 
     TReadFile file;
-    TReadFile::TOpenResult opened = file.OpenExisting(FFileName);
-    if (opened == TReadFile::TOpenResult::NoFile && FCurrent != nullptr) {
-        opened = OpenOtherReading(file, *FCurrent);
-    }
+    const TReadFile::TOpenResult opened = OpenJobFile(file);
     if (opened == TReadFile::TOpenResult::NoFile) {
         FResults.ErrorText = FileDoesNotExistText;
         ReturnValue = 5;
@@ -166,6 +325,12 @@ void TCorvaHashThread::HashFile()
     // read is hashed as it was when hashing began.
     const std::int64_t size = file.Size();
     bool readFailed = size < 0;
+    if (FCurrent != nullptr && FCurrent->FileSize < 0 && size >= 0) {
+        FCurrent->FileSize = size;
+        if (FChannel != nullptr) {
+            FChannel->Bytes.fetch_add(size, std::memory_order_relaxed);
+        }
+    }
     std::int64_t position = 0;
     while (!readFailed && position < size && code == hash::HASH_OK && !Terminated()) {
         const std::int64_t count = std::min(HashBufferSize, size - position);

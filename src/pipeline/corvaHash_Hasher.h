@@ -23,6 +23,8 @@
 
 namespace corva {
 
+class TJobFolder;
+
 struct THashResultsRec {
     bool Valid = false;
     THashDigests Digests;
@@ -45,6 +47,11 @@ struct THashFileInfo {
     // Tried when no file has FileName: another reading of the digest's line
     // (an SFV name with trailing blanks).
     QString AlternativeName;
+    // From a channel's spec: the open folder the name's last LeafLength
+    // characters open in, and whether a listing just saw a regular file.
+    std::shared_ptr<TJobFolder> Folder;
+    std::int32_t LeafLength = 0;
+    bool Listed = false;
 };
 
 using PHashFileInfo = THashFileInfo*;
@@ -59,34 +66,105 @@ void FreeHashFileInfoList(THashFileInfoList& list);
 // Guards taking a job from any queue.
 inline std::mutex QueueLock;
 
-// Jobs handed to workers that already run while a source thread still finds
-// them, so that finding and hashing overlap. A worker that finds the queue
-// empty waits until a job comes or the source closes the feed. The queue is
-// guarded by QueueLock, as every queue is.
-class TJobFeed {
+// A folder held open while jobs listed in it are in flight, so that each of
+// its files opens by its own name instead of walking the whole path again.
+class TJobFolder {
 public:
-    explicit TJobFeed(THashJobQueue& queue)
-        : FQueue(queue)
-    {
-    }
-    TJobFeed(const TJobFeed&) = delete;
-    TJobFeed& operator=(const TJobFeed&) = delete;
+    explicit TJobFolder(int fd);
+    ~TJobFolder();
+    TJobFolder(const TJobFolder&) = delete;
+    TJobFolder& operator=(const TJobFolder&) = delete;
+    int Handle() const { return FHandle; }
+    // Folders open at once, across all runs; sources hold no more than
+    // MaxOpenJobFolders so that descriptors never run short.
+    static inline std::atomic<int> OpenCount{0};
+    static constexpr int MaxOpenJobFolders = 64;
 
-    void Push(PHashFileInfo job);
+private:
+    int FHandle;
+};
+
+// What a source knows of a file before it is hashed: lean, since a run that
+// lists or reads everything first keeps one of these for every file.
+struct TJobSpec {
+    QString FileName;
+    // Another reading of a digest's name (see THashFileInfo).
+    QString AlternativeName;
+    // The expected digests of a digest's line, as UTF-8, one per method of
+    // Methods in method order, each ended by a line feed; empty when creating.
+    QByteArray Expected;
+    // When set, FileName's last LeafLength characters open relative to it.
+    std::shared_ptr<TJobFolder> Folder;
+    std::int64_t FileSize = -1; // -1: not known until the file is opened
+    std::int32_t LeafLength = 0;
+    hash::THashMethods Methods = 0;
+    bool WindowsSeparators = false;
+    // Listed as a regular file a moment ago: opened first, examined after.
+    bool Listed = false;
+};
+
+// The job a worker hashes, made from its spec (which is left moved from).
+void MakeJobFromSpec(TJobSpec& spec, THashFileInfo& job);
+
+// Packs one method's expected digest into TJobSpec::Expected; methods must
+// come in ascending order.
+void AppendExpectedDigest(TJobSpec& spec, int method, const QString& digest);
+
+// The jobs of a run in their source's order. A source thread pushes specs;
+// workers take them in that order and finish them in any; finished jobs
+// leave in source order through the sink, one at a time, and are freed. With
+// a capacity, a source waits while that many jobs are queued or unfinished,
+// so a run's memory does not grow with the number of files.
+class TJobChannel {
+public:
+    using TSink = std::function<void(THashFileInfo& job)>;
+
+    // capacity 0: no limit (a run that lists everything before hashing).
+    explicit TJobChannel(std::size_t capacity = 0);
+    TJobChannel(const TJobChannel&) = delete;
+    TJobChannel& operator=(const TJobChannel&) = delete;
+
+    // Called on the thread of whichever worker drains, never two at once,
+    // in source order. Set before any job finishes.
+    void SetSink(TSink sink) { FSink = std::move(sink); }
+
+    // False once the channel is cancelled: the source should stop.
+    bool Push(TJobSpec&& spec);
     // No more jobs: workers end once the queue is empty.
     void Close();
-    // The next job; nullptr once the feed is closed and drained, or as soon
-    // as stop() holds.
-    PHashFileInfo Take(const std::function<bool()>& stop);
+    // Stops a run: waiting sources and workers return, queued jobs are
+    // dropped, and nothing more reaches the sink.
+    void Cancel();
 
-    // What has been pushed so far, for progress displays.
+    // The next job, made from the oldest spec; nullptr once the channel is
+    // closed and drained, cancelled, or as soon as stop() holds. The job
+    // stays the channel's.
+    PHashFileInfo Take(const std::function<bool()>& stop);
+    // The job is complete: drains every complete job at the head.
+    void Finish(PHashFileInfo job);
+
+    bool IsClosed() const;
+    // What has been pushed so far, for progress displays; Bytes counts the
+    // sizes known when pushed, and those found on opening.
     std::atomic<std::int64_t> Files{0};
     std::atomic<std::int64_t> Bytes{0};
 
 private:
-    THashJobQueue& FQueue;
-    std::condition_variable FChanged;
+    void Drain(std::unique_lock<std::mutex>& lock);
+
+    mutable std::mutex FLock;
+    std::condition_variable FJobsWaiting;
+    std::condition_variable FSpaceFree;
+    std::deque<TJobSpec> FQueued;
+    // Taken and not yet drained, in source order.
+    std::deque<std::unique_ptr<THashFileInfo>> FTaken;
+    std::size_t FCapacity;
+    int FWorkersWaiting = 0;
+    int FSourcesWaiting = 0;
     bool FClosed = false;
+    std::atomic<bool> FCancelled{false};
+    bool FDraining = false;
+    TSink FSink;
 };
 
 // Largest amount read and hashed in one step.
@@ -119,12 +197,15 @@ public:
     hash::THashMethods FMethods = 0;
     TOnHashProgress FOnProgress;
     TOnFinshedHash FOnFinished;
+    // Runs on the worker's own thread as soon as a job is hashed, before
+    // FOnFinished: work that needs no other thread (comparing digests).
+    std::function<void(THashFileInfo& job)> FOnJobDone;
     THashResultsRec FResults;
     int FIndex = 0;
     THashJobQueue* FQueue = nullptr;
-    // When set, jobs come from this feed (over FQueue) and may still arrive
-    // while the queue is empty.
-    TJobFeed* FFeed = nullptr;
+    // When set, jobs come from this channel (FQueue is not used) and may
+    // still arrive while none is queued.
+    TJobChannel* FChannel = nullptr;
     PHashFileInfo FCurrent = nullptr;
     // Shared tallies of bytes hashed and jobs finished, for displays that
     // poll them instead of stopping every worker at every step.
@@ -141,6 +222,7 @@ protected:
 
 private:
     // The other names a digest's name may stand for, when no file has it.
+    TReadFile::TOpenResult OpenJobFile(TReadFile& file);
     static TReadFile::TOpenResult OpenOtherReading(TReadFile& file, const THashFileInfo& job);
     void NotifyProgress(std::int64_t count, std::int64_t position, std::int64_t size);
     void NotifyFinishedFileHash();

@@ -311,6 +311,31 @@ TReadFile::TOpenResult TReadFile::OpenExisting(const QString& path)
     return TOpenResult::Opened;
 }
 
+TReadFile::TOpenResult TReadFile::OpenListedAt(int dirFd, const QByteArray& name)
+{
+    Close();
+    if (name.isEmpty() || name.contains('\0')) {
+        return TOpenResult::NoFile;
+    }
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return errno == EACCES || errno == EPERM ? TOpenResult::Denied : TOpenResult::NoFile;
+    }
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return TOpenResult::NoFile;
+    }
+    FSize = static_cast<std::int64_t>(st.st_size);
+#ifdef POSIX_FADV_SEQUENTIAL
+    if (FSize >= (1 << 20)) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+#endif
+    FHandle = fd;
+    return TOpenResult::Opened;
+}
+
 void TReadFile::Close()
 {
     if (FHandle >= 0) {

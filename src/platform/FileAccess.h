@@ -57,11 +57,25 @@ public:
     // Denied when it is one that cannot be opened. One system call fewer
     // than FileExists and Open, which counts on trees of small files.
     TOpenResult OpenExisting(const QString& path);
+#ifndef Q_OS_WIN
+    // A name a folder listing just gave as a regular file: opened at once
+    // (relative to the open folder dirFd, or AT_FDCWD) and only then
+    // examined, which saves a lookup per file. Anything that is no longer a
+    // regular file is closed again and counts as NoFile; O_NONBLOCK keeps a
+    // FIFO swapped in meanwhile from blocking.
+    TOpenResult OpenListedAt(int dirFd, const QByteArray& name);
+#endif
     void Close();
-    bool IsOpen() const { return FHandle >= 0; }
+    bool IsOpen() const
+    {
+        return FHandle >= 0;
+    }
 
     // Size of the file when it was opened, -1 when not open.
-    std::int64_t Size() const { return IsOpen() ? FSize : -1; }
+    std::int64_t Size() const
+    {
+        return IsOpen() ? FSize : -1;
+    }
 
     // Reads up to count bytes, retrying short reads; returns the bytes read
     // (fewer only at end of file) or -1 on a read error.

@@ -73,7 +73,7 @@ TEST_F(DigestReader, ConsecutiveLinesOfOneNameMerge)
     EXPECT_EQ(a.Expected.Digests[5], QLatin1String(kSha1Empty));
     EXPECT_FALSE(a.Results.Valid);
     EXPECT_FALSE(a.Done);
-    EXPECT_EQ(a.FileSize, 0);
+    EXPECT_EQ(a.FileSize, -1); // not known until a worker opens the file
     EXPECT_EQ(list[2]->Methods, MethodBit(THashMethod::MD5));
 }
 

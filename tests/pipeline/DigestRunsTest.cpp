@@ -92,13 +92,17 @@ protected:
         TTestDigestRun::TEvents events;
         std::int64_t tested = 0;
         events.OnFileTested = [&](TCorvaHashThread*, TFileVerdict) { ++tested; };
-        events.OnComplete = [&](const TTestDigestResult& result, const THashFileInfoList& jobs) {
-            EXPECT_EQ(result.Tally.Done(), static_cast<std::int64_t>(jobs.size()));
-            for (const auto& job : jobs) {
-                if (reportNames != nullptr) {
-                    reportNames->append(job->FileName);
-                }
+        std::int64_t reported = 0;
+        events.OnJobReported = [&](const THashFileInfo& job, TFileVerdict verdict) {
+            EXPECT_EQ(verdict, VerdictOf(job));
+            ++reported;
+            if (reportNames != nullptr) {
+                reportNames->append(job.FileName);
             }
+        };
+        events.OnComplete = [&](const TTestDigestResult& result) {
+            EXPECT_EQ(result.Tally.Done(), reported);
+            EXPECT_EQ(result.Files, reported);
         };
         events.OnEnd = [&](const TTestDigestResult& result) { ended = result; };
         QString error;

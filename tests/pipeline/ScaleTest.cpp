@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -115,76 +117,125 @@ TEST(Scale, FileAbove4GiBKeepsItsSizeAndEveryPosition)
     EXPECT_EQ(counted, Size);
 }
 
-TEST(Scale, TreeFedToRunningWorkersListsAndHashesEveryFile)
-{
-    const auto dir = MemoryDir();
-    if (!dir) {
-        GTEST_SKIP() << "needs a writable /dev/shm";
-    }
-#if defined(__SANITIZE_THREAD__)
-    constexpr int Files = 2000;
-#else
-    constexpr int Files = 20000;
-#endif
-    for (int i = 0; i < Files; ++i) {
-        const QString folder = dir->filePath(QStringLiteral("d%1").arg(i / 100, 3, 10, QLatin1Char('0')));
-        if (i % 100 == 0) {
-            ASSERT_TRUE(QDir().mkdir(folder));
+class ScaleTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Dir = MemoryDir();
+        if (!Dir) {
+            GTEST_SKIP() << "needs a writable /dev/shm";
         }
-        const QByteArray name = QFile::encodeName(folder + QStringLiteral("/f%1.dat").arg(i, 5, 10, QLatin1Char('0')));
-        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        const QByteArray content = QByteArray::number(i);
-        ASSERT_EQ(::write(fd, content.constData(), static_cast<std::size_t>(content.size())), content.size());
-        ::close(fd);
+        for (int i = 0; i < Files; ++i) {
+            const QString folder = Dir->filePath(QStringLiteral("d%1").arg(i / 100, 3, 10, QLatin1Char('0')));
+            if (i % 100 == 0) {
+                ASSERT_TRUE(QDir().mkdir(folder));
+            }
+            const QByteArray name
+                = QFile::encodeName(folder + QStringLiteral("/f%1.dat").arg(i, 5, 10, QLatin1Char('0')));
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            const QByteArray content = QByteArray::number(i);
+            ASSERT_EQ(::write(fd, content.constData(), static_cast<std::size_t>(content.size())), content.size());
+            ::close(fd);
+        }
     }
 
+#if defined(__SANITIZE_THREAD__)
+    static constexpr int Files = 2000;
+#else
+    static constexpr int Files = 20000;
+#endif
+    std::unique_ptr<QTemporaryDir> Dir;
+};
+
+// Hashing while listing, as `cvn create` does: every file comes out once,
+// hashed and in walk order, while the heap stays within a bound that does
+// not grow with the number of files.
+TEST_F(ScaleTree, HashingWhileListingKeepsMemoryBounded)
+{
     const std::size_t heapBefore = HeapInUse();
+    std::size_t heapPeak = heapBefore;
     TWorkerPool pool;
-    TJobFeed feed(pool.Queue);
-    THashFileInfoList found;
+    TJobChannel channel(256);
+    std::vector<QString> names;
+    names.reserve(Files);
+    int badJobs = 0;
+    const std::size_t namesHeap = HeapInUse();
+    channel.SetSink([&](THashFileInfo& job) {
+        const bool ordered = names.empty() || names.back() < job.FileName;
+        const bool hashed = job.ErrorText.isEmpty()
+            && job.Results.Digests[static_cast<std::size_t>(THashMethod::SHA256)].size() == 64;
+        if ((!ordered || !hashed) && ++badJobs <= 5) {
+            ADD_FAILURE() << job.FileName.toStdString() << (ordered ? "" : " out of order")
+                          << (hashed ? "" : " not hashed");
+        }
+        // The names are the test's own record, not the run's: counted apart.
+        names.push_back(QString());
+        if (names.size() % 500 == 0) {
+            heapPeak = std::max(heapPeak, HeapInUse());
+        }
+        names.back() = job.FileName;
+    });
     bool scanned = false, complete = false, cleaned = false;
-    auto* scanner = new TFilesToHashFromPathsThread(&found, dir->path(), {QStringLiteral("*.*")}, true);
+    auto* scanner = new TFilesToHashFromPathsThread(nullptr, Dir->path(), {QStringLiteral("*.*")}, true);
     scanner->FreeOnTerminate = true;
-    scanner->Feed = &feed;
+    scanner->Channel = &channel;
     scanner->Methods = MethodBit(THashMethod::SHA256);
+    scanner->NeedSizes = false;
+    scanner->OpenFolders = true;
     scanner->OnTerminate = [&](TThread*) { scanned = true; };
     TWorkerPool::TCallbacks callbacks;
     callbacks.OnComplete = [&] { complete = true; };
     callbacks.OnCleanup = [&] { cleaned = true; };
-    ASSERT_EQ(pool.StartFed(2, feed, callbacks), 2);
+    ASSERT_EQ(pool.StartFed(2, channel, callbacks), 2);
     scanner->Start();
     ASSERT_TRUE(test::WaitFor([&] { return scanned && cleaned; }, 120000));
     EXPECT_TRUE(complete);
-    const std::size_t heapAfter = HeapInUse();
 
-    ASSERT_EQ(found.size(), static_cast<std::size_t>(Files));
-    EXPECT_EQ(feed.Files.load(), Files);
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(Files));
+    EXPECT_EQ(channel.Files.load(), Files);
     EXPECT_EQ(pool.FilesFinished.load(), Files);
-    int badJobs = 0;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const THashFileInfo& job = *found[i];
-        // Folders and files both in name order: full paths ascend.
-        const bool ordered = i == 0 || found[i - 1]->FileName < job.FileName;
-        const bool hashed = job.Done && job.ErrorText.isEmpty()
-            && job.Results.Digests[static_cast<std::size_t>(THashMethod::SHA256)].size() == 64;
-        if (!ordered || !hashed) {
-            ADD_FAILURE() << "job " << i << " " << job.FileName.toStdString() << (ordered ? "" : " out of order")
-                          << (hashed ? "" : " not hashed");
-            if (++badJobs == 5) {
-                break;
-            }
-        }
+    // Sizes are learnt on opening: every byte is counted once.
+    std::int64_t bytes = 0;
+    for (int i = 0; i < Files; ++i) {
+        bytes += QByteArray::number(i).size();
     }
-
-    // What a listed and hashed file costs while the run keeps it: the cost
-    // that bounds the largest tree a run can take.
+    EXPECT_EQ(channel.Bytes.load(), bytes);
     if (!CORVA_TEST_SANITIZED) {
-        const double perJob = (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / Files;
-        EXPECT_LT(perJob, 2048.0);
-        RecordProperty("HeapBytesPerJob", static_cast<int>(perJob));
+        // The names the test keeps grow the heap; the run's own part must
+        // not: 256 jobs in flight and the folder listings, far below a
+        // kilobyte per file of the tree.
+        const double namesCost = static_cast<double>(names.size()) * (sizeof(QString) + 32 + 2 * 40);
+        const double runCost = static_cast<double>(heapPeak) - static_cast<double>(namesHeap) - namesCost;
+        EXPECT_LT(runCost, 2.0 * 1024 * 1024);
+        RecordProperty("RunHeapBytes", static_cast<int>(runCost));
     }
-    FreeHashFileInfoList(found);
+}
+
+// Listing everything first, as the window's pages do for a total: each file
+// waits as a lean record, at most 200 bytes besides its name.
+TEST_F(ScaleTree, ListedFilesWaitAsLeanRecords)
+{
+    if (CORVA_TEST_SANITIZED) {
+        GTEST_SKIP() << "sanitizers change what the heap holds";
+    }
+    const std::size_t heapBefore = HeapInUse();
+    TJobChannel channel;
+    bool scanned = false;
+    auto* scanner = new TFilesToHashFromPathsThread(nullptr, Dir->path(), {QStringLiteral("*.*")}, true);
+    scanner->FreeOnTerminate = true;
+    scanner->Channel = &channel;
+    scanner->Methods = MethodBit(THashMethod::SHA256);
+    scanner->OnTerminate = [&](TThread*) { scanned = true; };
+    scanner->Start();
+    ASSERT_TRUE(test::WaitFor([&] { return scanned; }, 120000));
+    ASSERT_EQ(channel.Files.load(), Files);
+    const double perFile = (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) / Files;
+    // The name: its UTF-16 characters and the string's own header.
+    const double nameBytes = 2.0 * static_cast<double>(Dir->path().size() + 15) + 32;
+    EXPECT_LT(perFile - nameBytes, 200.0);
+    RecordProperty("HeapBytesPerListedFile", static_cast<int>(perFile));
+    channel.Cancel();
 }
 
 } // namespace

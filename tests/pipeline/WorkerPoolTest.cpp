@@ -178,13 +178,20 @@ protected:
         return test::WaitFor([&] { return std::count(Events.begin(), Events.end(), "cleanup") == runs; });
     }
 
-    // Jobs for a fed run, owned by the test as a scanner owns what it lists.
-    THashFileInfoList FeedJobs(int count)
+    // Specs for a run on a channel, as a scanner hands them on.
+    std::vector<TJobSpec> FeedSpecs(int count)
     {
         AddJobs(count, 10);
-        THashFileInfoList jobs = std::move(Pool.Jobs);
+        std::vector<TJobSpec> specs;
+        for (const auto& job : Pool.Jobs) {
+            TJobSpec spec;
+            spec.FileName = job->FileName;
+            spec.Methods = job->Methods;
+            specs.push_back(std::move(spec));
+        }
+        FreeHashFileInfoList(Pool.Jobs);
         Pool.Jobs.clear();
-        return jobs;
+        return specs;
     }
 
     // Lets the pool act on whatever it would act on meanwhile.
@@ -235,23 +242,25 @@ TEST_F(WorkerPoolRun, NoRunHasMoreWorkersThanTheLimit)
 
 TEST_F(WorkerPoolRun, AFedRunStartsAWorkerOnlyForAJobThatHasCome)
 {
-    THashFileInfoList jobs = FeedJobs(20);
-    TJobFeed feed(Pool.Queue);
+    std::vector<TJobSpec> jobs = FeedSpecs(20);
+    TJobChannel feed;
+    std::vector<QString> digests;
+    feed.SetSink([&](THashFileInfo& job) { digests.push_back(job.Results.Digests[MD5]); });
     ASSERT_EQ(Pool.StartFed(64, feed, Recording()), MaxWorkerCount);
     // One waits for the first job, or for the feed to close empty.
     EXPECT_EQ(Pool.Threads.size(), 1U);
     Settle();
     EXPECT_EQ(Pool.Threads.size(), 1U);
-    feed.Push(jobs[0].get());
+    feed.Push(std::move(jobs[0]));
     Settle();
     EXPECT_EQ(Pool.Threads.size(), 1U);
-    feed.Push(jobs[1].get());
-    feed.Push(jobs[2].get());
+    feed.Push(std::move(jobs[1]));
+    feed.Push(std::move(jobs[2]));
     EXPECT_TRUE(test::WaitFor([&] { return Pool.Threads.size() == 3U; }));
     Settle();
     EXPECT_EQ(Pool.Threads.size(), 3U);
     for (std::size_t i = 3; i < jobs.size(); ++i) {
-        feed.Push(jobs[i].get());
+        feed.Push(std::move(jobs[i]));
     }
     EXPECT_TRUE(test::WaitFor([&] { return Pool.Threads.size() == static_cast<std::size_t>(MaxWorkerCount); }));
     Settle();
@@ -260,10 +269,10 @@ TEST_F(WorkerPoolRun, AFedRunStartsAWorkerOnlyForAJobThatHasCome)
     ASSERT_TRUE(WaitForCleanup());
     EXPECT_EQ(FilesFinished, 20);
     EXPECT_EQ(std::count(Events.begin(), Events.end(), "complete"), 1);
-    for (const auto& job : jobs) {
-        EXPECT_EQ(job->Results.Digests[MD5], QStringLiteral("336311a016184326ddbdd61edd4eeb52")); // 10 times "x"
+    ASSERT_EQ(digests.size(), 20U);
+    for (const QString& digest : digests) {
+        EXPECT_EQ(digest, QStringLiteral("336311a016184326ddbdd61edd4eeb52")); // 10 times "x"
     }
-    FreeHashFileInfoList(jobs);
 }
 
 TEST_F(WorkerPoolRun, AWorkerThatCannotStartIsLeftOutAndTheOthersFinishTheRun)
@@ -282,12 +291,12 @@ TEST_F(WorkerPoolRun, AWorkerThatCannotStartIsLeftOutAndTheOthersFinishTheRun)
         EXPECT_EQ(refused.Starts(), 2);
     }
     {
-        THashFileInfoList jobs = FeedJobs(3);
-        TJobFeed feed(Pool.Queue);
+        std::vector<TJobSpec> jobs = FeedSpecs(3);
+        TJobChannel feed;
         const TRefusedStarts refused([](int start) { return start == 1; });
         ASSERT_EQ(Pool.StartFed(4, feed, Recording()), 4);
-        for (const auto& job : jobs) {
-            feed.Push(job.get());
+        for (auto& job : jobs) {
+            feed.Push(std::move(job));
         }
         Settle();
         EXPECT_EQ(Pool.Threads.size(), 1U);
@@ -296,7 +305,6 @@ TEST_F(WorkerPoolRun, AWorkerThatCannotStartIsLeftOutAndTheOthersFinishTheRun)
         ASSERT_TRUE(WaitForCleanup(2));
         EXPECT_EQ(std::count(Events.begin(), Events.end(), "complete"), 2);
         EXPECT_EQ(FilesFinished, 4 + 3);
-        FreeHashFileInfoList(jobs);
     }
 }
 
@@ -312,8 +320,8 @@ TEST_F(WorkerPoolRun, WhenNoWorkerCanStartTheRunEndsWithAnError)
     EXPECT_EQ(Events, (std::vector<std::string>{"cleanup"}));
     EXPECT_EQ(Pool.StartError, QStringLiteral("Unable to start a worker thread."));
 
-    // The same on a feed, whose source may still be listing.
-    TJobFeed feed(Pool.Queue);
+    // The same on a channel, whose source may still be listing.
+    TJobChannel feed;
     EXPECT_EQ(Pool.StartFed(4, feed, Recording()), 0);
     ASSERT_TRUE(WaitForCleanup(2));
     EXPECT_EQ(Events, (std::vector<std::string>{"cleanup", "cleanup"}));
@@ -452,13 +460,19 @@ protected:
 
     // Runs the scan and the pool to their ends; abortAfter: the number of
     // finished files after which the run is aborted (-1: never).
-    void Run(int workers, int abortAfter)
+    void Run(int workers, int abortAfter, std::size_t capacity = 0)
     {
         TWorkerPool pool;
-        TJobFeed feed(pool.Queue);
-        auto* scanner = new TFilesToHashFromPathsThread(&Found, FDir.path(), {QStringLiteral("*.*")}, true);
+        TJobChannel feed(capacity);
+        feed.SetSink([this](THashFileInfo& job) {
+            EXPECT_TRUE(job.Done);
+            Found.emplace_back(job.FileName, job.Results.Digests[MD5]);
+        });
+        auto* scanner = new TFilesToHashFromPathsThread(nullptr, FDir.path(), {QStringLiteral("*.*")}, true);
         scanner->FreeOnTerminate = true;
-        scanner->Feed = &feed;
+        scanner->Channel = &feed;
+        scanner->NeedSizes = false;
+        scanner->OpenFolders = true;
         scanner->Methods = MethodBit(THashMethod::MD5);
         scanner->Skip = [](const QString& name) { return name.endsWith(QLatin1String("/out.md5")); };
         bool running = true;
@@ -481,34 +495,35 @@ protected:
     }
 
     QTemporaryDir FDir;
-    THashFileInfoList Found;
+    // Name and digest of each file, in the order the channel handed them on.
+    std::vector<std::pair<QString, QString>> Found;
     int Finished = 0;
     bool Completed = false;
-
-    void TearDown() override { FreeHashFileInfoList(Found); }
 };
 
+// Whatever order workers finish in, and however few jobs the channel may
+// hold at once, every file comes out once, hashed, in walk order.
 TEST_F(FedRun, HashesEveryFoundFileOnceInWalkOrder)
 {
-    for (const int workers : {1, 3}) {
-        SCOPED_TRACE(workers);
-        FreeHashFileInfoList(Found);
-        Found.clear();
-        Finished = 0;
-        Completed = false;
-        Run(workers, -1);
-        EXPECT_TRUE(Completed);
-        ASSERT_EQ(Found.size(), 300u);
-        EXPECT_EQ(Finished, 300);
-        QString previous;
-        for (const auto& job : Found) {
-            EXPECT_LT(previous, job->FileName);
-            previous = job->FileName;
-            EXPECT_TRUE(job->Done);
-            QFile file(job->FileName);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            EXPECT_EQ(job->Results.Digests[MD5],
-                QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex()));
+    for (const std::size_t capacity : {std::size_t{0}, std::size_t{1}, std::size_t{8}}) {
+        for (const int workers : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, capacity " << capacity);
+            Found.clear();
+            Finished = 0;
+            Completed = false;
+            Run(workers, -1, capacity);
+            EXPECT_TRUE(Completed);
+            ASSERT_EQ(Found.size(), 300u);
+            EXPECT_EQ(Finished, 300);
+            QString previous;
+            for (const auto& [name, digest] : Found) {
+                EXPECT_LT(previous, name);
+                previous = name;
+                QFile file(name);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                EXPECT_EQ(digest,
+                    QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex()));
+            }
         }
     }
 }
@@ -517,11 +532,11 @@ TEST_F(FedRun, AbortEndsScanAndWorkersWithoutCompletion)
 {
     for (const int abortAfter : {1, 50, 299}) {
         SCOPED_TRACE(abortAfter);
-        FreeHashFileInfoList(Found);
         Found.clear();
         Finished = 0;
         Completed = false;
-        Run(2, abortAfter);
+        // A scanner waiting for room in a small channel ends too.
+        Run(2, abortAfter, 4);
         EXPECT_FALSE(Completed);
         EXPECT_GE(Finished, abortAfter);
     }
@@ -531,10 +546,10 @@ TEST_F(FedRun, AnEmptyTreeCompletesWithNothing)
 {
     QTemporaryDir empty;
     TWorkerPool pool;
-    TJobFeed feed(pool.Queue);
-    auto* scanner = new TFilesToHashFromPathsThread(&Found, empty.path(), {QStringLiteral("*.*")}, true);
+    TJobChannel feed;
+    auto* scanner = new TFilesToHashFromPathsThread(nullptr, empty.path(), {QStringLiteral("*.*")}, true);
     scanner->FreeOnTerminate = true;
-    scanner->Feed = &feed;
+    scanner->Channel = &feed;
     bool scanning = true;
     bool running = true;
     scanner->OnTerminate = [&](TThread*) { scanning = false; };
