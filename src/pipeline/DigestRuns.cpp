@@ -368,11 +368,13 @@ bool TTestDigestRun::Start(const TTestDigestParams& params, TEvents events, QStr
     FPreviousFolder.clear();
     FPool.ProgressIntervalMs = params.ProgressIntervalMs;
     FChannel = std::make_unique<TJobChannel>(params.HashWhileReading ? StreamingJobLimit : 0);
-    FChannel->SetSink([this](THashFileInfo& job) {
+    // The handler is the sink's own copy: the events may be dropped on the
+    // main thread while a worker drains.
+    FChannel->SetSink([this, report = FEvents.OnJobReported](THashFileInfo& job) {
         const TFileVerdict verdict = VerdictOf(job);
         FTally.Add(verdict);
-        if (FEvents.OnJobReported) {
-            FEvents.OnJobReported(job, verdict);
+        if (report) {
+            report(job, verdict);
         }
     });
     reader->Channel = FChannel.get();
