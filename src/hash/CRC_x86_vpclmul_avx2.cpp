@@ -44,14 +44,14 @@ constexpr std::uint64_t kBarrett[2] = {0x00000001F7011641ULL, 0x00000001DB710641
 // The multiplies fold faster than one core reads from memory, and the
 // hardware prefetcher alone leaves the loop waiting on the next lines: asked
 // for 4 KiB ahead, a buffer that is not in the caches hashes about a quarter
-// faster. A prefetch never faults, so running past the end costs nothing.
+// faster. Near the end of the input the request stays within it.
 constexpr std::size_t kPrefetchAhead = 4096;
 
-// The address is formed as a number: a pointer that far past the input
-// would not be a valid one.
-void PrefetchAhead(const std::uint8_t* p)
+void PrefetchStep(const std::uint8_t* data, std::size_t length)
 {
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + kPrefetchAhead), 0, 3);
+    const std::size_t ahead = length >= kPrefetchAhead + 128 ? kPrefetchAhead : 0;
+    __builtin_prefetch(data + ahead, 0, 3);
+    __builtin_prefetch(data + ahead + 64, 0, 3);
 }
 
 long long Signed(std::uint64_t v)
@@ -123,8 +123,7 @@ std::uint32_t CRC32UpdateVpclmulAvx2(std::uint32_t crc, const std::uint8_t* data
     length -= 128;
     const __m256i k1024 = Broadcast(kFold1024);
     while (length >= 128) {
-        PrefetchAhead(data);
-        PrefetchAhead(data + 64);
+        PrefetchStep(data, length);
         x0 = FoldAdd(x0, k1024, Load256(data));
         x1 = FoldAdd(x1, k1024, Load256(data + 32));
         x2 = FoldAdd(x2, k1024, Load256(data + 64));
