@@ -4,6 +4,7 @@
 #include "pipeline/DigestTasks.h"
 #include "pipeline/corvaHash_HashFiles.h"
 #include "platform/FileAccess.h"
+#include "platform/ReadAhead.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -26,6 +27,8 @@ template <typename TRun> void WaitUntilEnded(const TRun& run)
 // ---- Creating a digest ------------------------------------------------------
 
 TCreateDigestRun::TCreateDigestRun() = default;
+
+TTestDigestRun::TTestDigestRun() = default;
 
 TCreateDigestRun::~TCreateDigestRun()
 {
@@ -54,6 +57,14 @@ bool TCreateDigestRun::Start(const TCreateDigestParams& params, TEvents events)
     FPool.ProgressIntervalMs = params.ProgressIntervalMs;
     FChannel = std::make_unique<TJobChannel>(params.HashWhileListing ? StreamingJobLimit : 0);
     FChannel->SetSink([this](THashFileInfo& job) { EmitJob(job); });
+    // A cold disk gets reads in flight ahead of the workers. Listing first,
+    // the listing itself has brought the folders in.
+    if (params.HashWhileListing) {
+        FReadAhead = std::make_unique<TReadAhead>(params.Folder);
+        if (FReadAhead->Enabled()) {
+            FChannel->SetReadAhead(FReadAhead.get());
+        }
+    }
 
     // Lines are written as files are hashed, into a file that replaces an
     // older digest only once complete.
@@ -285,6 +296,7 @@ void TCreateDigestRun::End()
     }
     // An unfinished digest is dropped; an older one stays.
     FWriter.reset();
+    FReadAhead.reset();
     FChannel.reset();
     FRunning = false;
     // The handler may start the next run: nothing of this one is touched after it.
@@ -363,6 +375,7 @@ bool TTestDigestRun::Start(const TTestDigestParams& params, TEvents events, QStr
     FEvents = std::move(events);
     FResult = TTestDigestResult();
     FTally = TTestTally();
+    FHashed = false;
     FAborted = false;
     FRunning = true;
     FPreviousFolder.clear();
@@ -389,8 +402,15 @@ bool TTestDigestRun::Start(const TTestDigestParams& params, TEvents events, QStr
             QCoreApplication::instance(), [this] { End(); }, Qt::QueuedConnection);
         return true;
     }
+    if (params.HashWhileReading) {
+        FReadAhead = std::make_unique<TReadAhead>(CurrentFolder());
+        if (FReadAhead->Enabled()) {
+            FChannel->SetReadAhead(FReadAhead.get());
+        }
+    }
     if (!StartRunThread(*reader)) {
         delete reader;
+        FReadAhead.reset();
         FChannel.reset();
         FRunning = false;
         FEvents = TEvents();
@@ -492,19 +512,9 @@ void TTestDigestRun::StartHashing()
         };
     }
     callbacks.OnWorkerEnded = FEvents.OnWorkerEnded;
-    callbacks.OnComplete = [this] {
-        FResult.Files = FChannel->Files.load();
-        FResult.Tally = FTally;
-        if (FResult.Files == 0) {
-            // Read while hashing: only now is it known that no line named a file.
-            FResult.Outcome = TTestOutcome::NoFiles;
-            return;
-        }
-        FResult.Outcome = TTestOutcome::Tested;
-        if (FEvents.OnComplete) {
-            FEvents.OnComplete(FResult);
-        }
-    };
+    // Reading while hashing, the reader's end (and its line counts) may
+    // come after the last worker's: the run completes once both have ended.
+    callbacks.OnComplete = [this] { FHashed = true; };
     callbacks.OnCleanup = [this] {
         if (!FPool.StartError.isEmpty()) {
             FResult.Outcome = TTestOutcome::NoWorkers;
@@ -527,7 +537,26 @@ void TTestDigestRun::StartHashing()
 void TTestDigestRun::EndPart()
 {
     if (--FPendingParts == 0) {
+        Complete();
         End();
+    }
+}
+
+void TTestDigestRun::Complete()
+{
+    if (!FHashed || FAborted) {
+        return;
+    }
+    FResult.Files = FChannel->Files.load();
+    FResult.Tally = FTally;
+    if (FResult.Files == 0) {
+        // Read while hashing: only now is it known that no line named a file.
+        FResult.Outcome = TTestOutcome::NoFiles;
+        return;
+    }
+    FResult.Outcome = TTestOutcome::Tested;
+    if (FEvents.OnComplete) {
+        FEvents.OnComplete(FResult);
     }
 }
 
@@ -537,6 +566,7 @@ void TTestDigestRun::End()
         FResult.Outcome = TTestOutcome::Aborted;
     }
     FResult.Tally = FTally;
+    FReadAhead.reset();
     FChannel.reset();
     if (FParams.RestoreFolder && !FPreviousFolder.isEmpty()) {
         SetCurrentFolder(FPreviousFolder);

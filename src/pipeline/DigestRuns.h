@@ -19,6 +19,7 @@ namespace corva {
 class TFilesToHashFromPathsThread;
 class TFilesToHashFromDigestFile;
 class TDigestWriter;
+class TReadAhead;
 
 // Jobs a run that hashes while it lists or reads keeps queued or unfinished
 // at most: its memory then stays the same for any number of files.
@@ -128,6 +129,7 @@ private:
     TEvents FEvents;
     TWorkerPool FPool;
     std::unique_ptr<TJobChannel> FChannel;
+    std::unique_ptr<TReadAhead> FReadAhead;
     std::unique_ptr<TDigestWriter> FWriter;
     TFilesToHashFromPathsThread* FScanner = nullptr;
     TCreateDigestResult FResult;
@@ -213,7 +215,7 @@ public:
         std::function<void(const TTestDigestResult& result)> OnEnd;
     };
 
-    TTestDigestRun() = default;
+    TTestDigestRun();
     TTestDigestRun(const TTestDigestRun&) = delete;
     TTestDigestRun& operator=(const TTestDigestRun&) = delete;
     ~TTestDigestRun();
@@ -238,15 +240,19 @@ private:
     bool EnterBaseFolder();
     void StartHashing();
     void EndPart();
+    // Every file is tested and the digest read: the result and OnComplete.
+    void Complete();
     void End();
 
     TTestDigestParams FParams;
     TEvents FEvents;
     TWorkerPool FPool;
     std::unique_ptr<TJobChannel> FChannel;
+    std::unique_ptr<TReadAhead> FReadAhead;
     TFilesToHashFromDigestFile* FReader = nullptr;
     // Kept by the draining worker, read on the main thread at the end.
     TTestTally FTally;
+    bool FHashed = false; // the pool completed, not aborted
     int FPendingParts = 0; // the reader and the pool, each ends once
     TTestDigestResult FResult;
     QString FPreviousFolder;

@@ -2,6 +2,7 @@
 
 #include "hash/CryptoAPI.h"
 #include "platform/FileAccess.h"
+#include "platform/ReadAhead.h"
 
 #include <algorithm>
 #include <chrono>
@@ -107,6 +108,10 @@ bool TJobChannel::Push(TJobSpec&& spec)
     if (FCancelled) {
         return false;
     }
+    if (FReadAhead != nullptr) {
+        // In the order workers take them; the source is the only pusher.
+        FReadAhead->Hint(spec.FileName, spec.FileSize);
+    }
     FQueued.push_back(std::move(spec));
     // Waking costs a system call: only when a worker sleeps.
     if (FWorkersWaiting > 0) {
@@ -165,6 +170,10 @@ PHashFileInfo TJobChannel::Take(const std::function<bool()>& stop)
     FQueued.pop_front();
     const PHashFileInfo taken = job.get();
     FTaken.push_back(std::move(job));
+    lock.unlock();
+    if (FReadAhead != nullptr) {
+        FReadAhead->Begin();
+    }
     return taken;
 }
 

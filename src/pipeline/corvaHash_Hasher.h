@@ -24,6 +24,7 @@
 namespace corva {
 
 class TJobFolder;
+class TReadAhead;
 
 struct THashResultsRec {
     bool Valid = false;
@@ -127,6 +128,10 @@ public:
     // Called on the thread of whichever worker drains, never two at once,
     // in source order. Set before any job finishes.
     void SetSink(TSink sink) { FSink = std::move(sink); }
+    // Told of every file as it is pushed and as a worker takes it, so that
+    // it reads ahead of the workers on a cold cache. Set before the first
+    // push; it must outlive the run.
+    void SetReadAhead(TReadAhead* readAhead) { FReadAhead = readAhead; }
 
     // False once the channel is cancelled: the source should stop.
     bool Push(TJobSpec&& spec);
@@ -165,6 +170,7 @@ private:
     std::atomic<bool> FCancelled{false};
     bool FDraining = false;
     TSink FSink;
+    TReadAhead* FReadAhead = nullptr;
 };
 
 // Largest amount read and hashed in one step.
