@@ -1,9 +1,12 @@
 // The window program's Create Digest, run in-process on a folder: prints the
 // seconds from Go to the end of the run, so that bench/compare_window.sh can
-// set it beside `cvn create` on the same tree.
+// set it beside `cvn create` on the same tree. With --test, its Test Digest
+// on a digest instead (the verbose report, as the largest the window holds).
 //
 //   bench_window FOLDER OUTPUT [METHOD]     (QT_QPA_PLATFORM=offscreen)
+//   bench_window --test DIGEST BASE_FOLDER
 #include "app/Corvane_PageCreateDigest.h"
+#include "app/Corvane_PageTestDigest.h"
 #include "app/Corvane_Report.h"
 #include "app/Corvane_main.h"
 #include "formats/DigestFormat.h"
@@ -32,6 +35,29 @@ public:
     void Beep() override { }
 };
 
+// Presses Go; the report window opening is the end.
+int Time(corva::TFormMain& window, corva::TTaskPage& page)
+{
+    QElapsedTimer clock;
+    double seconds = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (window.FormReport()->isVisible()) {
+            seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            window.FormReport()->reject();
+        }
+    });
+    watch.start(1);
+    clock.start();
+    page.Go();
+    while (window.RunningTask() != corva::TaskNone) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    std::printf("%.3f\n", seconds);
+    corva::SetMessageLayer(nullptr);
+    return seconds < 0 ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -41,8 +67,13 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: bench_window FOLDER OUTPUT [METHOD]\n");
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    const QString output = QString::fromLocal8Bit(argv[2]);
+    const bool test = QString::fromLocal8Bit(argv[1]) == QLatin1String("--test");
+    if (test && argc < 4) {
+        std::fprintf(stderr, "usage: bench_window --test DIGEST BASE_FOLDER\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[test ? 2 : 1]);
+    const QString output = QString::fromLocal8Bit(argv[test ? 3 : 2]);
     const QString method = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("SHA256");
 
     TQuietMessages quiet;
@@ -50,9 +81,19 @@ int main(int argc, char* argv[])
     QTemporaryDir store;
     corva::TFormMain window(
         std::make_unique<QSettings>(store.filePath(QStringLiteral("bench.ini")), QSettings::IniFormat));
+    corva::TTaskPage* page = nullptr;
+    if (test) {
+        window.findChild<QTabWidget*>(QStringLiteral("RzPageControl1"))->setCurrentIndex(corva::PageTestDigest);
+        page = window.findChild<corva::TPageTestDigest*>(QStringLiteral("TabSheetTestDigest"));
+        window.findChild<QLineEdit*>(QStringLiteral("LabeledEditTestDigestFile"))->setText(folder);
+        window.findChild<QLineEdit*>(QStringLiteral("LabeledEditTDBaseFolder"))->setText(output);
+        window.findChild<QCheckBox*>(QStringLiteral("CheckBoxTDVerbose"))->setChecked(true);
+        window.UpdateControls();
+        return Time(window, *page);
+    }
     // The controls, by the names the layout gives them.
     window.findChild<QTabWidget*>(QStringLiteral("RzPageControl1"))->setCurrentIndex(corva::PageCreateDigest);
-    auto* page = window.findChild<corva::TPageCreateDigest*>(QStringLiteral("TabSheetCreateDigest"));
+    page = window.findChild<corva::TPageCreateDigest*>(QStringLiteral("TabSheetCreateDigest"));
     auto* type = window.findChild<QComboBox*>(QStringLiteral("CBCDDigestType"));
     int choice = -1;
     for (int i = 0; i < type->count(); ++i) {
@@ -71,23 +112,5 @@ int main(int argc, char* argv[])
     window.findChild<QLineEdit*>(QStringLiteral("EditCDFolderOutputFileName"))->setText(output);
     window.UpdateControls();
 
-    // The report window opens when the digest is written: that is the end.
-    QElapsedTimer clock;
-    double seconds = -1;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (window.FormReport()->isVisible()) {
-            seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-            window.FormReport()->reject();
-        }
-    });
-    watch.start(1);
-    clock.start();
-    page->Go();
-    while (window.RunningTask() != corva::TaskNone) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    std::printf("%.3f\n", seconds);
-    corva::SetMessageLayer(nullptr);
-    return seconds < 0 ? 1 : 0;
+    return Time(window, *page);
 }
