@@ -93,9 +93,10 @@ TReadAhead::TOptions TReadAhead::OptionsFor(const QString& folder)
     }
     struct stat st { };
     if (::stat(path.constData(), &st) == 0 && BlockQueueAttribute(st.st_dev, "rotational") == '1') {
-        // One head: one open at a time, and a short queue of small reads
-        // that the disk's scheduler can order by position.
-        options.Threads = 1;
+        // One head: at most two opens waiting on it (one thread may wait for
+        // a file's metadata while the other asks for data), and a short
+        // queue of small reads that the disk's scheduler orders by position.
+        options.Threads = 2;
         options.WindowFiles = 64;
         options.WindowBytes = 8 << 20;
         options.FileBytes = 256 << 10;
@@ -160,15 +161,19 @@ TReadAhead::TCounts TReadAhead::Counts() const
 void TReadAhead::Hint(const QString& path, std::int64_t size)
 {
     if (FEnabled) {
-        Hint(EncodeFileName(path), size);
+        Add({0, QByteArray(), path}, size);
     }
 }
 
 void TReadAhead::Hint(const QByteArray& path, std::int64_t size)
 {
-    if (!FEnabled) {
-        return;
+    if (FEnabled) {
+        Add({0, path, QString()}, size);
     }
+}
+
+void TReadAhead::Add(THintEntry&& hint, std::int64_t size)
+{
     bool wake = false;
     {
         const std::scoped_lock lock(FLock);
@@ -187,7 +192,8 @@ void TReadAhead::Hint(const QByteArray& path, std::int64_t size)
         // Only a thread reading ahead waits for hints; while off, the
         // sampling thread looks on its own.
         wake = FOn && FQueue.empty() && FWaitingForRoom.load() > 0;
-        FQueue.push_back({seq, path});
+        hint.Seq = seq;
+        FQueue.push_back(std::move(hint));
     }
     if (wake) {
         FWake.notify_one();
@@ -247,7 +253,7 @@ void TReadAhead::Run(int index)
             sampled = hint.Seq;
             lock.unlock();
             std::int64_t bytes = 0;
-            const TProbe probe = Probe(hint.Path, true, bytes);
+            const TProbe probe = Probe(hint, bytes);
             lock.lock();
             if (probe == TProbe::Cold) {
                 ++FCounts.Advised;
@@ -262,6 +268,7 @@ void TReadAhead::Run(int index)
                 FWake.notify_all();
             } else {
                 ++(probe == TProbe::Cached ? FCounts.Cached : FCounts.Failed);
+                FWake.wait_for(lock, SampleInterval);
             }
             continue;
         }
@@ -289,7 +296,7 @@ void TReadAhead::Run(int index)
         FQueue.pop_front();
         lock.unlock();
         std::int64_t bytes = 0;
-        const TProbe probe = Probe(hint.Path, true, bytes);
+        const TProbe probe = Probe(hint, bytes);
         lock.lock();
         switch (probe) {
         case TProbe::Cold:
@@ -314,14 +321,14 @@ void TReadAhead::Run(int index)
     }
 }
 
-TReadAhead::TProbe TReadAhead::Probe(const QByteArray& path, bool advise, std::int64_t& advisedBytes)
+TReadAhead::TProbe TReadAhead::Probe(const THintEntry& hint, std::int64_t& advisedBytes)
 {
     advisedBytes = 0;
 #ifndef CORVA_READ_AHEAD
-    Q_UNUSED(path);
-    Q_UNUSED(advise);
+    Q_UNUSED(hint);
     return TProbe::Failed;
 #else
+    const QByteArray path = hint.Name.isNull() ? hint.Path : EncodeFileName(hint.Name);
     // Non-blocking and no terminal: a FIFO or device swapped in for the file
     // since it was listed must not hold the thread or change hands.
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -347,10 +354,8 @@ TReadAhead::TProbe TReadAhead::Probe(const QByteArray& path, bool advise, std::i
         return TProbe::Cached;
     }
 #endif
-    if (advise) {
-        advisedBytes = std::min<std::int64_t>(st.st_size, FOptions.FileBytes);
-        ::posix_fadvise(fd, 0, static_cast<off_t>(advisedBytes), POSIX_FADV_WILLNEED);
-    }
+    advisedBytes = std::min<std::int64_t>(st.st_size, FOptions.FileBytes);
+    ::posix_fadvise(fd, 0, static_cast<off_t>(advisedBytes), POSIX_FADV_WILLNEED);
     ::close(fd);
     return TProbe::Cold;
 #endif

@@ -11,7 +11,7 @@
 // only when one is found cold (and off again after a run of cached ones).
 // Nothing at all runs for files in memory (tmpfs) or on a volume with no
 // free space (optical media, which one worker reads best), and a spinning
-// disk gets one thread and a short distance, whose small reads its queue can
+// disk gets two threads and a short distance, whose small reads its queue can
 // order instead of seeking between streams. A no-op on Windows.
 #pragma once
 
@@ -47,7 +47,7 @@ public:
     };
 
     // What suits the volume that holds `folder`: no threads on a memory
-    // file system or a volume with no free space, one and a short distance
+    // file system or a volume with no free space, two and a short distance
     // on a spinning disk, the defaults otherwise.
     static TOptions OptionsFor(const QString& folder);
 
@@ -58,14 +58,14 @@ public:
     // Closes.
     ~TReadAhead();
 
-    // False when every call below does nothing, so a caller may skip
-    // building a path for Hint.
+    // False when every call below does nothing.
     bool Enabled() const { return FEnabled; }
 
     // The next file the workers will take, by its bytes (relative to the
     // working folder when it is relative) and its size if known (else -1).
-    // Never blocks; any thread, but one at a time. A missing or unreadable
-    // file is skipped.
+    // Never blocks, and costs little more than a lock: a name is kept as it
+    // is given (shared, not copied). Any thread, but one at a time. A missing
+    // or unreadable file is skipped.
     void Hint(const QByteArray& path, std::int64_t size = -1);
     void Hint(const QString& path, std::int64_t size = -1);
     // A worker takes the next hinted file: the read-ahead moves on. Any
@@ -88,7 +88,10 @@ public:
 private:
     struct THintEntry {
         std::int64_t Seq;
+        // One of the two: a name is encoded only if it is ever read ahead,
+        // by the thread that reads it, so a warm run never pays for it.
         QByteArray Path;
+        QString Name;
     };
     enum class TProbe { Cold, Cached, Failed };
 
@@ -99,7 +102,8 @@ private:
     bool FrontInWindow() const;
     // Opens the file and, unless its first page is cached, asks for its
     // first bytes when advise is set.
-    TProbe Probe(const QByteArray& path, bool advise, std::int64_t& advisedBytes);
+    TProbe Probe(const THintEntry& hint, std::int64_t& advisedBytes);
+    void Add(THintEntry&& hint, std::int64_t size);
 
     TOptions FOptions;
     bool FEnabled = false;
