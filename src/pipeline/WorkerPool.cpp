@@ -210,6 +210,10 @@ void TWorkerPool::Abort()
     }
     AbortRequested = true;
     FChannelPoll.stop();
+    // Nothing will take what a source still waits to hand on.
+    if (FChannel != nullptr) {
+        FChannel->Cancel();
+    }
     for (TCorvaHashThread* worker : Threads) {
         if (worker != nullptr) {
             worker->Terminate();

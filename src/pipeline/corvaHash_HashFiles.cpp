@@ -21,6 +21,9 @@ namespace corva {
 
 namespace {
 
+// Files handed to the channel at once: few enough that workers start soon.
+constexpr std::size_t kBatchFiles = 64;
+
 bool MatchWildcard(const QChar* name, qsizetype nameLength, const QChar* mask, qsizetype maskLength)
 {
     // Iterative matcher with a single backtrack point for the last "*".
@@ -80,7 +83,10 @@ void TFilesToHashFromPathsThread::Execute()
     if (OnProgress) {
         NotifyProgress();
     }
-    VisitFolder(Path);
+    if (VisitFolder(Path)) {
+        Flush();
+    }
+    FBatch.clear();
     if (OnProgress) {
         NotifyProgress();
     }
@@ -110,7 +116,7 @@ bool TFilesToHashFromPathsThread::AddFile(
         List->push_back(std::move(job));
         return true;
     }
-    TJobSpec spec;
+    TJobSpec& spec = FBatch.emplace_back();
     spec.FileName = std::move(path);
     spec.FileSize = size;
     spec.Methods = Methods;
@@ -119,7 +125,12 @@ bool TFilesToHashFromPathsThread::AddFile(
         spec.Folder = openFolder;
         spec.LeafLength = static_cast<std::int32_t>(name.size());
     }
-    return Channel->Push(std::move(spec));
+    return FBatch.size() < kBatchFiles || Flush();
+}
+
+bool TFilesToHashFromPathsThread::Flush()
+{
+    return Channel == nullptr || Channel->Push(FBatch);
 }
 
 #ifdef Q_OS_WIN
@@ -312,6 +323,10 @@ bool TFilesToHashFromPathsThread::VisitFolder(QString folder)
         }
     }
     openFolder.reset();
+    // The folder's files go to work before its subfolders are listed.
+    if (!Flush()) {
+        return false;
+    }
     if (Recurse) {
         for (const TEntry& entry : entries) {
             if (Terminated()) {
@@ -368,7 +383,10 @@ bool TFilesToHashFromDigestFile::Hand(TJobSpec& spec, std::array<QString, hash::
     }
     bool going = true;
     if (Channel != nullptr) {
-        going = Channel->Push(std::move(spec));
+        FBatch.push_back(std::move(spec));
+        if (FBatch.size() >= kBatchFiles) {
+            going = Channel->Push(FBatch);
+        }
     } else {
         auto job = NewHashFileInfo();
         MakeJobFromSpec(spec, *job);
@@ -426,8 +444,8 @@ void TFilesToHashFromDigestFile::Execute()
         digests[static_cast<std::size_t>(match.Line.Method)] = match.Line.Sum;
         pending.Methods |= hash::MethodBit(match.Line.Method);
     }
-    if (!Terminated()) {
-        Hand(pending, digests);
+    if (!Terminated() && Hand(pending, digests) && Channel != nullptr) {
+        Channel->Push(FBatch);
     }
 }
 

@@ -57,6 +57,10 @@ private:
     // False when the channel was cancelled.
     bool AddFile(const QString& folder, const QString& name, std::int64_t size,
         const std::shared_ptr<TJobFolder>& openFolder = nullptr);
+    // Hands the files gathered so far to the channel; false when cancelled.
+    bool Flush();
+
+    std::vector<TJobSpec> FBatch;
     void NotifyProgress();
 };
 
@@ -84,6 +88,8 @@ private:
     explicit TFilesToHashFromDigestFile(THashFileInfoList* list);
     // Hands on the file whose lines were read; false when cancelled.
     bool Hand(TJobSpec& spec, std::array<QString, hash::HashMethodCount>& digests);
+
+    std::vector<TJobSpec> FBatch;
 
     TDigestGrammar FExpressions;
     TDigestLineReader FReader;

@@ -95,28 +95,50 @@ TJobChannel::TJobChannel(std::size_t capacity)
 
 bool TJobChannel::Push(TJobSpec&& spec)
 {
-    Files.fetch_add(1, std::memory_order_relaxed);
-    if (spec.FileSize > 0) {
-        Bytes.fetch_add(spec.FileSize, std::memory_order_relaxed);
+    std::vector<TJobSpec> batch;
+    batch.push_back(std::move(spec));
+    return Push(batch);
+}
+
+bool TJobChannel::Push(std::vector<TJobSpec>& batch)
+{
+    if (batch.empty()) {
+        return !FCancelled.load();
+    }
+    std::int64_t bytes = 0;
+    for (const TJobSpec& spec : batch) {
+        bytes += std::max<std::int64_t>(spec.FileSize, 0);
     }
     std::unique_lock lock(FLock);
     while (FCapacity > 0 && !FCancelled && FQueued.size() + FTaken.size() >= FCapacity) {
+        // Woken by a drain below the low mark, or by Cancel.
         ++FSourcesWaiting;
         FSpaceFree.wait(lock);
         --FSourcesWaiting;
     }
     if (FCancelled) {
+        batch.clear();
         return false;
     }
-    if (FReadAhead != nullptr) {
-        // In the order workers take them; the source is the only pusher.
-        FReadAhead->Hint(spec.FileName, spec.FileSize);
+    for (TJobSpec& spec : batch) {
+        if (FReadAhead != nullptr) {
+            // In the order workers take them; the source is the only pusher.
+            FReadAhead->Hint(spec.FileName, spec.FileSize);
+        }
+        FQueued.push_back(std::move(spec));
     }
-    FQueued.push_back(std::move(spec));
+    const auto count = static_cast<std::int64_t>(batch.size());
+    batch.clear();
+    // Counted once queued, so a worker never sees more files than counted.
+    Files.fetch_add(count, std::memory_order_relaxed);
+    Bytes.fetch_add(bytes, std::memory_order_relaxed);
     // Waking costs a system call: only when a worker sleeps.
-    if (FWorkersWaiting > 0) {
-        lock.unlock();
+    const int sleeping = FWorkersWaiting;
+    lock.unlock();
+    if (sleeping == 1 || (sleeping > 1 && count == 1)) {
         FJobsWaiting.notify_one();
+    } else if (sleeping > 1) {
+        FJobsWaiting.notify_all();
     }
     return true;
 }
@@ -195,7 +217,9 @@ void TJobChannel::Drain(std::unique_lock<std::mutex>& lock)
             ready.push_back(std::move(FTaken.front()));
             FTaken.pop_front();
         }
-        const bool sourceWaits = FSourcesWaiting > 0;
+        // A waiting source is woken once a quarter of the room is free, not
+        // for every job: it then hands on batches, not one file per wake-up.
+        const bool sourceWaits = FSourcesWaiting > 0 && FQueued.size() + FTaken.size() <= FCapacity - FCapacity / 4;
         lock.unlock();
         if (sourceWaits) {
             FSpaceFree.notify_one();

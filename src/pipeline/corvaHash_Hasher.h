@@ -135,6 +135,10 @@ public:
 
     // False once the channel is cancelled: the source should stop.
     bool Push(TJobSpec&& spec);
+    // Several at once, in order: one lock and at most one wake-up for all,
+    // which counts on trees of small files. The limit is waited for before,
+    // so the channel may hold up to a batch beyond it. Empties batch.
+    bool Push(std::vector<TJobSpec>& batch);
     // No more jobs: workers end once the queue is empty.
     void Close();
     // Stops a run: waiting sources and workers return, queued jobs are
