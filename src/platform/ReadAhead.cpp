@@ -239,85 +239,97 @@ void TReadAhead::Run(int index)
     while (!FClosing) {
         DropPassed();
         if (!FOn) {
-            // One thread samples; the others sleep until the cache is found
-            // cold.
-            if (index != 0) {
-                FWake.wait(lock);
-                continue;
-            }
-            if (FQueue.empty() || FQueue.front().Seq == sampled) {
-                FWake.wait_for(lock, SampleInterval);
-                continue;
-            }
-            const THintEntry hint = FQueue.front();
-            sampled = hint.Seq;
-            lock.unlock();
-            std::int64_t bytes = 0;
-            const TProbe probe = Probe(hint, bytes);
-            lock.lock();
-            if (probe == TProbe::Cold) {
-                ++FCounts.Advised;
-                ++FCounts.Switches;
-                FOn = true;
-                FCachedStreak = 0;
-                FAhead.emplace_back(hint.Seq, bytes);
-                FAheadBytes += bytes;
-                if (!FQueue.empty() && FQueue.front().Seq == hint.Seq) {
-                    FQueue.pop_front();
-                }
-                FWake.notify_all();
-            } else {
-                ++(probe == TProbe::Cached ? FCounts.Cached : FCounts.Failed);
-                FWake.wait_for(lock, SampleInterval);
-            }
-            continue;
+            SampleWhileOff(index, lock, sampled);
+        } else if (!FrontInWindow()) {
+            WaitForRoom(lock);
+        } else {
+            ReadNext(lock);
         }
-        if (!FrontInWindow()) {
-            // Wake once a few files have been begun, not at every one.
-            const std::int64_t batch = std::max<std::int64_t>(1, FOptions.WindowFiles / 8);
-            std::int64_t resume = std::numeric_limits<std::int64_t>::max();
-            if (!FQueue.empty()) {
-                const std::int64_t front = FQueue.front().Seq;
-                resume = front - FOptions.WindowFiles + batch;
-                if (!FAhead.empty() && FAheadBytes >= FOptions.WindowBytes) {
-                    resume = std::max(resume, FAhead.front().first + batch);
-                }
-                resume = std::min(resume, front);
-            }
-            FResumeAt.store(resume);
-            FWaitingForRoom.fetch_add(1);
-            if (FQueue.empty() || FBegun.load() < resume) {
-                FWake.wait(lock);
-            }
-            FWaitingForRoom.fetch_sub(1);
-            continue;
-        }
-        const THintEntry hint = FQueue.front();
+    }
+}
+
+void TReadAhead::SampleWhileOff(int index, std::unique_lock<std::mutex>& lock, std::int64_t& sampled)
+{
+    // One thread samples; the others sleep until the cache is found cold.
+    if (index != 0) {
+        FWake.wait(lock);
+        return;
+    }
+    if (FQueue.empty() || FQueue.front().Seq == sampled) {
+        FWake.wait_for(lock, SampleInterval);
+        return;
+    }
+    const THintEntry hint = FQueue.front();
+    sampled = hint.Seq;
+    lock.unlock();
+    std::int64_t bytes = 0;
+    const TProbe probe = Probe(hint, bytes);
+    lock.lock();
+    if (probe != TProbe::Cold) {
+        ++(probe == TProbe::Cached ? FCounts.Cached : FCounts.Failed);
+        FWake.wait_for(lock, SampleInterval);
+        return;
+    }
+    ++FCounts.Advised;
+    ++FCounts.Switches;
+    FOn = true;
+    FCachedStreak = 0;
+    FAhead.emplace_back(hint.Seq, bytes);
+    FAheadBytes += bytes;
+    if (!FQueue.empty() && FQueue.front().Seq == hint.Seq) {
         FQueue.pop_front();
-        lock.unlock();
-        std::int64_t bytes = 0;
-        const TProbe probe = Probe(hint, bytes);
-        lock.lock();
-        switch (probe) {
-        case TProbe::Cold:
-            ++FCounts.Advised;
-            FCachedStreak = 0;
-            if (hint.Seq >= FBegun.load()) {
-                FAhead.emplace_back(hint.Seq, bytes);
-                FAheadBytes += bytes;
-            }
-            break;
-        case TProbe::Cached:
-            ++FCounts.Cached;
-            if (++FCachedStreak >= CachedStreakToStop && !FOptions.AlwaysOn) {
-                FOn = false;
-                ++FCounts.Switches;
-            }
-            break;
-        case TProbe::Failed:
-            ++FCounts.Failed;
-            break;
+    }
+    FWake.notify_all();
+}
+
+void TReadAhead::WaitForRoom(std::unique_lock<std::mutex>& lock)
+{
+    // Wake once a few files have been begun, not at every one.
+    const std::int64_t batch = std::max<std::int64_t>(1, FOptions.WindowFiles / 8);
+    std::int64_t resume = std::numeric_limits<std::int64_t>::max();
+    if (!FQueue.empty()) {
+        const std::int64_t front = FQueue.front().Seq;
+        resume = front - FOptions.WindowFiles + batch;
+        if (!FAhead.empty() && FAheadBytes >= FOptions.WindowBytes) {
+            resume = std::max(resume, FAhead.front().first + batch);
         }
+        resume = std::min(resume, front);
+    }
+    FResumeAt.store(resume);
+    FWaitingForRoom.fetch_add(1);
+    if (FQueue.empty() || FBegun.load() < resume) {
+        FWake.wait(lock);
+    }
+    FWaitingForRoom.fetch_sub(1);
+}
+
+void TReadAhead::ReadNext(std::unique_lock<std::mutex>& lock)
+{
+    const THintEntry hint = FQueue.front();
+    FQueue.pop_front();
+    lock.unlock();
+    std::int64_t bytes = 0;
+    const TProbe probe = Probe(hint, bytes);
+    lock.lock();
+    switch (probe) {
+    case TProbe::Cold:
+        ++FCounts.Advised;
+        FCachedStreak = 0;
+        if (hint.Seq >= FBegun.load()) {
+            FAhead.emplace_back(hint.Seq, bytes);
+            FAheadBytes += bytes;
+        }
+        break;
+    case TProbe::Cached:
+        ++FCounts.Cached;
+        if (++FCachedStreak >= CachedStreakToStop && !FOptions.AlwaysOn) {
+            FOn = false;
+            ++FCounts.Switches;
+        }
+        break;
+    case TProbe::Failed:
+        ++FCounts.Failed;
+        break;
     }
 }
 

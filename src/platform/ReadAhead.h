@@ -96,6 +96,12 @@ private:
     enum class TProbe { Cold, Cached, Failed };
 
     void Run(int index);
+    // Run's three states: off (one thread samples the next file), on but as
+    // far ahead as allowed, on with a file to read ahead. Each is entered
+    // and left with the lock held.
+    void SampleWhileOff(int index, std::unique_lock<std::mutex>& lock, std::int64_t& sampled);
+    void WaitForRoom(std::unique_lock<std::mutex>& lock);
+    void ReadNext(std::unique_lock<std::mutex>& lock);
     // Pops hints the workers have already begun, and forgets the bytes read
     // ahead for them.
     void DropPassed();
