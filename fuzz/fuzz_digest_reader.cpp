@@ -171,7 +171,8 @@ void CheckJob(const THashFileInfo& job, std::size_t index)
     if (job.Methods == 0 || (job.Methods & ~hash::AllHashMethods) != 0) {
         Fail("job without a method or with an unknown one", where());
     }
-    if (!job.Expected.Valid || job.Results.Valid || job.Done || job.FileSize != 0 || !job.ErrorText.isEmpty()) {
+    // A digest gives no size: it is learnt when a worker opens the file.
+    if (!job.Expected.Valid || job.Results.Valid || job.Done || job.FileSize != -1 || !job.ErrorText.isEmpty()) {
         Fail("job not in its initial state", where());
     }
     for (int method = 0; method < hash::HashMethodCount; ++method) {
