@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
@@ -20,6 +21,23 @@
 namespace corva {
 
 namespace {
+
+// Workers fed by a source wait for its end, also when it fails.
+struct TCloseChannel {
+    explicit TCloseChannel(TJobChannel* channel)
+        : Channel(channel)
+    {
+    }
+    TJobChannel* Channel;
+    TCloseChannel(const TCloseChannel&) = delete;
+    TCloseChannel& operator=(const TCloseChannel&) = delete;
+    ~TCloseChannel()
+    {
+        if (Channel != nullptr) {
+            Channel->Close();
+        }
+    }
+};
 
 // Files handed to the channel at once: few enough that workers start soon.
 constexpr std::size_t kBatchFiles = 64;
@@ -69,16 +87,7 @@ TFilesToHashFromPathsThread::TFilesToHashFromPathsThread(
 
 void TFilesToHashFromPathsThread::Execute()
 {
-    // Workers fed by this walk wait for its end, also when it fails.
-    struct TCloseChannel {
-        TJobChannel* Channel;
-        ~TCloseChannel()
-        {
-            if (Channel != nullptr) {
-                Channel->Close();
-            }
-        }
-    } closeChannel{Channel};
+    const TCloseChannel closeChannel{Channel};
     FileCount = 0;
     if (OnProgress) {
         NotifyProgress();
@@ -376,9 +385,7 @@ bool TFilesToHashFromDigestFile::Hand(TJobSpec& spec, std::array<QString, hash::
     }
     for (int m = 0; m < hash::HashMethodCount; ++m) {
         if (hash::HasMethod(spec.Methods, m)) {
-            spec.Expected += digests[static_cast<std::size_t>(m)].toUtf8();
-            spec.Expected += '\n';
-            digests[static_cast<std::size_t>(m)].clear();
+            AppendExpectedDigest(spec, m, std::exchange(digests[static_cast<std::size_t>(m)], QString()));
         }
     }
     bool going = true;
@@ -398,15 +405,7 @@ bool TFilesToHashFromDigestFile::Hand(TJobSpec& spec, std::array<QString, hash::
 
 void TFilesToHashFromDigestFile::Execute()
 {
-    struct TCloseChannel {
-        TJobChannel* Channel;
-        ~TCloseChannel()
-        {
-            if (Channel != nullptr) {
-                Channel->Close();
-            }
-        }
-    } closeChannel{Channel};
+    const TCloseChannel closeChannel{Channel};
     // The file of the last lines read, handed on once a line names another:
     // one file's methods may come on consecutive lines.
     TJobSpec pending;

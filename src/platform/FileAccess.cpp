@@ -301,7 +301,12 @@ TReadFile::TOpenResult TReadFile::OpenExisting(const QString& path)
     if (fd < 0) {
         return TOpenResult::Denied;
     }
-    FSize = static_cast<std::int64_t>(st.st_size);
+    return Adopt(fd, st.st_size);
+}
+
+TReadFile::TOpenResult TReadFile::Adopt(int fd, std::int64_t size)
+{
+    FSize = size;
 #ifdef POSIX_FADV_SEQUENTIAL
     if (FSize >= (1 << 20)) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -326,14 +331,7 @@ TReadFile::TOpenResult TReadFile::OpenListedAt(int dirFd, const QByteArray& name
         ::close(fd);
         return TOpenResult::NoFile;
     }
-    FSize = static_cast<std::int64_t>(st.st_size);
-#ifdef POSIX_FADV_SEQUENTIAL
-    if (FSize >= (1 << 20)) {
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
-#endif
-    FHandle = fd;
-    return TOpenResult::Opened;
+    return Adopt(fd, st.st_size);
 }
 
 void TReadFile::Close()

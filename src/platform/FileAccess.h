@@ -82,6 +82,10 @@ public:
     std::int64_t Read(void* buffer, std::int64_t count);
 
 private:
+#ifndef Q_OS_WIN
+    // Takes over an open regular file of the given size.
+    TOpenResult Adopt(int fd, std::int64_t size);
+#endif
     std::intptr_t FHandle = -1;
     std::int64_t FSize = 0;
 };
