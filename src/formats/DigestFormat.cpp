@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <initializer_list>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -23,30 +24,45 @@ constexpr int Ordinal(THashMethod m)
 }
 
 // One line of one method in the given format; D digest, T token, N name.
+// The parts joined in one allocation: a digest has a line for every file.
+QString Joined(std::initializer_list<QStringView> parts)
+{
+    qsizetype size = 0;
+    for (const QStringView part : parts) {
+        size += part.size();
+    }
+    QString text;
+    text.reserve(size);
+    for (const QStringView part : parts) {
+        text.append(part);
+    }
+    return text;
+}
+
 QString FormatLine(TDigestFormat format, int method, const QString& d, const QString& n)
 {
     switch (format) {
     case dfFileCheckMD5:
         if (method == Ordinal(THashMethod::MD5)) {
-            return d + u'|' + n;
+            return Joined({d, u"|", n});
         }
-        return d + u'?' + Token(method) + u'|' + n;
+        return Joined({d, u"?", Token(method), u"|", n});
     case dfSfv:
         if (method == Ordinal(THashMethod::CRC32)) {
-            return n + u' ' + d;
+            return Joined({n, u" ", d});
         }
-        return n + QStringLiteral(" ?") + Token(method) + u'*' + d;
+        return Joined({n, u" ?", Token(method), u"*", d});
     case dfSha1sum:
         if (method == Ordinal(THashMethod::SHA1)) {
-            return d + QStringLiteral(" *") + n;
+            return Joined({d, u" *", n});
         }
-        return u'?' + Token(method) + u'*' + d + QStringLiteral("  ") + n;
+        return Joined({u"?", Token(method), u"*", d, u"  ", n});
     case dfMd5sum:
     default:
         if (method == Ordinal(THashMethod::MD5)) {
-            return d + QStringLiteral(" *") + n;
+            return Joined({d, u" *", n});
         }
-        return d + QStringLiteral(" ?") + Token(method) + u'*' + n;
+        return Joined({d, u" ?", Token(method), u"*", n});
     }
 }
 

@@ -620,11 +620,19 @@ struct TDigestGrammar::TImpl {
     // escaped line) only those of lines that begin with their digest.
     TDecision Decide(const QString& line, bool digestFirst)
     {
-        const QByteArray subject = MatchSubject(line);
+        // Only the expressions need the line as UTF-8; most lines are decided
+        // before them.
+        std::optional<QByteArray> converted;
+        const auto subject = [&]() -> const QByteArray& {
+            if (!converted) {
+                converted = MatchSubject(line);
+            }
+            return *converted;
+        };
         // SFV files read name-first lines first: "deadbeef  01234567" is an
         // SFV line there, a GNU line anywhere else.
         if (Hint.Sfv && !digestFirst) {
-            TDecision sfv = DecideByExpression(Expressions[kSfvExpression], line, subject);
+            TDecision sfv = DecideByExpression(Expressions[kSfvExpression], line, subject());
             if (sfv.Verdict == TLineVerdict::Entry && !sfv.Guessed) {
                 return sfv;
             }
@@ -648,7 +656,7 @@ struct TDigestGrammar::TImpl {
             if (digestFirst && expression.NameFirst()) {
                 continue;
             }
-            TDecision decision = DecideByExpression(expression, line, subject);
+            TDecision decision = DecideByExpression(expression, line, subject());
             if (decision.Verdict == TLineVerdict::Entry && !decision.Guessed) {
                 return decision;
             }
@@ -888,6 +896,10 @@ bool DigestsMatch(const QString& computed, const QString& expected)
 {
     if (computed.size() != expected.size()) {
         return false;
+    }
+    // Most digests are written in the letter case they are computed in.
+    if (computed == expected) {
+        return true;
     }
     for (qsizetype i = 0; i < computed.size(); ++i) {
         if (AsciiLower(computed[i].unicode()) != AsciiLower(expected[i].unicode())) {

@@ -334,7 +334,8 @@ struct TDigestWriter::TImpl {
         if (WriteCode == 0 && !Pending.isEmpty()) {
             WriteCode = WriteAll(Handle, Pending.constData(), Pending.size());
         }
-        Pending.clear();
+        // Keeps its room for the next lines.
+        Pending.resize(0);
         return WriteCode;
     }
 
@@ -475,7 +476,7 @@ void TDigestWriter::WriteLine(const QString& text)
     }
     // Names read from a file system that does not use UTF-8 go out as their
     // own bytes, so that peers comparing raw names find the file.
-    FImpl->Pending += EncodeUtf8Escaped(text);
+    AppendUtf8Escaped(FImpl->Pending, text);
     FImpl->Pending += "\r\n";
     if (FImpl->Pending.size() >= kWriteStep) {
         FImpl->Drain();

@@ -135,7 +135,7 @@ bool IsTiger(std::uint32_t type)
 
 } // namespace
 
-THashHandle::~THashHandle()
+void THashHandle::Release() noexcept
 {
     ReleaseContext(*this);
 }

@@ -44,7 +44,16 @@ struct THashHandle {
     THashHandle() = default;
     THashHandle(const THashHandle&) = delete;
     THashHandle& operator=(const THashHandle&) = delete;
-    ~THashHandle();
+    // Inline: a worker keeps a handle for every method and most are unused.
+    ~THashHandle()
+    {
+        if (Context != nullptr) {
+            Release();
+        }
+    }
+
+private:
+    void Release() noexcept;
 };
 
 int HashInit(THashHandle* handle, std::uint32_t hashType) noexcept;

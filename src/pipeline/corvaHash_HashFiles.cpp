@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #ifndef Q_OS_WIN
@@ -110,7 +111,9 @@ void TFilesToHashFromPathsThread::NotifyProgress()
 bool TFilesToHashFromPathsThread::AddFile(
     const QString& folder, const QString& name, std::int64_t size, const std::shared_ptr<TJobFolder>& openFolder)
 {
-    QString path = folder + name;
+    QString path;
+    path.reserve(folder.size() + name.size());
+    path.append(folder).append(name);
     if (Skip && Skip(path)) {
         return true;
     }
@@ -195,7 +198,8 @@ bool TFilesToHashFromPathsThread::VisitFolder(QString folder)
 namespace {
 
 struct TEntry {
-    QByteArray Name;
+    // Most names fit the string's own room, with no allocation.
+    std::string Name;
     bool IsDir = false;
     bool IsFile = false;
     std::int64_t Size = 0;
@@ -240,7 +244,7 @@ int ListFolder(const QByteArray& folder, std::vector<TEntry>& entries, bool& com
             continue;
         }
         TEntry entry;
-        entry.Name = QByteArray(name);
+        entry.Name = name;
         // The listing's own type saves a lookup per entry where it suffices:
         // once one entry could be examined, so the folder may be searched.
         if (d->d_type == DT_DIR || (d->d_type == DT_REG && !needSizes && searchable)) {
@@ -282,9 +286,9 @@ int ListFolder(const QByteArray& folder, std::vector<TEntry>& entries, bool& com
     return dirFd;
 }
 
-bool IsHiddenName(const QByteArray& name)
+bool IsHiddenName(const std::string& name)
 {
-    return name.startsWith('.');
+    return name.starts_with('.');
 }
 
 } // namespace

@@ -29,6 +29,25 @@ void ResetHashResults(THashResultsRec& results)
     results.FileName.clear();
 }
 
+void ResetHashFileInfo(THashFileInfo& job)
+{
+    job.FileName.clear();
+    ResetHashResults(job.Results);
+    if (job.Expected.Valid) {
+        ResetHashResults(job.Expected);
+    }
+    job.Matches = {};
+    job.Methods = 0;
+    job.FileSize = 0;
+    job.ErrorText.clear();
+    job.Done = false;
+    job.WindowsSeparators = false;
+    job.AlternativeName.clear();
+    job.Folder.reset();
+    job.LeafLength = 0;
+    job.Listed = false;
+}
+
 void FreeHashFileInfoList(THashFileInfoList& list)
 {
     for (auto& job : list) {
@@ -54,7 +73,7 @@ TJobFolder::~TJobFolder()
 
 void AppendExpectedDigest(TJobSpec& spec, int method, const QString& digest)
 {
-    spec.Expected += digest.toUtf8();
+    AppendUtf8Escaped(spec.Expected, digest);
     spec.Expected += '\n';
     spec.Methods |= hash::MethodBit(method);
 }
@@ -83,9 +102,13 @@ void MakeJobFromSpec(TJobSpec& spec, THashFileInfo& job)
             break;
         }
         job.Expected.Digests[static_cast<std::size_t>(m)]
-            = QString::fromUtf8(spec.Expected.constData() + from, end - from);
+            = DecodeUtf8Escaped(QByteArrayView(spec.Expected.constData() + from, end - from));
         from = end + 1;
     }
+}
+
+namespace {
+constexpr std::size_t kMaxSpareJobs = 64;
 }
 
 TJobChannel::TJobChannel(std::size_t capacity)
@@ -173,8 +196,6 @@ bool TJobChannel::IsClosed() const
 
 PHashFileInfo TJobChannel::Take(const std::function<bool()>& stop)
 {
-    // Made outside the lock; most takes find a job.
-    auto job = NewHashFileInfo();
     std::unique_lock lock(FLock);
     while (FQueued.empty() && !FClosed) {
         if (stop()) {
@@ -187,6 +208,13 @@ PHashFileInfo TJobChannel::Take(const std::function<bool()>& stop)
     }
     if (FQueued.empty() || FCancelled || stop()) {
         return nullptr;
+    }
+    std::unique_ptr<THashFileInfo> job;
+    if (FSpare.empty()) {
+        job = NewHashFileInfo();
+    } else {
+        job = std::move(FSpare.back());
+        FSpare.pop_back();
     }
     MakeJobFromSpec(FQueued.front(), *job);
     FQueued.pop_front();
@@ -211,7 +239,7 @@ void TJobChannel::Finish(PHashFileInfo job)
 void TJobChannel::Drain(std::unique_lock<std::mutex>& lock)
 {
     FDraining = true;
-    std::vector<std::unique_ptr<THashFileInfo>> ready;
+    auto& ready = FReady;
     while (!FCancelled && !FTaken.empty() && FTaken.front()->Done) {
         while (!FTaken.empty() && FTaken.front()->Done) {
             ready.push_back(std::move(FTaken.front()));
@@ -232,10 +260,16 @@ void TJobChannel::Drain(std::unique_lock<std::mutex>& lock)
             if (FSink && !FCancelled.load()) {
                 FSink(*done);
             }
-            done.reset();
+            ResetHashFileInfo(*done);
+        }
+        lock.lock();
+        // As many as are ever taken at once are worth keeping.
+        for (auto& done : ready) {
+            if (FSpare.size() < kMaxSpareJobs) {
+                FSpare.push_back(std::move(done));
+            }
         }
         ready.clear();
-        lock.lock();
     }
     FDraining = false;
 }
@@ -397,7 +431,8 @@ void TCorvaHashThread::HashFile()
             if (hash::HasMethod(FMethods, m)) {
                 code = hash::HashFinal(&handles[m], text);
                 if (code == hash::HASH_OK && !Terminated()) {
-                    FResults.Digests[m] = QString::fromStdString(text);
+                    // Hex digits: Latin-1 converts faster than UTF-8.
+                    FResults.Digests[m] = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
                 }
             }
         }

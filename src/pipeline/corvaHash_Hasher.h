@@ -62,6 +62,9 @@ using THashJobQueue = std::deque<PHashFileInfo>;
 
 std::unique_ptr<THashFileInfo> NewHashFileInfo();
 void ResetHashResults(THashResultsRec& results);
+// Makes a finished job as good as new, to carry the next file: cheaper than
+// freeing and making one per file, and it keeps the job on one heap.
+void ResetHashFileInfo(THashFileInfo& job);
 void FreeHashFileInfoList(THashFileInfoList& list);
 
 // Guards taking a job from any queue.
@@ -91,7 +94,8 @@ struct TJobSpec {
     QString FileName;
     // Another reading of a digest's name (see THashFileInfo).
     QString AlternativeName;
-    // The expected digests of a digest's line, as UTF-8, one per method of
+    // The expected digests of a digest's line, in the escaping UTF-8 of file
+    // names (so that any text comes back as it was), one per method of
     // Methods in method order, each ended by a line feed; empty when creating.
     QByteArray Expected;
     // When set, FileName's last LeafLength characters open relative to it.
@@ -167,6 +171,10 @@ private:
     std::deque<TJobSpec> FQueued;
     // Taken and not yet drained, in source order.
     std::deque<std::unique_ptr<THashFileInfo>> FTaken;
+    // Used only by the draining thread, kept to spare an allocation a drain.
+    std::vector<std::unique_ptr<THashFileInfo>> FReady;
+    // Drained jobs kept to carry later files.
+    std::vector<std::unique_ptr<THashFileInfo>> FSpare;
     std::size_t FCapacity;
     int FWorkersWaiting = 0;
     int FSourcesWaiting = 0;

@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
@@ -39,6 +43,19 @@ QString DecodeUtf8Escaped(QByteArrayView bytes)
     char16_t* out = begin;
     qsizetype i = 0;
     while (i < size) {
+        // Mostly ASCII: eight bytes at a time while they are.
+        std::uint64_t block = 0x80;
+        if (size - i >= 8) {
+            std::memcpy(&block, in + i, sizeof block);
+        }
+        if ((block & 0x8080808080808080ULL) == 0) {
+            for (int k = 0; k < 8; ++k) {
+                out[k] = in[i + k];
+            }
+            out += 8;
+            i += 8;
+            continue;
+        }
         const unsigned char lead = in[i];
         if (lead < 0x80) {
             *out++ = lead;
@@ -89,24 +106,52 @@ QString DecodeUtf8Escaped(QByteArrayView bytes)
 
 QByteArray EncodeUtf8Escaped(QStringView text)
 {
+    QByteArray bytes;
+    AppendUtf8Escaped(bytes, text);
+    return bytes;
+}
+
+void AppendUtf8Escaped(QByteArray& bytes, QStringView text)
+{
     const qsizetype size = text.size();
-    QByteArray bytes(size * 3, Qt::Uninitialized);
+    const qsizetype start = bytes.size();
+    // Grown by doubling, for callers that add line after line.
+    if (bytes.capacity() < start + size * 3) {
+        bytes.reserve(std::max(start + size * 3, 2 * bytes.capacity()));
+    }
+    bytes.resize(start + size * 3);
     auto* const begin = reinterpret_cast<unsigned char*>(bytes.data());
-    unsigned char* out = begin;
+    unsigned char* out = begin + start;
     const auto put3 = [&out](char32_t code) {
         *out++ = static_cast<unsigned char>(0xE0 | (code >> 12));
         *out++ = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
         *out++ = static_cast<unsigned char>(0x80 | (code & 0x3F));
     };
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = text[i].unicode();
+    const char16_t* const units = text.utf16();
+    qsizetype i = 0;
+    // Names are mostly ASCII: eight units at a time while they are.
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        std::memcpy(&low, units + i, sizeof low);
+        std::memcpy(&high, units + i + 4, sizeof high);
+        if (((low | high) & 0xFF80FF80FF80FF80ULL) != 0) {
+            break;
+        }
+        for (int k = 0; k < 8; ++k) {
+            out[k] = static_cast<unsigned char>(units[i + k]);
+        }
+        out += 8;
+    }
+    for (; i < size; ++i) {
+        const char16_t unit = units[i];
         if (unit < 0x80) {
             *out++ = static_cast<unsigned char>(unit);
         } else if (unit < 0x800) {
             *out++ = static_cast<unsigned char>(0xC0 | (unit >> 6));
             *out++ = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            const char32_t code = QChar::surrogateToUcs4(unit, text[i + 1].unicode());
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            const char32_t code = QChar::surrogateToUcs4(unit, units[i + 1]);
             ++i;
             *out++ = static_cast<unsigned char>(0xF0 | (code >> 18));
             *out++ = static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3F));
@@ -121,7 +166,6 @@ QByteArray EncodeUtf8Escaped(QStringView text)
         }
     }
     bytes.truncate(out - begin);
-    return bytes;
 }
 
 QString DecodeFileName(QByteArrayView bytes)

@@ -22,6 +22,8 @@ namespace corva {
 // other lone surrogate becomes U+FFFD (never an ASCII byte such as "/").
 QString DecodeUtf8Escaped(QByteArrayView bytes);
 QByteArray EncodeUtf8Escaped(QStringView text);
+// The same, added to the end of bytes.
+void AppendUtf8Escaped(QByteArray& bytes, QStringView text);
 
 // A name as the file system stores it and back. POSIX names are bytes in no
 // particular encoding, so they go through the escaping UTF-8 above and a

@@ -275,6 +275,63 @@ TEST_F(WorkerPoolRun, AFedRunStartsAWorkerOnlyForAJobThatHasCome)
     }
 }
 
+// Jobs are reused from file to file: nothing of one file's methods,
+// expected digests, results or error may reach the next.
+TEST_F(WorkerPoolRun, AJobCarriesNothingOfTheFileBefore)
+{
+    constexpr int CRC32 = static_cast<int>(THashMethod::CRC32);
+    std::vector<TJobSpec> specs = FeedSpecs(2);
+    TJobSpec& first = specs[0];
+    first.Methods = 0;
+    AppendExpectedDigest(first, MD5, QStringLiteral("aa"));
+    AppendExpectedDigest(first, SHA1, QStringLiteral("bb"));
+    TJobSpec missing;
+    missing.FileName = FDir.filePath(QStringLiteral("missing"));
+    AppendExpectedDigest(missing, MD5, QStringLiteral("cc"));
+    specs.insert(specs.begin() + 1, std::move(missing));
+    specs[2].Methods = MethodBit(THashMethod::CRC32);
+
+    struct TSeen {
+        std::vector<int> Results, Expected;
+        bool ExpectedValid;
+        QString Error;
+        std::int64_t Size;
+    };
+    const auto filled = [](const THashDigests& digests) {
+        std::vector<int> methods;
+        for (int m = 0; m < hash::HashMethodCount; ++m) {
+            if (!digests[static_cast<std::size_t>(m)].isEmpty()) {
+                methods.push_back(m);
+            }
+        }
+        return methods;
+    };
+    std::vector<TSeen> seen;
+    // One worker: each job is the one drained before it, reused.
+    TJobChannel feed;
+    feed.SetSink([&](THashFileInfo& job) {
+        seen.push_back({filled(job.Results.Digests), filled(job.Expected.Digests), job.Expected.Valid, job.ErrorText,
+            job.FileSize});
+    });
+    ASSERT_EQ(Pool.StartFed(1, feed, Recording()), 1);
+    for (TJobSpec& spec : specs) {
+        feed.Push(std::move(spec));
+    }
+    feed.Close();
+    ASSERT_TRUE(WaitForCleanup());
+    ASSERT_EQ(seen.size(), 3U);
+    EXPECT_EQ(seen[0].Results, (std::vector<int>{MD5, SHA1}));
+    EXPECT_EQ(seen[0].Expected, (std::vector<int>{MD5, SHA1}));
+    EXPECT_TRUE(seen[1].Results.empty());
+    EXPECT_EQ(seen[1].Expected, std::vector<int>{MD5});
+    EXPECT_EQ(seen[1].Error, FileDoesNotExistText);
+    EXPECT_EQ(seen[2].Results, std::vector<int>{CRC32});
+    EXPECT_TRUE(seen[2].Expected.empty());
+    EXPECT_FALSE(seen[2].ExpectedValid);
+    EXPECT_TRUE(seen[2].Error.isEmpty());
+    EXPECT_EQ(seen[2].Size, 10);
+}
+
 TEST_F(WorkerPoolRun, AWorkerThatCannotStartIsLeftOutAndTheOthersFinishTheRun)
 {
     {
