@@ -1,14 +1,10 @@
 // The SHA-384/SHA-512 block function with the message schedule in vectors,
-// written once for the two files that compile it: SHA512_x86_avx2.cpp and
-// SHA512_x86_avx512.cpp, which differ only in the schedule's small sigmas.
-// Only those two include this header, after defining SmallSigma0/1 (four
-// words at once) and CORVA_SHA512_FUNCTION (the block function's name).
-// Everything else here has internal linkage, so each compiles its own copy
-// with its own flags; an inline function shared between them could end up,
-// after linking, as the copy that uses instructions the processor lacks.
-//
-// (A template over the sigmas would be tidier, but GCC then allocates the
-// rounds' registers differently, and this code's speed hangs on that.)
+// for SHA512_x86_avx512.cpp, which includes it after defining SmallSigma0/1
+// (four words at once) and CORVA_SHA512_FUNCTION (the block function's name).
+// Its helpers have internal linkage, so no copy compiled with other flags
+// can stand in for them after linking. (SHA512_x86_avx2.cpp has a version
+// of its own, which spreads the schedule over all the rounds; that way has
+// not been measured on a processor with AVX-512.)
 //
 // The rounds are a long dependency chain that leaves the vector units idle,
 // so the schedule of two blocks, one per 128-bit lane, is computed in vectors
