@@ -502,12 +502,16 @@ void TTestDigestRun::StartHashing()
     TWorkerPool::TCallbacks callbacks;
     callbacks.OnProgress = FEvents.OnProgress;
     // Comparing needs no other thread: each worker compares its own jobs.
-    callbacks.OnJobDone = [](THashFileInfo& job) { CompareJobDigests(job); };
+    callbacks.OnJobDone = [](THashFileInfo& job) {
+        CompareJobDigests(job);
+        return static_cast<int>(VerdictOf(job));
+    };
     if (FEvents.OnFileTested) {
-        // The worker waits in this call, so its job is complete.
+        // Told of later than hashed, when reports are gathered: the verdict
+        // travels as the file's tag.
         callbacks.OnFinished = [this](TCorvaHashThread* sender) {
-            if (sender->FCurrent != nullptr && FEvents.OnFileTested) {
-                FEvents.OnFileTested(sender, VerdictOf(*sender->FCurrent));
+            if (sender->FFinishedTag >= 0 && FEvents.OnFileTested) {
+                FEvents.OnFileTested(sender, static_cast<TFileVerdict>(sender->FFinishedTag));
             }
         };
     }

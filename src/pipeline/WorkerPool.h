@@ -40,8 +40,9 @@ public:
     struct TCallbacks {
         TOnHashProgress OnProgress;
         TOnFinshedHash OnFinished;
-        // On the worker's thread, as soon as a job is hashed (see FOnJobDone).
-        std::function<void(THashFileInfo& job)> OnJobDone;
+        // On the worker's thread, as soon as a job is hashed; returns the
+        // tag OnFinished finds in FFinishedTag (see FOnJobDone).
+        std::function<int(THashFileInfo& job)> OnJobDone;
         // Each worker's end, before the pool's own bookkeeping (hide its meter).
         std::function<void(TCorvaHashThread* worker)> OnWorkerEnded;
         // After the last worker, only when no abort was requested.

@@ -297,12 +297,11 @@ void TCorvaHashThread::Execute()
     }
     for (;;) {
         HashFile();
+        int tag = -1;
         if (FCurrent != nullptr) {
             FCurrent->Results = std::move(FResults);
             FCurrent->ErrorText = FCurrent->Results.ErrorText;
-            if (FOnJobDone) {
-                FOnJobDone(*FCurrent);
-            }
+            tag = FOnJobDone ? FOnJobDone(*FCurrent) : 0;
             if (FFilesFinished != nullptr) {
                 FFilesFinished->fetch_add(1, std::memory_order_relaxed);
             }
@@ -310,13 +309,14 @@ void TCorvaHashThread::Execute()
                 FCurrent->Done = true;
             }
         }
-        NotifyFinishedFileHash();
+        NotifyFinishedFileHash(tag);
         if (FChannel != nullptr && FCurrent != nullptr) {
             // The job may be drained and freed from here on.
             FChannel->Finish(FCurrent);
             FCurrent = nullptr;
         }
         if (Terminated() || !NextFile()) {
+            ReportHeldBack();
             return;
         }
     }
@@ -363,7 +363,6 @@ TReadFile::TOpenResult TCorvaHashThread::OpenJobFile(TReadFile& file)
 void TCorvaHashThread::HashFile()
 {
     ReturnValue = 0;
-    FPendingCount = 0;
     ResetHashResults(FResults);
 
     TReadFile file;
@@ -480,15 +479,14 @@ void TCorvaHashThread::NotifyProgress(std::int64_t count, std::int64_t position,
         return;
     }
     if (FProgressIntervalMs > 0) {
-        count += FPendingCount;
-        FPendingCount = 0;
-        const auto now = std::chrono::steady_clock::now();
-        const bool inside = position != 0 && position != size;
-        if (inside && now - FLastReport < std::chrono::milliseconds(FProgressIntervalMs)) {
-            FPendingCount = count;
-            return;
+        FPendingCount += count;
+        FPendingPosition = position;
+        FPendingSize = size;
+        FStepPending = true;
+        if (ReportDue()) {
+            ReportHeldBack();
         }
-        FLastReport = now;
+        return;
     }
     struct {
         std::int64_t Count, Position, Size;
@@ -497,11 +495,48 @@ void TCorvaHashThread::NotifyProgress(std::int64_t count, std::int64_t position,
     Synchronize([this, &step] { FOnProgress(this, step.Position, step.Size, step.Count); });
 }
 
-void TCorvaHashThread::NotifyFinishedFileHash()
+void TCorvaHashThread::NotifyFinishedFileHash(int tag)
 {
-    if (FOnFinished) {
-        Synchronize([this] { FOnFinished(this); });
+    if (!FOnFinished) {
+        return;
     }
+    if (FProgressIntervalMs > 0) {
+        FUnreportedTags.push_back(tag);
+        if (ReportDue()) {
+            ReportHeldBack();
+        }
+        return;
+    }
+    FFinishedTag = tag;
+    Synchronize([this] { FOnFinished(this); });
+}
+
+bool TCorvaHashThread::ReportDue() const
+{
+    return std::chrono::steady_clock::now() - FLastReport >= std::chrono::milliseconds(FProgressIntervalMs);
+}
+
+void TCorvaHashThread::ReportHeldBack()
+{
+    if (!FStepPending && FUnreportedTags.empty()) {
+        return;
+    }
+    FLastReport = std::chrono::steady_clock::now();
+    const bool step = FStepPending;
+    FStepPending = false;
+    Synchronize([this, step] {
+        if (step && FOnProgress) {
+            FOnProgress(this, FPendingPosition, FPendingSize, FPendingCount);
+        }
+        for (const int tag : FUnreportedTags) {
+            FFinishedTag = tag;
+            if (FOnFinished) {
+                FOnFinished(this);
+            }
+        }
+    });
+    FPendingCount = 0;
+    FUnreportedTags.clear();
 }
 
 } // namespace corva

@@ -216,8 +216,12 @@ public:
     TOnHashProgress FOnProgress;
     TOnFinshedHash FOnFinished;
     // Runs on the worker's own thread as soon as a job is hashed, before
-    // FOnFinished: work that needs no other thread (comparing digests).
-    std::function<void(THashFileInfo& job)> FOnJobDone;
+    // FOnFinished: work that needs no other thread (comparing digests). What
+    // it returns reaches FOnFinished as FFinishedTag (a test's verdict).
+    std::function<int(THashFileInfo& job)> FOnJobDone;
+    // While FOnFinished runs: the tag of the file it is told of; -1 when no
+    // job was taken.
+    int FFinishedTag = -1;
     THashResultsRec FResults;
     int FIndex = 0;
     THashJobQueue* FQueue = nullptr;
@@ -229,10 +233,12 @@ public:
     // poll them instead of stopping every worker at every step.
     std::atomic<std::int64_t>* FBytesHashed = nullptr;
     std::atomic<std::int64_t>* FFilesFinished = nullptr;
-    // Above 0: the steps inside a file are reported at most this often (a
-    // file's first and last report always come); Count then carries every
-    // byte since the previous report. Each report stops the worker until the
-    // main thread has handled it, which costs more than a step's hashing.
+    // Above 0: reports reach the main thread at most this often, each
+    // stopping the worker until handled, which costs more than a small file's
+    // hashing. A step's Count then carries every byte since the previous
+    // report, FOnFinished is called for each file finished since then (with
+    // FCurrent no longer that file's job: use FFinishedTag), and whatever is
+    // left is reported before the worker ends.
     int FProgressIntervalMs = 0;
 
 protected:
@@ -243,10 +249,18 @@ private:
     TReadFile::TOpenResult OpenJobFile(TReadFile& file);
     static TReadFile::TOpenResult OpenOtherReading(TReadFile& file, const THashFileInfo& job);
     void NotifyProgress(std::int64_t count, std::int64_t position, std::int64_t size);
-    void NotifyFinishedFileHash();
+    void NotifyFinishedFileHash(int tag);
+    // Hands the main thread the step and the files held back, if any.
+    void ReportHeldBack();
+    bool ReportDue() const;
 
     std::unique_ptr<std::uint8_t[]> FBuffer;
+    // Held back for the next report (with an interval).
     std::int64_t FPendingCount = 0;
+    std::int64_t FPendingPosition = 0;
+    std::int64_t FPendingSize = 0;
+    bool FStepPending = false;
+    std::vector<int> FUnreportedTags;
     std::chrono::steady_clock::time_point FLastReport;
 };
 

@@ -110,8 +110,12 @@ public:
                           OnStep(sender, step);
                       }
                   };
+            worker->FOnJobDone = OnJobDone;
             worker->FOnFinished = [this](TCorvaHashThread* sender) {
                 AllOnMainThread = AllOnMainThread && OnMainThread();
+                if (OnFinished) {
+                    OnFinished(sender);
+                }
                 Finished.push_back(sender->FCurrent);
                 Codes[sender->FCurrent] = sender->ReturnValue;
                 TakenBy[sender->FIndex].push_back(sender->FCurrent);
@@ -133,6 +137,8 @@ public:
     THashJobQueue Queue;
     std::vector<TCorvaHashThread*> Workers; // dangling once ended
     std::function<void(TCorvaHashThread*, const TStep&)> OnStep;
+    std::function<void(TCorvaHashThread*)> OnFinished;
+    std::function<int(THashFileInfo&)> OnJobDone;
     std::map<PHashFileInfo, std::vector<TStep>> Steps;
     std::vector<PHashFileInfo> Finished;
     std::map<PHashFileInfo, int> Codes;
@@ -333,10 +339,11 @@ TEST(HashThreadTest, FileThatGrowsWhileReadIsHashedAsItWasWhenHashingBegan)
     }
 }
 
-// With an interval, the steps inside a file are reported only now and then:
-// the first and the last report stay, and the counts still add up to the
-// file, so a display that sums them ends at 100%.
-TEST(HashThreadTest, ThrottledProgressKeepsFirstAndLastReportAndEveryByte)
+// With an interval, reports are gathered: the first comes at once, the rest
+// once the interval has passed or as the worker ends. The counts still add up
+// to every byte, so a display that sums them ends at 100%, and every file is
+// still told finished, with the tag its job gave.
+TEST(HashThreadTest, ThrottledReportsAreGatheredAndMissNoByteOrFile)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -344,10 +351,17 @@ TEST(HashThreadTest, ThrottledProgressKeepsFirstAndLastReportAndEveryByte)
     TWorkerRun run;
     const PHashFileInfo big
         = run.Add(WriteFile(dir, QStringLiteral("big"), Bytes(5 * B + 7)), MethodBit(THashMethod::MD5));
-    const PHashFileInfo empty = run.Add(WriteFile(dir, QStringLiteral("empty"), {}), MethodBit(THashMethod::MD5));
+    run.Add(WriteFile(dir, QStringLiteral("empty"), {}), MethodBit(THashMethod::MD5));
+    run.Add(dir.filePath(QStringLiteral("missing")), MethodBit(THashMethod::MD5));
+    std::vector<TStep> steps;
+    run.OnStep = [&](TCorvaHashThread*, const TStep& step) { steps.push_back(step); };
+    std::vector<int> tags;
+    run.OnFinished = [&](TCorvaHashThread* sender) { tags.push_back(sender->FFinishedTag); };
+    run.OnJobDone = [](THashFileInfo& job) { return job.ErrorText.isEmpty() ? 1 : 2; };
     ASSERT_TRUE(run.Run(1, 3600 * 1000));
-    EXPECT_EQ(run.Steps[big], (std::vector<TStep>{{0, 5 * B + 7, B}, {5 * B + 7, 5 * B + 7, 4 * B + 7}}));
-    EXPECT_EQ(run.Steps[empty], (std::vector<TStep>{{0, 0, 0}}));
+    EXPECT_TRUE(run.AllOnMainThread);
+    EXPECT_EQ(steps, (std::vector<TStep>{{0, 5 * B + 7, B}, {0, 0, 4 * B + 7}}));
+    EXPECT_EQ(tags, (std::vector<int>{1, 1, 2}));
     EXPECT_EQ(big->Results.Digests[static_cast<int>(THashMethod::MD5)], QtDigest(THashMethod::MD5, Bytes(5 * B + 7)));
 }
 
