@@ -1,9 +1,10 @@
 // SHA-384/SHA-512 block function for processors with AVX-512F/VL, AVX2,
 // BMI1 and BMI2.
 //
-// The same rounds and schedule as the AVX2 file; the schedule's small sigmas
-// take two rotations and one three-way xor here instead of nine shifts,
-// shuffles and xors. The rounds are the bottleneck, but the fewer vector
+// The rounds and schedule of SHA512Blocks.h (the AVX2 file spreads its
+// schedule differently); the schedule's small sigmas take two rotations and
+// one three-way xor here instead of nine shifts, shuffles and xors. The
+// rounds are the bottleneck, but the fewer vector
 // instructions leave them more of the processor, which counts most when
 // another thread shares the core.
 //
