@@ -39,7 +39,7 @@ QString Joined(std::initializer_list<QStringView> parts)
     return text;
 }
 
-QString FormatLine(TDigestFormat format, int method, const QString& d, const QString& n)
+QString FormatLine(TDigestFormat format, int method, QStringView d, QStringView n)
 {
     switch (format) {
     case dfFileCheckMD5:
@@ -66,7 +66,7 @@ QString FormatLine(TDigestFormat format, int method, const QString& d, const QSt
     }
 }
 
-bool HasLineBreak(const QString& name)
+bool HasLineBreak(QStringView name)
 {
     return name.contains(u'\n') || name.contains(u'\r');
 }
@@ -166,7 +166,7 @@ QString EscapeDigestName(const QString& name)
     return escaped;
 }
 
-bool DigestNameFits(const QString& name, TDigestFormat format)
+bool DigestNameFits(QStringView name, TDigestFormat format)
 {
     switch (format) {
     case dfFileCheckMD5:
@@ -182,21 +182,26 @@ bool DigestNameFits(const QString& name, TDigestFormat format)
 }
 
 QString FormatDigestEntry(
-    const QString& fileName, const QString& errorText, const THashDigests& digests, TDigestFormat format)
+    QStringView fileName, const QString& errorText, const THashDigests& digests, TDigestFormat format)
 {
     // A line break in a name would end the comment line and start another:
     // error lines carry the name escaped as well.
     if (!errorText.isEmpty()) {
-        return QStringLiteral("; *** ") + errorText + QStringLiteral(" *** ") + EscapeDigestName(fileName);
+        return QStringLiteral("; *** ") + errorText + QStringLiteral(" *** ") + EscapeDigestName(fileName.toString());
     }
     if (!DigestNameFits(fileName, format)) {
         return QStringLiteral("; *** ") + NameCannotBeWrittenText + QStringLiteral(" *** ")
-            + EscapeDigestName(fileName);
+            + EscapeDigestName(fileName.toString());
     }
     // As GNU writes it: a name with a line break goes escaped, behind a
     // backslash that starts the line.
     const bool escaped = HasLineBreak(fileName);
-    const QString name = escaped ? EscapeDigestName(fileName) : fileName;
+    QString escapedName;
+    QStringView name = fileName;
+    if (escaped) {
+        escapedName = EscapeDigestName(fileName.toString());
+        name = escapedName;
+    }
     QString result;
     for (int method = 0; method < hash::HashMethodCount; ++method) {
         const QString& digest = digests[static_cast<std::size_t>(method)];

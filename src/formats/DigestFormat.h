@@ -56,7 +56,7 @@ inline const QString NameCannotBeWrittenText = QStringLiteral("Name cannot be wr
 
 // Whether the format's lines can carry the name; md5sum and sha1sum lines
 // carry any name (escaped as GNU does when it holds a line break).
-bool DigestNameFits(const QString& name, TDigestFormat format);
+bool DigestNameFits(QStringView name, TDigestFormat format);
 
 // A name that holds a line break, as GNU writes it: "\\", "\n", "\r" for
 // backslash, LF and CR. Other names come back unchanged.
@@ -67,7 +67,7 @@ QString EscapeDigestName(const QString& name);
 // name, else one line per computed digest in method order; empty when there
 // is neither. A name with a line break is escaped: the line starts with "\\".
 QString FormatDigestEntry(
-    const QString& fileName, const QString& errorText, const THashDigests& digests, TDigestFormat format);
+    QStringView fileName, const QString& errorText, const THashDigests& digests, TDigestFormat format);
 
 // Three lines, each ending in CR LF: product and version, web address, and
 // the local date and time, each after prefix.

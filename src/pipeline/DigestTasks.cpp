@@ -29,7 +29,7 @@ bool CompareJobDigests(THashFileInfo& job)
 QString DigestEntryLine(
     const THashFileInfo& job, TDigestFormat format, qsizetype prefixLength, bool fullPaths, bool& failed)
 {
-    const QString name = fullPaths ? job.FileName : job.FileName.mid(prefixLength);
+    const QStringView name = fullPaths ? QStringView(job.FileName) : QStringView(job.FileName).mid(prefixLength);
     failed = !job.ErrorText.isEmpty() || !DigestNameFits(name, format);
     return FormatDigestEntry(name, job.ErrorText, job.Results.Digests, format);
 }

@@ -350,7 +350,10 @@ TReadFile::TOpenResult TCorvaHashThread::OpenJobFile(TReadFile& file)
     if (FCurrent != nullptr && FCurrent->Listed) {
         const int folder = FCurrent->Folder ? FCurrent->Folder->Handle() : AT_FDCWD;
         const QStringView name = FCurrent->Folder ? QStringView(FFileName).right(FCurrent->LeafLength) : FFileName;
-        return file.OpenListedAt(folder, EncodeFileName(name));
+        // Into the worker's own buffer: a file's name needs no allocation.
+        FNameBytes.resize(0);
+        AppendUtf8Escaped(FNameBytes, name);
+        return file.OpenListedAt(folder, FNameBytes);
     }
 #endif
     TReadFile::TOpenResult opened = file.OpenExisting(FFileName);

@@ -255,6 +255,7 @@ private:
     bool ReportDue() const;
 
     std::unique_ptr<std::uint8_t[]> FBuffer;
+    QByteArray FNameBytes;
     // Held back for the next report (with an interval).
     std::int64_t FPendingCount = 0;
     std::int64_t FPendingPosition = 0;
