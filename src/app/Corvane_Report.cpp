@@ -9,9 +9,12 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corva {
 
@@ -106,6 +109,8 @@ void TFormReport::ActionCopySelectedUpdate()
 
 void TFormReport::ActionCopyAllExecute()
 {
+    // All means the lines still to come too.
+    FinishLoading();
     // The user's selection, caret and view are the same afterwards.
     const QTextCursor saved = Memo1->textCursor();
     const int horizontal = Memo1->horizontalScrollBar()->value();
@@ -127,6 +132,7 @@ void TFormReport::RestoreReportLayout()
 void TFormReport::ClearReport()
 {
     FPendingLines.clear();
+    FLoadedLines = 0;
     Memo1->clear();
 }
 
@@ -177,12 +183,52 @@ void TFormReport::EndReport()
         return;
     FBatch = false;
     // One document build instead of one per line: long digests fill quickly.
+    FLoadedLines = std::min(FPendingLines.size(), LoadPartLines);
     Memo1->setUpdatesEnabled(false);
-    Memo1->setPlainText(FPendingLines.join(QLatin1Char('\n')));
+    Memo1->setPlainText(FPendingLines.mid(0, FLoadedLines).join(QLatin1Char('\n')));
     Memo1->setUpdatesEnabled(true);
-    FPendingLines.clear();
     Memo1->moveCursor(QTextCursor::Start);
     ActionCopySelectedUpdate();
+    if (FLoadedLines == FPendingLines.size()) {
+        FPendingLines.clear();
+        return;
+    }
+    LoadLater();
+}
+
+void TFormReport::LoadLater()
+{
+    // Each part after the window has handled what came in meanwhile.
+    QTimer::singleShot(0, this, [this] {
+        if (LoadNextPart()) {
+            LoadLater();
+        }
+    });
+}
+
+bool TFormReport::LoadNextPart()
+{
+    // A report begun or cleared meanwhile has taken the lines over.
+    if (FBatch || FPendingLines.isEmpty()) {
+        return false;
+    }
+    const qsizetype end = std::min(FPendingLines.size(), FLoadedLines + LoadPartLines);
+    // A cursor of its own: the user's caret and selection stay as they are.
+    QTextCursor cursor(Memo1->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QLatin1Char('\n') + FPendingLines.mid(FLoadedLines, end - FLoadedLines).join(QLatin1Char('\n')));
+    FLoadedLines = end;
+    if (FLoadedLines < FPendingLines.size()) {
+        return true;
+    }
+    FPendingLines.clear();
+    FLoadedLines = 0;
+    return false;
+}
+
+void TFormReport::FinishLoading()
+{
+    while (LoadNextPart()) { }
 }
 
 int TFormReport::ShowModal()

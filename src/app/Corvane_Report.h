@@ -29,7 +29,9 @@ public:
     QPlainTextEdit* Memo1;
 
     // Filling a report: BeginReport, AddLine/AddLines, EndReport, then
-    // ShowModal. Lines appear in the memo at EndReport, in one piece.
+    // ShowModal. Lines appear in the memo at EndReport; a long report's
+    // first part at once and the rest in parts while the window answers
+    // (IsLoading), since laying out a million lines takes seconds.
     void BeginReport(const QString& fontName, int fontSize);
     // The licence: word wrap, the given (main window's) font, vertical scroll
     // bar only, until RestoreReportLayout or the next BeginReport.
@@ -40,6 +42,12 @@ public:
     // Clears the memo, including lines of a batch not yet ended.
     void ClearReport();
     void RestoreReportLayout();
+    // Parts of a long report not yet in the memo.
+    bool IsLoading() const { return !FPendingLines.isEmpty() && !FBatch; }
+    // Puts the rest of a long report in the memo now.
+    void FinishLoading();
+    // The lines a report puts in the memo at once, and in each later part.
+    static constexpr qsizetype LoadPartLines = 20000;
 
     // Shows the window modally; returns when the user closes it.
     int ShowModal();
@@ -53,7 +61,12 @@ private:
     void ActionCopySelectedUpdate();
     void ActionCopyAllExecute();
 
+    // Appends the next part of a long report; false once none is left.
+    bool LoadNextPart();
+    void LoadLater();
+
     QStringList FPendingLines;
+    qsizetype FLoadedLines = 0;
     bool FBatch = false;
 };
 

@@ -83,6 +83,38 @@ private Q_SLOTS:
         QCOMPARE(FForm->Memo1->textCursor().position(), 0);
     }
 
+    // A long report shows its first part at once and the rest while the
+    // window answers: the caret stays where the user put it, Copy All takes
+    // every line even before the rest has come, and a report filled
+    // meanwhile gets nothing of the earlier one.
+    void longReportComesInPartsAndMissesNoLine()
+    {
+        QStringList lines;
+        const qsizetype count = 2 * TFormReport::LoadPartLines + 5;
+        for (qsizetype i = 0; i < count; ++i) {
+            lines << QStringLiteral("line %1").arg(i);
+        }
+        const QString all = lines.join(QLatin1Char('\n'));
+        Fill(lines);
+        QVERIFY(FForm->IsLoading());
+        QCOMPARE(FForm->Memo1->document()->blockCount(), TFormReport::LoadPartLines);
+        Select(FForm->Memo1, 2, 5);
+        QTRY_VERIFY(!FForm->IsLoading());
+        QCOMPARE(FForm->Memo1->toPlainText(), all);
+        QCOMPARE(FForm->Memo1->textCursor().anchor(), 2);
+        QCOMPARE(FForm->Memo1->textCursor().position(), 5);
+
+        Fill(lines);
+        FForm->ActionCopyAll->trigger();
+        QCOMPARE(ClipboardText(), all);
+        QVERIFY(!FForm->IsLoading());
+
+        Fill(lines);
+        Fill({QStringLiteral("short")});
+        QTest::qWait(50);
+        QCOMPARE(FForm->Memo1->toPlainText(), QStringLiteral("short"));
+    }
+
     void copyFollowsSelection_data()
     {
         QTest::addColumn<bool>("byKey");
