@@ -213,6 +213,9 @@ void TFormMain::StartTest()
     params.DigestFile = digest.fileName();
     // One worker on a volume without free space (a written disc).
     params.Workers = {0, true};
+    // Files finished come to the display in groups, at most this often:
+    // a worker that stopped for every file would wait on the window.
+    params.ProgressIntervalMs = 40;
     TTestDigestRun::TEvents events;
     events.OnHashingStarted = [this](int, std::int64_t files) {
         if (!FClosing) {
