@@ -12,45 +12,12 @@
 #pragma once
 
 #include "CpuFeatures.h"
+#include "SHA512Common.h"
 
 #include <immintrin.h>
 
 namespace corva::hash {
 namespace {
-
-// Constant counts, so that -mbmi2 turns every rotation into one rorx, which
-// leaves its source intact and saves the register copies of ror.
-template <unsigned N> inline std::uint64_t Rotr(std::uint64_t x)
-{
-    return (x >> N) | (x << (64 - N));
-}
-
-// The three rotations are independent, which keeps the latency of the big
-// sigmas at one rotation and two xors.
-inline std::uint64_t BigSigma0(std::uint64_t a)
-{
-    return Rotr<28>(a) ^ Rotr<34>(a) ^ Rotr<39>(a);
-}
-
-inline std::uint64_t BigSigma1(std::uint64_t e)
-{
-    return Rotr<14>(e) ^ Rotr<18>(e) ^ Rotr<41>(e);
-}
-
-__m128i Load128(const void* p)
-{
-    __m128i v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// Words t, t+1 of the first block in the low lane and of the second in the
-// high lane, byte order reversed within each word.
-inline __m256i LoadWords(const std::uint8_t* first, const std::uint8_t* second, __m256i swap)
-{
-    const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(first)), Load128(second), 1);
-    return _mm256_shuffle_epi8(both, swap);
-}
 
 // Round constants t, t+1 in both lanes.
 inline __m256i RoundConstants(const std::uint64_t* k, int t)
