@@ -365,8 +365,8 @@ TReadFile::TOpenResult TCorvaHashThread::OpenJobFile(TReadFile& file)
 
 void TCorvaHashThread::HashFile()
 {
+    // FResults was reset when the job's name was set (SetFileName).
     ReturnValue = 0;
-    ResetHashResults(FResults);
 
     TReadFile file;
     const TReadFile::TOpenResult opened = OpenJobFile(file);
