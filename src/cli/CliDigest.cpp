@@ -7,6 +7,8 @@
 #include "pipeline/DigestTasks.h"
 #include "platform/FileAccess.h"
 
+#include "hash/HashMethods.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,7 +38,34 @@ struct TOptions {
     std::optional<std::string> Type, Output, Base;
     int Jobs = 0;
     bool FullPaths = false, NoRecurse = false, Quiet = false, Verbose = false, Strict = false;
+    bool Tag = false, Plain = false, Status = false, ReportQuiet = false, IgnoreMissing = false;
 };
+
+// Options that take no value, and what each sets.
+bool TakeFlag(const std::string& option, TOptions& options)
+{
+    const std::pair<const char*, bool TOptions::*> flags[] = {
+        {"--full-paths", &TOptions::FullPaths},
+        {"--no-recurse", &TOptions::NoRecurse},
+        {"-q", &TOptions::Quiet},
+        {"--no-progress", &TOptions::Quiet},
+        {"-v", &TOptions::Verbose},
+        {"--strict", &TOptions::Strict},
+        {"--tag", &TOptions::Tag},
+        {"--plain", &TOptions::Plain},
+        {"--status", &TOptions::Status},
+        {"--quiet", &TOptions::ReportQuiet},
+        {"--ignore-missing", &TOptions::IgnoreMissing},
+    };
+    for (const auto& [name, member] : flags) {
+        if (option == name) {
+            options.*member = true;
+            return true;
+        }
+    }
+    // Warnings about lines that name no file are always given.
+    return option == "-w" || option == "--warn";
+}
 
 // Parses the options a command accepts; false after a message on err.
 bool ParseOptions(const char* command, const std::vector<std::string>& args, const std::vector<std::string>& allowed,
@@ -59,17 +88,7 @@ bool ParseOptions(const char* command, const std::vector<std::string>& args, con
             err << "cvn " << command << ": unknown option " << a << "\n";
             return false;
         }
-        if (a == "--full-paths") {
-            options.FullPaths = true;
-        } else if (a == "--no-recurse") {
-            options.NoRecurse = true;
-        } else if (a == "-q") {
-            options.Quiet = true;
-        } else if (a == "-v") {
-            options.Verbose = true;
-        } else if (a == "--strict") {
-            options.Strict = true;
-        } else {
+        if (!TakeFlag(a, options)) {
             if (i + 1 >= args.size()) {
                 err << "cvn " << command << ": option " << a << " needs a value\n";
                 return false;
@@ -196,31 +215,120 @@ private:
     bool FFailed = false;
 };
 
+// What -t chooses: the methods, the format and its lines, and the standard
+// file name. sha256sum, sha384sum and sha512sum write GNU's own lines and
+// names; md5sum is another name of md5. With --tag any type writes BSD lines.
+struct TCreateType {
+    hash::THashMethods Methods = 0;
+    TDigestFormat Format = dfMd5sum;
+    TDigestLineStyle LineStyle = TDigestLineStyle::Native;
+    QString FileName;
+};
+
+std::optional<TCreateType> FindCreateType(const std::string& key, bool tag)
+{
+    struct TGnuType {
+        const char* Key;
+        hash::THashMethod Method;
+        const char* FileName;
+    };
+    static constexpr TGnuType kGnuTypes[] = {
+        {"sha256sum", hash::THashMethod::SHA256, "SHA256SUMS"},
+        {"sha384sum", hash::THashMethod::SHA384, "SHA384SUMS"},
+        {"sha512sum", hash::THashMethod::SHA512, "SHA512SUMS"},
+    };
+    const QString name = QString::fromStdString(key);
+    std::optional<TCreateType> type;
+    for (const TGnuType& gnu : kGnuTypes) {
+        if (name.compare(QLatin1String(gnu.Key), Qt::CaseInsensitive) == 0) {
+            type = TCreateType{
+                hash::MethodBit(gnu.Method), dfMd5sum, TDigestLineStyle::Gnu, QString::fromLatin1(gnu.FileName)};
+        }
+    }
+    if (!type) {
+        const bool md5sum = name.compare(QLatin1String("md5sum"), Qt::CaseInsensitive) == 0;
+        const TDigestOptions* choice = FindDigestOption(md5sum ? QStringLiteral("md5") : name);
+        if (choice == nullptr) {
+            return std::nullopt;
+        }
+        type = TCreateType{choice->Methods, choice->Format, TDigestLineStyle::Native,
+            StandardDigestFileName(choice->Format, choice->Methods)};
+    }
+    if (tag) {
+        type->LineStyle = TDigestLineStyle::Tag;
+    }
+    return type;
+}
+
+// The exit status of a check that ran to its end, after a message for a
+// test that could not take place.
+int CheckExitStatus(
+    const TTestDigestResult& result, const TOptions& options, const QString& baseFolder, std::ostream& err)
+{
+    std::string setupError;
+    switch (result.Outcome) {
+    case TTestOutcome::NoFiles:
+        setupError = "No files found in digest file or invalid digest file format.";
+        break;
+    case TTestOutcome::BaseFolderMissing:
+        setupError = "Base folder not found: " + Local(baseFolder);
+        break;
+    case TTestOutcome::CannotEnterFolder:
+        setupError = "Unable to set working folder: " + Local(baseFolder);
+        break;
+    case TTestOutcome::NoWorkers:
+        setupError = Local(result.Error);
+        break;
+    case TTestOutcome::Aborted:
+        // Only an interrupt aborts a check; anything else tested nothing.
+        setupError = "the test ended before every file was tested";
+        break;
+    case TTestOutcome::Tested:
+        break;
+    }
+    if (!setupError.empty()) {
+        err << "cvn check: " << setupError << "\n";
+        return kExitUsage;
+    }
+    const TTestTally& tally = result.Tally;
+    if (tally.Errors() - (options.IgnoreMissing ? tally.NotFound : 0) > 0) {
+        return kExitFailed;
+    }
+    // As GNU has it: a digest whose every file is missing verified nothing.
+    if (options.IgnoreMissing && tally.Done() == tally.NotFound) {
+        if (!options.Status) {
+            err << "cvn check: " << options.Positional.front() << ": no file was verified\n";
+        }
+        return kExitFailed;
+    }
+    const bool skippedLines = result.Lines.NotRecognised > 0 || result.Lines.Unsupported > 0;
+    return options.Strict && skippedLines ? kExitFailed : kExitOk;
+}
+
 } // namespace
 
 int CommandCreate(
     const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env)
 {
     TOptions options;
-    if (!ParseOptions("create", args, {"-t", "-o", "-j", "--full-paths", "--no-recurse", "-q"}, options, err)) {
+    if (!ParseOptions("create", args,
+            {"-t", "-o", "-j", "--full-paths", "--no-recurse", "-q", "--no-progress", "--tag", "--plain"}, options,
+            err)) {
         return kExitUsage;
     }
-    const TDigestOptions* choice = FindDigestOption(QString::fromStdString(options.Type.value_or("md5")));
-    if (choice == nullptr) {
+    const std::optional<TCreateType> type = FindCreateType(options.Type.value_or("md5"), options.Tag);
+    if (!type) {
         err << "cvn create: unknown digest type '" << *options.Type
-            << "' (md5, sfv, sha1sum, fcmd5 or a method name)\n";
+            << "' (md5, sfv, sha1sum, fcmd5, sha256sum, sha384sum, sha512sum or a method name)\n";
         return kExitUsage;
     }
-    const TDigestOptions& digest = *choice;
-
     const QString folderArg = FromArg(options.Positional.front());
     if (!DirectoryExists(folderArg)) {
         err << "cvn create: Folder not found: " << options.Positional.front() << "\n";
         return kExitUsage;
     }
     const QString folder = NormalizeFolder(folderArg);
-    const QString output
-        = options.Output ? FromArg(*options.Output) : folder + StandardDigestFileName(digest.Format, digest.Methods);
+    const QString output = options.Output ? FromArg(*options.Output) : folder + type->FileName;
     if (output != QLatin1String("-")) {
         // By the path's bytes: a folder whose name is not UTF-8 takes a digest too.
         const qsizetype slash = output.lastIndexOf(u'/');
@@ -252,15 +360,19 @@ int CommandCreate(
     TCreateDigestParams params;
     params.Folder = folder;
     params.Recurse = !options.NoRecurse;
-    params.Methods = digest.Methods;
-    params.Format = digest.Format;
+    params.Methods = type->Methods;
+    params.Format = type->Format;
+    params.LineStyle = type->LineStyle;
+    params.Plain = options.Plain;
     params.FullPaths = options.FullPaths;
     params.Output = toStandardOutput ? QString() : output;
     params.Workers = {options.Jobs, true};
     params.HashWhileListing = true;
     params.KeepWriting = [] { return !InterruptRequested(); };
     if (toStandardOutput) {
-        params.OnLine = [&out](const QString& line) { out << EncodeUtf8Escaped(line).toStdString() << "\r\n"; };
+        const char* lineEnd = type->LineStyle == TDigestLineStyle::Native ? "\r\n" : "\n";
+        params.OnLine
+            = [&out, lineEnd](const QString& line) { out << EncodeUtf8Escaped(line).toStdString() << lineEnd; };
     }
     TCreateDigestRun::TEvents events;
     events.OnWriting = [&poll] { poll.Stop(); };
@@ -317,7 +429,10 @@ int CommandCreate(
 int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env)
 {
     TOptions options;
-    if (!ParseOptions("check", args, {"-b", "-v", "-j", "-q", "--strict"}, options, err)) {
+    if (!ParseOptions("check", args,
+            {"-b", "-v", "-j", "-q", "--no-progress", "--strict", "--status", "--quiet", "--ignore-missing", "-w",
+                "--warn"},
+            options, err)) {
         return kExitUsage;
     }
     // "-" is the digest on standard input, as in "sha256sum ... | cvn check -".
@@ -341,7 +456,10 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
     }
 
     TTestDigestRun run;
-    TProgressLine progress(err, env.ProgressTerminal && !options.Quiet);
+    // GNU's --status prints nothing at all, and its --quiet no passed files.
+    const bool silent = options.Status;
+    const bool verbose = options.Verbose && !options.ReportQuiet && !silent;
+    TProgressLine progress(err, env.ProgressTerminal && !options.Quiet && !options.ReportQuiet && !silent);
     TProgressPoll poll(progress, [&run](std::int64_t& filesDone, std::int64_t& files, std::int64_t&, std::int64_t&) {
         filesDone = run.FilesTested();
         files = run.Files();
@@ -359,7 +477,11 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
     TReportBody body;
     TTestDigestRun::TEvents events;
     events.OnHashingStarted = [&poll](int, std::int64_t) { poll.Start(); };
-    events.OnJobReported = [&body, verbose = options.Verbose](const THashFileInfo& job, TFileVerdict) {
+    const bool ignoreMissing = options.IgnoreMissing;
+    events.OnJobReported = [&body, verbose, silent, ignoreMissing](const THashFileInfo& job, TFileVerdict verdict) {
+        if (silent || (ignoreMissing && verdict == TFileVerdict::NotFound)) {
+            return;
+        }
         QStringList lines;
         AppendJobReportLines(job, verbose, lines);
         for (const QString& line : lines) {
@@ -369,8 +491,12 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
     bool bodyLost = false;
     events.OnComplete = [&](const TTestDigestResult& tested) {
         poll.Stop();
+        if (silent) {
+            return;
+        }
+        const std::int64_t ignored = ignoreMissing ? tested.Tally.NotFound : 0;
         const QStringList head = TestReportHead(
-            tested.Files, {digestFile, baseFolder, options.Verbose, tested.Tally.Errors(), tested.Lines});
+            tested.Files, {digestFile, baseFolder, verbose, tested.Tally.Errors() - ignored, tested.Lines, ignored});
         for (const QString& line : head) {
             out << Local(line) << '\n';
         }
@@ -398,39 +524,10 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
         return kExitUsage;
     }
     // Lines that name no file to test are never passed over in silence.
-    for (const QString& warning : DigestLineWarnings(result.Lines)) {
+    for (const QString& warning : silent ? QStringList() : DigestLineWarnings(result.Lines)) {
         err << "cvn check: " << Local(warning) << "\n";
     }
-    std::string setupError;
-    switch (result.Outcome) {
-    case TTestOutcome::NoFiles:
-        setupError = "No files found in digest file or invalid digest file format.";
-        break;
-    case TTestOutcome::BaseFolderMissing:
-        setupError = "Base folder not found: " + Local(baseFolder);
-        break;
-    case TTestOutcome::CannotEnterFolder:
-        setupError = "Unable to set working folder: " + Local(baseFolder);
-        break;
-    case TTestOutcome::NoWorkers:
-        setupError = Local(result.Error);
-        break;
-    case TTestOutcome::Aborted:
-        // Only an interrupt aborts a check; anything else tested nothing.
-        setupError = "the test ended before every file was tested";
-        break;
-    case TTestOutcome::Tested:
-        break;
-    }
-    if (!setupError.empty()) {
-        err << "cvn check: " << setupError << "\n";
-        return kExitUsage;
-    }
-    if (result.Tally.Errors() > 0) {
-        return kExitFailed;
-    }
-    const bool skippedLines = result.Lines.NotRecognised > 0 || result.Lines.Unsupported > 0;
-    return options.Strict && skippedLines ? kExitFailed : kExitOk;
+    return CheckExitStatus(result, options, baseFolder, err);
 }
 
 } // namespace corva::cli

@@ -12,8 +12,14 @@
 #include <QDir>
 #include <QFile>
 
+#ifndef Q_OS_WIN
+#include <poll.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -32,12 +38,14 @@ namespace {
 const char* const kUsage = "Usage: cvn COMMAND [OPTIONS] ...\n"
                            "\n"
                            "Commands:\n"
-                           "  hash [-m METHODS] [-j N] FILE...\n"
-                           "      print checksums of files as digest lines\n"
-                           "  create [-t TYPE] [-o FILE|-] [--full-paths] [--no-recurse] [-j N] [-q] FOLDER\n"
+                           "  hash [-m METHODS] [--tag] [-j N] FILE...\n"
+                           "      print checksums of files as digest lines; FILE - is standard input\n"
+                           "  create [-t TYPE] [-o FILE|-] [--tag] [--plain] [--full-paths] [--no-recurse]\n"
+                           "         [-j N] [-q] FOLDER\n"
                            "      write a digest of every file in FOLDER (default: the type's standard\n"
                            "      file name inside FOLDER; - writes to standard output)\n"
-                           "  check [-b BASE] [-v] [--strict] [-j N] [-q] DIGEST\n"
+                           "  check [-b BASE] [-v] [--quiet] [--status] [--ignore-missing] [--strict]\n"
+                           "        [-w] [-j N] [-q] DIGEST\n"
                            "      test the files a digest lists (relative names from BASE, by default\n"
                            "      the digest's folder) and print the comparison report; DIGEST - reads\n"
                            "      standard input (names from BASE or the working folder)\n"
@@ -47,22 +55,33 @@ const char* const kUsage = "Usage: cvn COMMAND [OPTIONS] ...\n"
                            "Options:\n"
                            "  -m METHODS      comma-separated method names (any letter case) or 'all';\n"
                            "                  default MD5\n"
-                           "  -t TYPE         md5 (default), sfv, sha1sum, fcmd5, or a method name for\n"
-                           "                  the extended format (checksums.cvn)\n"
+                           "  -t TYPE         md5 (default; also md5sum), sfv, sha1sum, fcmd5,\n"
+                           "                  sha256sum, sha384sum, sha512sum (GNU's lines, in SHA256SUMS,\n"
+                           "                  SHA384SUMS, SHA512SUMS), or a method name for the extended\n"
+                           "                  format (checksums.cvn)\n"
+                           "  --tag           BSD lines: METHOD (name) = digest, as GNU's --tag writes them\n"
+                           "  --plain         no comment lines before and after the files' lines\n"
                            "  --full-paths    write full paths instead of names relative to FOLDER\n"
                            "  --no-recurse    leave subfolders out\n"
                            "  -v              list passed files too\n"
+                           "  --quiet         list failures only, even with -v; no progress line\n"
+                           "  --status        print nothing: the exit status tells the result\n"
+                           "  --ignore-missing  a listed file that does not exist is no failure (but\n"
+                           "                  a digest none of whose files exists fails)\n"
                            "  --strict        exit status 1 when a line is not recognised or uses a\n"
                            "                  method cvn does not support\n"
+                           "  -w, --warn      warn of lines that name no file (always done)\n"
                            "  -j N            worker threads, 1 to 16 (default: one per processor core,\n"
                            "                  at most 16); never more than there are files\n"
-                           "  -q              no progress line on a terminal\n"
+                           "  -q, --no-progress  no progress line on a terminal\n"
                            "  -s BYTES        benchmark buffer size; default 5242880\n"
                            "  -h, --help      show this help\n"
                            "  --version       show the version\n"
                            "\n"
                            "Methods: ADLER32 CRC32 MD2 MD4 MD5 SHA1 SHA256 SHA384 SHA512 RIPEMD128\n"
                            "         RIPEMD160 TIGER128 TIGER160 TIGER192 GOST\n"
+                           "\n"
+                           "In place of sha256sum -c SHA256SUMS:  cvn check --quiet SHA256SUMS\n"
                            "\n"
                            "Exit status: 0 success; 1 a file could not be hashed, is missing or does not\n"
                            "match; 2 bad usage, or a digest that cannot be read or written.\n";
@@ -108,6 +127,7 @@ bool ParseMethods(std::string_view text, THashMethods& methods, std::string& bad
 struct THashOptions {
     THashMethods Methods = MethodBit(THashMethod::MD5);
     int Workers = 0;
+    bool Tag = false;
     std::vector<std::string> Files;
 };
 
@@ -139,6 +159,8 @@ bool ParseHashOptions(const std::vector<std::string>& args, THashOptions& option
                 err << "cvn hash: -j needs a worker count from 1 to " << MaxWorkerCount << "\n";
                 return false;
             }
+        } else if (!optionsDone && a == "--tag") {
+            options.Tag = true;
         } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
             err << "cvn hash: unknown option " << a << "\n";
             return false;
@@ -153,6 +175,124 @@ bool ParseHashOptions(const std::vector<std::string>& args, THashOptions& option
     return true;
 }
 
+// One method's line for one file: "<digest> *name" for MD5 and
+// "<digest> ?METHOD*name" for the others, or with tag "METHOD (name) = <digest>".
+void PrintHashLine(
+    std::ostream& out, int method, const std::string& digest, const std::string& name, bool escaped, bool tag)
+{
+    if (escaped) {
+        out << '\\';
+    }
+    if (tag) {
+        out << HashMethodName(method) << " (" << name << ") = " << digest << '\n';
+        return;
+    }
+    out << digest;
+    if (method == static_cast<int>(THashMethod::MD5)) {
+        out << " *";
+    } else {
+        out << " ?" << HashMethodName(method) << '*';
+    }
+    out << name << '\n';
+}
+
+constexpr std::int64_t kNothingYet = -2;
+
+// Bytes from standard input; 0 at its end, -1 when reading failed, or
+// kNothingYet when none came within a tenth of a second.
+std::int64_t ReadInput(char* data, std::size_t size)
+{
+#ifdef Q_OS_WIN
+    const std::size_t got = std::fread(data, 1, size, stdin);
+    return got > 0 ? static_cast<std::int64_t>(got) : std::ferror(stdin) ? -1 : 0;
+#else
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&input, 1, 100);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) {
+        return kNothingYet; // a signal's flag is looked at before waiting again
+    }
+    const ssize_t got = ::read(STDIN_FILENO, data, size);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return kNothingYet;
+    }
+    return got;
+#endif
+}
+
+struct TInputDigests {
+    std::array<std::string, HashMethodCount> Digests;
+    bool Failed = false; // reading failed or the engine did
+};
+
+// Standard input, read to its end on the main thread. Reading waits in short
+// steps so that Ctrl+C ends it even when nothing arrives; false then.
+bool HashStandardInput(THashMethods methods, TInputDigests& result)
+{
+    std::array<THashHandle, HashMethodCount> handles;
+    int code = HASH_OK;
+    for (int m = 0; m < HashMethodCount && code == HASH_OK; ++m) {
+        if (HasMethod(methods, m)) {
+            code = HashInit(&handles[m], HashMethodType(m));
+        }
+    }
+    std::vector<char> buffer(std::size_t{1} << 18);
+    while (code == HASH_OK) {
+        if (InterruptRequested()) {
+            return false;
+        }
+        const std::int64_t got = ReadInput(buffer.data(), buffer.size());
+        if (got == 0) {
+            break;
+        }
+        if (got == kNothingYet) {
+            continue;
+        }
+        if (got < 0) {
+            result.Failed = true;
+            return true;
+        }
+        for (int m = 0; m < HashMethodCount && code == HASH_OK; ++m) {
+            if (HasMethod(methods, m)) {
+                code = HashUpdate(&handles[m], buffer.data(), static_cast<std::int32_t>(got));
+            }
+        }
+    }
+    for (int m = 0; m < HashMethodCount && code == HASH_OK; ++m) {
+        if (HasMethod(methods, m)) {
+            code = HashFinal(&handles[m], result.Digests[static_cast<std::size_t>(m)]);
+        }
+    }
+    result.Failed = code != HASH_OK;
+    return true;
+}
+
+// The lines of one file given as given: of its job, or of standard input.
+// False when the file could not be hashed (its line says why).
+bool PrintFileLines(std::ostream& out, const std::string& given, const THashFileInfo* job, const TInputDigests* input,
+    THashMethods methods, bool tag)
+{
+    // As GNU writes it, a name with a line break is escaped and its line
+    // starts with a backslash, so one file is one line; with --tag, as GNU's,
+    // a backslash is escaped too.
+    const bool escaped = job != nullptr && (HasLineBreak(given) || (tag && given.find('\\') != std::string::npos));
+    const std::string name = escaped ? EncodeFileName(EscapeDigestNameAlways(job->FileName)).toStdString() : given;
+    const std::string error = job != nullptr ? job->ErrorText.toStdString()
+        : input->Failed                      ? FileReadErrorText.toStdString()
+                                             : std::string();
+    if (!error.empty()) {
+        out << "; *** " << error << " *** " << name << '\n';
+        return false;
+    }
+    for (int m = 0; m < HashMethodCount; ++m) {
+        if (HasMethod(methods, m)) {
+            const auto i = static_cast<std::size_t>(m);
+            PrintHashLine(
+                out, m, job != nullptr ? job->Results.Digests[i].toStdString() : input->Digests[i], name, escaped, tag);
+        }
+    }
+    return true;
+}
+
 int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     THashOptions options;
@@ -162,10 +302,27 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
     const THashMethods methods = options.Methods;
     const std::vector<std::string>& files = options.Files;
 
+    // "-" is standard input, as for md5sum: read before any file, in the
+    // order given (a second "-" finds it at its end).
+    std::unordered_map<std::size_t, TInputDigests> inputs;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i] == "-" && !HashStandardInput(methods, inputs[i])) {
+            err << "cvn hash: interrupted\n";
+            return kExitInterrupted;
+        }
+    }
+
     TWorkerPool pool;
-    for (const std::string& name : files) {
+    std::vector<THashFileInfo*> jobOf(files.size(), nullptr);
+    std::unordered_map<PHashFileInfo, std::size_t> indexOf;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (inputs.count(i) != 0) {
+            continue;
+        }
         auto job = NewHashFileInfo();
-        job->FileName = DecodeFileName(QByteArray::fromStdString(name));
+        job->FileName = DecodeFileName(QByteArray::fromStdString(files[i]));
+        jobOf[i] = job.get();
+        indexOf.emplace(job.get(), i);
         pool.Jobs.push_back(std::move(job));
     }
 
@@ -173,44 +330,26 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
     // earlier file is done, while the workers go on in parallel. A job counts
     // as done here only once its own worker has reported it: other workers
     // may still be writing theirs.
-    std::unordered_map<PHashFileInfo, std::size_t> indexOf;
-    for (std::size_t i = 0; i < pool.Jobs.size(); ++i) {
-        indexOf.emplace(pool.Jobs[i].get(), i);
+    std::vector<bool> ready(files.size(), false);
+    for (const auto& input : inputs) {
+        ready[input.first] = true;
     }
-    std::vector<bool> ready(pool.Jobs.size(), false);
     std::size_t printed = 0;
     int status = kExitOk;
     const auto printReady = [&] {
-        for (; printed < pool.Jobs.size() && ready[printed]; ++printed) {
-            const THashFileInfo& job = *pool.Jobs[printed];
-            // As GNU writes it, a name with a line break is escaped and its
-            // line starts with a backslash, so one file is one line.
-            const bool escaped = HasLineBreak(files[printed]);
-            const std::string name
-                = escaped ? EncodeFileName(EscapeDigestName(job.FileName)).toStdString() : files[printed];
-            if (!job.ErrorText.isEmpty()) {
-                out << "; *** " << job.ErrorText.toStdString() << " *** " << name << '\n';
+        for (; printed < files.size() && ready[printed]; ++printed) {
+            const THashFileInfo* job = jobOf[printed];
+            if (!PrintFileLines(
+                    out, files[printed], job, job == nullptr ? &inputs.at(printed) : nullptr, methods, options.Tag)) {
                 status = kExitFailed;
-                continue;
-            }
-            for (int m = 0; m < HashMethodCount; ++m) {
-                if (!HasMethod(methods, m)) {
-                    continue;
-                }
-                if (escaped) {
-                    out << '\\';
-                }
-                out << job.Results.Digests[static_cast<std::size_t>(m)].toStdString();
-                if (m == static_cast<int>(THashMethod::MD5)) {
-                    out << " *";
-                } else {
-                    out << " ?" << HashMethodName(m) << '*';
-                }
-                out << name << '\n';
             }
         }
         out.flush();
     };
+    if (pool.Jobs.empty()) {
+        printReady();
+        return status;
+    }
 
     TCliLoop loop([&] { pool.Abort(); });
     TWorkerPool::TCallbacks callbacks;

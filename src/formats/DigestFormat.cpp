@@ -39,8 +39,14 @@ QString Joined(std::initializer_list<QStringView> parts)
     return text;
 }
 
-QString FormatLine(TDigestFormat format, int method, QStringView d, QStringView n)
+QString FormatLine(TDigestFormat format, TDigestLineStyle style, int method, QStringView d, QStringView n)
 {
+    if (style == TDigestLineStyle::Gnu) {
+        return Joined({d, u"  ", n});
+    }
+    if (style == TDigestLineStyle::Tag) {
+        return Joined({Token(method), u" (", n, u") = ", d});
+    }
     switch (format) {
     case dfFileCheckMD5:
         if (method == Ordinal(THashMethod::MD5)) {
@@ -147,9 +153,11 @@ QString StandardDigestFileName(TDigestFormat format, hash::THashMethods methods)
 
 QString EscapeDigestName(const QString& name)
 {
-    if (!HasLineBreak(name)) {
-        return name;
-    }
+    return HasLineBreak(name) ? EscapeDigestNameAlways(name) : name;
+}
+
+QString EscapeDigestNameAlways(const QString& name)
+{
     QString escaped;
     escaped.reserve(name.size() + 8);
     for (const QChar c : name) {
@@ -181,25 +189,27 @@ bool DigestNameFits(QStringView name, TDigestFormat format)
     }
 }
 
-QString FormatDigestEntry(
-    QStringView fileName, const QString& errorText, const THashDigests& digests, TDigestFormat format)
+QString FormatDigestEntry(QStringView fileName, const QString& errorText, const THashDigests& digests,
+    TDigestFormat format, TDigestLineStyle style)
 {
     // A line break in a name would end the comment line and start another:
     // error lines carry the name escaped as well.
     if (!errorText.isEmpty()) {
         return QStringLiteral("; *** ") + errorText + QStringLiteral(" *** ") + EscapeDigestName(fileName.toString());
     }
-    if (!DigestNameFits(fileName, format)) {
+    if (style == TDigestLineStyle::Native && !DigestNameFits(fileName, format)) {
         return QStringLiteral("; *** ") + NameCannotBeWrittenText + QStringLiteral(" *** ")
             + EscapeDigestName(fileName.toString());
     }
     // As GNU writes it: a name with a line break goes escaped, behind a
     // backslash that starts the line.
-    const bool escaped = HasLineBreak(fileName);
+    // GNU's own lines escape a backslash too, so that sha256sum's output and
+    // ours are the same bytes.
+    const bool escaped = HasLineBreak(fileName) || (style != TDigestLineStyle::Native && fileName.contains(u'\\'));
     QString escapedName;
     QStringView name = fileName;
     if (escaped) {
-        escapedName = EscapeDigestName(fileName.toString());
+        escapedName = EscapeDigestNameAlways(fileName.toString());
         name = escapedName;
     }
     QString result;
@@ -214,7 +224,7 @@ QString FormatDigestEntry(
         if (escaped) {
             result += u'\\';
         }
-        result += FormatLine(format, method, digest, name);
+        result += FormatLine(format, style, method, digest, name);
     }
     return result;
 }

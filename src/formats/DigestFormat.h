@@ -24,6 +24,12 @@ enum TDigestFormat : std::uint8_t {
     dfSha1sum = 3, // sha1sum
 };
 
+// How a file's lines are laid out. Native is the format's own; Gnu is
+// "<digest>  <name>" as sha256sum writes it, with no method marker; Tag is
+// BSD's "<METHOD> (<name>) = <digest>", as written by GNU's --tag and rhash.
+// Gnu and Tag digests end their lines in LF alone, as those tools do.
+enum class TDigestLineStyle : std::uint8_t { Native, Gnu, Tag };
+
 struct TDigestOptions {
     QString Caption;
     TDigestFormat Format = dfMd5sum;
@@ -61,13 +67,16 @@ bool DigestNameFits(QStringView name, TDigestFormat format);
 // A name that holds a line break, as GNU writes it: "\\", "\n", "\r" for
 // backslash, LF and CR. Other names come back unchanged.
 QString EscapeDigestName(const QString& name);
+// The same escapes whatever the name holds (GNU escapes a name with a
+// backslash too); the caller starts the line with "\\".
+QString EscapeDigestNameAlways(const QString& name);
 
 // The digest lines of one file, joined by CR LF without a final line end:
 // the error comment when errorText is set or the format cannot carry the
 // name, else one line per computed digest in method order; empty when there
 // is neither. A name with a line break is escaped: the line starts with "\\".
-QString FormatDigestEntry(
-    QStringView fileName, const QString& errorText, const THashDigests& digests, TDigestFormat format);
+QString FormatDigestEntry(QStringView fileName, const QString& errorText, const THashDigests& digests,
+    TDigestFormat format, TDigestLineStyle style = TDigestLineStyle::Native);
 
 // Three lines, each ending in CR LF: product and version, web address, and
 // the local date and time, each after prefix.

@@ -113,7 +113,7 @@ void TDigestWriter::WriteLine(const QString& text)
     }
     // Names read from a file system that does not use UTF-8 go out as their
     // own bytes, so that peers comparing raw names find the file.
-    const QByteArray bytes = EncodeUtf8Escaped(text) + "\r\n";
+    const QByteArray bytes = EncodeUtf8Escaped(text) + FLineEnd;
     if (device->write(bytes) != bytes.size()) {
         FImpl->WriteError = device->errorString();
     }
@@ -477,7 +477,7 @@ void TDigestWriter::WriteLine(const QString& text)
     // Names read from a file system that does not use UTF-8 go out as their
     // own bytes, so that peers comparing raw names find the file.
     AppendUtf8Escaped(FImpl->Pending, text);
-    FImpl->Pending += "\r\n";
+    FImpl->Pending += FLineEnd;
     if (FImpl->Pending.size() >= kWriteStep) {
         FImpl->Drain();
     }

@@ -23,8 +23,10 @@ public:
     // False with a message naming the file and the reason; why, when given,
     // receives the system's reason alone.
     bool Open(const QString& target, QString* error, QString* why = nullptr);
+    // What ends each line: CR LF unless set otherwise before the first line.
+    void SetLineEnd(const char* lineEnd) { FLineEnd = lineEnd; }
     // Writes text as UTF-8 (no byte-order mark; bytes escaped by
-    // DecodeUtf8Escaped as themselves) followed by CR LF. Errors are
+    // DecodeUtf8Escaped as themselves) followed by the line end. Errors are
     // remembered and reported by Commit.
     void WriteLine(const QString& text);
     // Closes and puts the file in place; false with a message on any failure,
@@ -39,6 +41,7 @@ public:
 private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
+    const char* FLineEnd = "\r\n";
 };
 
 } // namespace corva

@@ -70,6 +70,7 @@ bool TCreateDigestRun::Start(const TCreateDigestParams& params, TEvents events)
     // older digest only once complete.
     if (!params.Output.isEmpty()) {
         FWriter = std::make_unique<TDigestWriter>();
+        FWriter->SetLineEnd(params.LineStyle == TDigestLineStyle::Native ? "\r\n" : "\n");
         if (!FWriter->Open(params.Output, &FResult.Error, &FResult.Reason)) {
             FResult.Outcome = TCreateOutcome::OpenFailed;
             FWriter.reset();
@@ -217,12 +218,21 @@ void TCreateDigestRun::StartHashing()
     }
 }
 
-void TCreateDigestRun::WriteLine(const QString& line)
+void TCreateDigestRun::WriteLine(const QString& text)
 {
     FStopped = FStopped || (FParams.KeepWriting && !FParams.KeepWriting());
     if (FStopped) {
         return;
     }
+    // The header's lines, and a file's lines of several methods, come joined
+    // by CR LF; names never hold a bare CR (they are escaped).
+    QString lfOnly;
+    const bool crlf = FParams.LineStyle == TDigestLineStyle::Native || !text.contains(u'\r');
+    if (!crlf) {
+        lfOnly = text;
+        lfOnly.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    }
+    const QString& line = crlf ? text : lfOnly;
     if (FWriter) {
         FWriter->WriteLine(line);
     }
@@ -235,12 +245,13 @@ void TCreateDigestRun::EmitJob(const THashFileInfo& job)
 {
     // The header comes with the first file: a folder without files gets no
     // digest at all.
-    if (FEmitted == 0) {
+    if (FEmitted == 0 && !FParams.Plain) {
         WriteLine(ChecksumsHeader(QStringLiteral("; ")));
     }
     ++FEmitted;
     bool failed = false;
-    const QString line = DigestEntryLine(job, FParams.Format, FParams.Folder.size(), FParams.FullPaths, failed);
+    const QString line
+        = DigestEntryLine(job, FParams.Format, FParams.Folder.size(), FParams.FullPaths, failed, FParams.LineStyle);
     FFailed += failed ? 1 : 0;
     WriteLine(line);
 }
@@ -258,7 +269,9 @@ void TCreateDigestRun::WriteDigest()
     if (FEvents.OnWriting) {
         FEvents.OnWriting();
     }
-    WriteLine(DigestFooter(FEmitted, FFailed));
+    if (!FParams.Plain) {
+        WriteLine(DigestFooter(FEmitted, FFailed));
+    }
     FResult.FailedJobs = FFailed;
     if (FStopped) {
         FResult.Outcome = TCreateOutcome::Stopped;

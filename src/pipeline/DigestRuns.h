@@ -32,6 +32,10 @@ struct TCreateDigestParams {
     bool Recurse = true;
     hash::THashMethods Methods = 0;
     TDigestFormat Format = dfMd5sum;
+    TDigestLineStyle LineStyle = TDigestLineStyle::Native;
+    // No header or footer comments: every line names a file (an error line
+    // still stands for a file that could not be hashed).
+    bool Plain = false;
     bool FullPaths = false;
     // The digest file, left out of the listing and replaced only once the new
     // one is complete; empty: no file is written (the lines still go to OnLine).
@@ -116,7 +120,7 @@ private:
     void StartHashing();
     // Each job, in listing order, on the thread of the worker that drains.
     void EmitJob(const THashFileInfo& job);
-    void WriteLine(const QString& line);
+    void WriteLine(const QString& text);
     void WriteDigest();
     // Whether the pool could start no worker; the result then says so.
     bool NoWorkerStarted();

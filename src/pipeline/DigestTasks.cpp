@@ -26,12 +26,12 @@ bool CompareJobDigests(THashFileInfo& job)
     return passed;
 }
 
-QString DigestEntryLine(
-    const THashFileInfo& job, TDigestFormat format, qsizetype prefixLength, bool fullPaths, bool& failed)
+QString DigestEntryLine(const THashFileInfo& job, TDigestFormat format, qsizetype prefixLength, bool fullPaths,
+    bool& failed, TDigestLineStyle style)
 {
     const QStringView name = fullPaths ? QStringView(job.FileName) : QStringView(job.FileName).mid(prefixLength);
-    failed = !job.ErrorText.isEmpty() || !DigestNameFits(name, format);
-    return FormatDigestEntry(name, job.ErrorText, job.Results.Digests, format);
+    failed = !job.ErrorText.isEmpty() || (style == TDigestLineStyle::Native && !DigestNameFits(name, format));
+    return FormatDigestEntry(name, job.ErrorText, job.Results.Digests, format, style);
 }
 
 std::int64_t EmitDigest(const THashFileInfoList& jobs, TDigestFormat format, qsizetype prefixLength, bool fullPaths,
@@ -62,9 +62,12 @@ QStringList TestReportHead(std::int64_t files, const TTestReportInput& input)
     }
     lines << QString();
     lines << QStringLiteral("%1 files in digest file. %2 errors.").arg(files).arg(input.ErrorCount);
+    if (input.IgnoredMissing > 0) {
+        lines << QStringLiteral("%1 files not found were left out.").arg(input.IgnoredMissing);
+    }
     lines << DigestLineWarnings(input.Lines);
     lines << QString();
-    if (input.ErrorCount == 0) {
+    if (input.ErrorCount == 0 && input.IgnoredMissing == 0) {
         lines << QStringLiteral("EVERY FILE OK.") << QString();
     }
     return lines;

@@ -19,8 +19,8 @@ bool CompareJobDigests(THashFileInfo& job);
 
 // One job's line of a digest; failed tells whether it is an error line (or
 // a name the format cannot hold).
-QString DigestEntryLine(
-    const THashFileInfo& job, TDigestFormat format, qsizetype prefixLength, bool fullPaths, bool& failed);
+QString DigestEntryLine(const THashFileInfo& job, TDigestFormat format, qsizetype prefixLength, bool fullPaths,
+    bool& failed, TDigestLineStyle style = TDigestLineStyle::Native);
 
 // Hands the digest's lines to writeLine in file order: the header (one item
 // of three lines), one entry per job in list order, the footer. Names lose
@@ -35,6 +35,8 @@ struct TTestReportInput {
     bool Verbose = false;
     std::int64_t ErrorCount = 0;
     TDigestLineCounts Lines; // warned about after the counts
+    // Files not found that are not errors (cvn check --ignore-missing).
+    std::int64_t IgnoredMissing = 0;
 };
 
 // The comparison report, one item per line, from jobs already compared.

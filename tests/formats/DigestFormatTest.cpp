@@ -131,6 +131,40 @@ TEST(DigestFormat, NamesALineCannotCarry)
     }
 }
 
+// GNU's and BSD's lines, as sha256sum and sha256sum --tag write them, byte
+// for byte: whatever the format, with a backslash escaped as well.
+TEST(DigestFormat, GnuAndTagLines)
+{
+    const auto md5 = Digests({{THashMethod::MD5, kMd5Empty}});
+    const auto crc = Digests({{THashMethod::CRC32, QStringLiteral("00000000")}});
+    const auto two = Digests({{THashMethod::MD5, kMd5Empty}, {THashMethod::SHA1, kSha1Empty}});
+    using S = TDigestLineStyle;
+    struct TCase {
+        S Style;
+        TDigestFormat Format;
+        QString Name;
+        THashDigests Digests;
+        QString Line;
+    };
+    const TCase cases[] = {
+        {S::Gnu, dfMd5sum, QStringLiteral("a b"), md5, kMd5Empty + QStringLiteral("  a b")},
+        {S::Gnu, dfMd5sum, QStringLiteral("a\\b"), md5, QStringLiteral("\\") + kMd5Empty + QStringLiteral("  a\\\\b")},
+        {S::Gnu, dfMd5sum, QStringLiteral("a\nb"), md5, QStringLiteral("\\") + kMd5Empty + QStringLiteral("  a\\nb")},
+        {S::Tag, dfMd5sum, QStringLiteral("(x) = y"), md5, QStringLiteral("MD5 ((x) = y) = ") + kMd5Empty},
+        {S::Tag, dfMd5sum, QStringLiteral("a\rb\\"), md5, QStringLiteral("\\MD5 (a\\rb\\\\) = ") + kMd5Empty},
+        // SFV's own limits are not the tag lines'.
+        {S::Tag, dfSfv, QStringLiteral(";x "), crc, QStringLiteral("CRC32 (;x ) = 00000000")},
+        {S::Tag, dfMd5sum, QStringLiteral("f"), two,
+            QStringLiteral("MD5 (f) = ") + kMd5Empty + QStringLiteral("\r\nSHA1 (f) = ") + kSha1Empty},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line.toStdString());
+        EXPECT_EQ(FormatDigestEntry(c.Name, {}, c.Digests, c.Format, c.Style), c.Line);
+    }
+    EXPECT_EQ(FormatDigestEntry(QStringLiteral("a\\b"), QStringLiteral("File access denied"), md5, dfMd5sum, S::Tag),
+        QStringLiteral("; *** File access denied *** a\\b"));
+}
+
 TEST(DigestFormat, OptionArrayInListOrder)
 {
     TDigestOptionArray options;
