@@ -184,7 +184,8 @@ void PrintHashLine(
         out << '\\';
     }
     if (tag) {
-        out << HashMethodName(method) << " (" << name << ") = " << digest << '\n';
+        out << BsdTag(method).toStdString() << " (" << name
+            << ") = " << BsdTagDigest(method, QString::fromStdString(digest)).toStdString() << '\n';
         return;
     }
     out << digest;

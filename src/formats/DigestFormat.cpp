@@ -45,7 +45,7 @@ QString FormatLine(TDigestFormat format, TDigestLineStyle style, int method, QSt
         return Joined({d, u"  ", n});
     }
     if (style == TDigestLineStyle::Tag) {
-        return Joined({Token(method), u" (", n, u") = ", d});
+        return Joined({BsdTag(method), u" (", n, u") = ", BsdTagDigest(method, d)});
     }
     switch (format) {
     case dfFileCheckMD5:
@@ -227,6 +227,37 @@ QString FormatDigestEntry(QStringView fileName, const QString& errorText, const 
         result += FormatLine(format, style, method, digest, name);
     }
     return result;
+}
+
+QString BsdTag(int method)
+{
+    switch (static_cast<THashMethod>(method)) {
+    case THashMethod::RIPEMD160:
+        return QStringLiteral("RMD160");
+    case THashMethod::GOST:
+        return QStringLiteral("GOST94");
+    case THashMethod::TIGER192:
+        return QStringLiteral("TIGER");
+    default:
+        return Token(method);
+    }
+}
+
+QString BsdTagDigest(int method, QStringView digest)
+{
+    if (method != Ordinal(THashMethod::TIGER192)) {
+        return digest.toString();
+    }
+    QString bytes = digest.toString();
+    constexpr qsizetype kWord = 16;
+    for (qsizetype word = 0; word + kWord <= bytes.size(); word += kWord) {
+        for (qsizetype i = 0; i < kWord / 2; i += 2) {
+            const qsizetype j = word + kWord - 2 - i;
+            std::swap(bytes[word + i], bytes[j]);
+            std::swap(bytes[word + i + 1], bytes[j + 1]);
+        }
+    }
+    return bytes;
 }
 
 QString ChecksumsHeader(const QString& prefix)

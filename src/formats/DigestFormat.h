@@ -78,6 +78,12 @@ QString EscapeDigestNameAlways(const QString& name);
 QString FormatDigestEntry(QStringView fileName, const QString& errorText, const THashDigests& digests,
     TDigestFormat format, TDigestLineStyle style = TDigestLineStyle::Native);
 
+// A method's tag in BSD lines, as rhash and GNU write them ("SHA256",
+// "RMD160", "GOST94", "TIGER"), and its digest as that tag carries it: rhash's
+// TIGER has each 64-bit word's bytes in the order of the hash's output.
+QString BsdTag(int method);
+QString BsdTagDigest(int method, QStringView digest);
+
 // Three lines, each ending in CR LF: product and version, web address, and
 // the local date and time, each after prefix.
 QString ChecksumsHeader(const QString& prefix);

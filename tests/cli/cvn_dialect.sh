@@ -56,6 +56,23 @@ for method in adler32 crc32 md2 md4 md5 sha1 sha256 sha384 sha512 ripemd128 ripe
         fail "cvn check does not read back its $method tag lines"
 done
 
+# rhash reads our tag lines, and its --bsd lines are ours but for the blanks it
+# pads tags with. (rhash takes GNU's escaped backslash as two: that name stays out.)
+if have rhash; then
+    make_tree "$tree"
+    rm "$tree/back\slash"
+    cd "$tree" || exit 1
+    for pair in crc32:crc32 md4:md4 md5:md5 sha1:sha1 sha256:sha256 sha384:sha384 sha512:sha512 \
+        ripemd160:ripemd160 tiger192:tiger gost:gost94; do
+        method=${pair%%:*}
+        cvn create -q -t "$method" --tag --plain -o "$dir/tags" . && rhash -c --skip-ok "$dir/tags" > /dev/null 2>&1 ||
+            fail "rhash -c rejected our $method tag lines"
+        [ "$(cvn hash --tag -m "$method" a.txt)" = "$(rhash --bsd "--${pair#*:}" a.txt | sed 's/ *(/ (/')" ] ||
+            fail "hash --tag -m $method is not rhash --bsd's line"
+    done
+    cd "$dir" || exit 1
+fi
+
 # --- cvn check exits as sha256sum -c does, option by option --------------------
 if have sha256sum; then
     junk='this line names no file'

@@ -154,6 +154,14 @@ TEST(DigestFormat, GnuAndTagLines)
         {S::Tag, dfMd5sum, QStringLiteral("a\rb\\"), md5, QStringLiteral("\\MD5 (a\\rb\\\\) = ") + kMd5Empty},
         // SFV's own limits are not the tag lines'.
         {S::Tag, dfSfv, QStringLiteral(";x "), crc, QStringLiteral("CRC32 (;x ) = 00000000")},
+        // rhash's tags; its TIGER has each 64-bit word's bytes the other way round.
+        {S::Tag, dfMd5sum, QStringLiteral("e"),
+            Digests({{THashMethod::TIGER192, QStringLiteral("24f0130c63ac933216166e76b1bb925ff373de2d49584e7a")}}),
+            QStringLiteral("TIGER (e) = 3293ac630c13f0245f92bbb1766e16167a4e58492dde73f3")},
+        {S::Tag, dfMd5sum, QStringLiteral("e"), Digests({{THashMethod::RIPEMD160, QStringLiteral("9c11")}}),
+            QStringLiteral("RMD160 (e) = 9c11")},
+        {S::Tag, dfMd5sum, QStringLiteral("e"), Digests({{THashMethod::GOST, QStringLiteral("ce85")}}),
+            QStringLiteral("GOST94 (e) = ce85")},
         {S::Tag, dfMd5sum, QStringLiteral("f"), two,
             QStringLiteral("MD5 (f) = ") + kMd5Empty + QStringLiteral("\r\nSHA1 (f) = ") + kSha1Empty},
     };
