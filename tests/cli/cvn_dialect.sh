@@ -43,6 +43,14 @@ for tool in sha256sum sha384sum sha512sum; do
     cvn check -q -b "$tree" "$dir/tags" > /dev/null || fail "cvn check rejected its own $tool tag digest"
 done
 
+# --plain still names a file it could not hash, and says so in its status.
+make_tree "$tree"
+ln -s nowhere "$tree/dangling"
+cvn create -q -t sha256sum --plain -o "$dir/SUMS" "$tree" 2> /dev/null
+status=$?
+[ "$status" -eq 1 ] || fail "--plain with a file not hashed: status $status"
+grep -qx '; \*\*\* File does not exist \*\*\* dangling' "$dir/SUMS" || fail "--plain left out the error line"
+
 # md5sum is the md5 choice under GNU's name.
 make_tree "$tree"
 cvn create -q -t md5sum -o "$dir/a.md5" "$tree" && cvn create -q -t md5 -o "$dir/b.md5" "$tree" ||
