@@ -77,3 +77,8 @@ fuzz: deps
 		-DCORVA_BUILD_TESTS=OFF -DCORVA_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_targets
 	bash fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
+# The Debian package (CPack, cmake/Install.cmake): build/corvane_<version>_<arch>.deb.
+.PHONY: package
+package: build
+	cmake --build $(BUILD_DIR) --target package

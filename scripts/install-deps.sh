@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang-format clang-tidy
     coreutils cksfv rhash hyperfine
+    desktop-file-utils appstream libxml2-utils man-db dpkg-dev xdg-utils shared-mime-info
 )
 
 exec bash "$(dirname "$0")/install-missing.sh" "${packages[@]}"
