@@ -26,13 +26,15 @@ fail() {
     echo "FAIL: $*" >&2
     failed=1
 }
-# Runs a checker; any output on standard error counts as a failure too.
+# Runs a checker; any output on standard error counts as a failure too (man
+# warns there with status 0). On failure the warnings are shown, else the
+# checker's report (desktop-file-validate writes it to standard output).
 check() {
-    local name=$1 errors
+    local name=$1
     shift
-    if ! errors=$("$@" 2>&1 >/dev/null) || [ -n "$errors" ]; then
+    if ! "$@" >"$destdir/out" 2>"$destdir/err" || [ -s "$destdir/err" ]; then
         fail "$name"
-        [ -z "$errors" ] || printf '%s\n' "$errors" >&2
+        if [ -s "$destdir/err" ]; then cat "$destdir/err" >&2; else cat "$destdir/out" >&2; fi
     else
         echo "ok: $name"
     fi
@@ -41,8 +43,11 @@ check() {
 for program in Corvane Verilet cvn; do
     [ -x "$root/bin/$program" ] || fail "$program is not installed in $root/bin"
 done
-version=$("$root/bin/cvn" --version) || fail "cvn --version"
-echo "ok: installed cvn --version: $version"
+if version=$("$root/bin/cvn" --version); then
+    echo "ok: installed cvn --version: $version"
+else
+    fail "installed cvn --version"
+fi
 
 desktop="$share/applications/org.corvane.Corvane.desktop"
 metainfo="$share/metainfo/org.corvane.Corvane.metainfo.xml"
