@@ -67,11 +67,14 @@ TSingleFileTarget ResolveSingleFilePath(const QString& text)
     return {resolved, QString()};
 }
 
-QStringList SingleFileReportLines(const QString& fileName, std::int64_t fileSize, const THashFileInfoList& jobs)
+QStringList SingleFileReportLines(
+    const QString& fileName, std::int64_t fileSize, const THashFileInfoList& jobs, const QString& expected)
 {
     QStringList lines = ChecksumsHeader(QString()).split(QStringLiteral("\r\n"));
     lines.removeLast(); // the header ends with a line end
-    lines << QString() << fileName << QStringLiteral("%1 bytes").arg(fileSize) << QString();
+    lines << QString() << fileName << QStringLiteral("%1 bytes").arg(fileSize);
+    // The verdict on a pasted checksum comes first, where it is seen at once.
+    lines << ExpectedChecksumLines(expected, jobs) << QString();
     for (const auto& job : jobs) {
         for (int m = 0; m < hash::HashMethodCount; ++m) {
             if (!hash::HasMethod(job->Methods, m)) {
@@ -81,6 +84,65 @@ QStringList SingleFileReportLines(const QString& fileName, std::int64_t fileSize
                 = job->ErrorText.isEmpty() ? job->Results.Digests[static_cast<std::size_t>(m)] : job->ErrorText;
             lines << QString::fromStdString(hash::HashMethodName(m)) + QStringLiteral(": ") + value;
         }
+    }
+    return lines;
+}
+
+QStringList ExpectedChecksumLines(const QString& expected, const THashFileInfoList& jobs)
+{
+    const QString wanted = expected.trimmed();
+    if (wanted.isEmpty()) {
+        return {};
+    }
+    QStringList matches;
+    hash::THashMethods computed = 0;
+    for (const auto& job : jobs) {
+        if (!job->ErrorText.isEmpty()) {
+            continue;
+        }
+        for (int m = 0; m < hash::HashMethodCount; ++m) {
+            if (!hash::HasMethod(job->Methods, m)) {
+                continue;
+            }
+            computed |= hash::MethodBit(m);
+            const QString& digest = job->Results.Digests[static_cast<std::size_t>(m)];
+            const QString name = QString::fromStdString(hash::HashMethodName(m));
+            if (digest.compare(wanted, Qt::CaseInsensitive) == 0) {
+                matches << name;
+            } else if (BsdTagDigest(m, digest) != digest
+                && BsdTagDigest(m, digest).compare(wanted, Qt::CaseInsensitive) == 0) {
+                matches << name + QStringLiteral(" (in rhash's byte order)");
+            }
+        }
+    }
+    QStringList lines{QString(), QStringLiteral("Expected checksum: ") + wanted};
+    if (!matches.isEmpty()) {
+        lines << QStringLiteral("Matches: ") + matches.join(QStringLiteral(", "));
+        return lines;
+    }
+    lines << QStringLiteral("Matches: none of the checksums above.");
+    if (computed == 0) {
+        return lines; // the file could not be read: nothing more to say
+    }
+    const bool hex = std::all_of(wanted.begin(), wanted.end(),
+        [](QChar c) { return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f'); });
+    QStringList others;
+    bool lengthComputed = false;
+    for (int m = 0; m < hash::HashMethodCount; ++m) {
+        if (hash::HashMethodDigits(m) == wanted.size()) {
+            lengthComputed = lengthComputed || hash::HasMethod(computed, m);
+            others << QString::fromStdString(hash::HashMethodName(m));
+        }
+    }
+    if (!hex) {
+        lines << QStringLiteral("It is not a checksum: only the digits 0-9 and letters a-f make one.");
+    } else if (!lengthComputed && !others.isEmpty()) {
+        lines << QStringLiteral("A checksum of %1 digits comes from %2, which %3 not chosen.")
+                     .arg(wanted.size())
+                     .arg(others.join(QStringLiteral(", ")),
+                         others.size() > 1 ? QStringLiteral("were") : QStringLiteral("was"));
+    } else if (others.isEmpty()) {
+        lines << QStringLiteral("No method gives a checksum of %1 digits.").arg(wanted.size());
     }
     return lines;
 }
@@ -124,6 +186,23 @@ void TPageSingleFile::BuildLayout()
     fileRow->addWidget(ButtonSFCbrowse);
     layout->addLayout(fileRow);
 
+    auto* expectedRow = new QHBoxLayout;
+    auto* expectedLabel = new QLabel(QStringLiteral("&Expected:"), this);
+    LabeledEditsfcExpected = new QLineEdit(this);
+    LabeledEditsfcExpected->setObjectName(QStringLiteral("LabeledEditsfcExpected"));
+    LabeledEditsfcExpected->setPlaceholderText(QStringLiteral("Optional: a published checksum to compare with"));
+    LabeledEditsfcExpected->setToolTip(QStringLiteral("Paste a published checksum of any method, in any letter case: "
+                                                      "the report says which method's checksum it is."));
+    LabeledEditsfcExpected->setClearButtonEnabled(true);
+    expectedLabel->setBuddy(LabeledEditsfcExpected);
+    // The captions line up, so the two boxes start at the same place.
+    expectedLabel->setMinimumWidth(std::max(label->sizeHint().width(), expectedLabel->sizeHint().width()));
+    label->setMinimumWidth(expectedLabel->minimumWidth());
+    expectedRow->addWidget(expectedLabel);
+    expectedRow->addWidget(LabeledEditsfcExpected, 1);
+    expectedRow->addSpacing(ButtonSFCbrowse->width() + fileRow->spacing());
+    layout->addLayout(expectedRow);
+
     auto* group = new QGroupBox(QStringLiteral("Hash Methods"), this);
     group->setObjectName(QStringLiteral("GroupBox1"));
     auto* groupLayout = new QVBoxLayout(group);
@@ -165,7 +244,8 @@ bool TPageSingleFile::UpdateGoEnabled()
 
 void TPageSingleFile::EnableInputs(bool enabled)
 {
-    for (QWidget* input : std::initializer_list<QWidget*>{LabeledEditsfcFile, ButtonSFCbrowse, FRsfcHashBoxMethods}) {
+    for (QWidget* input : std::initializer_list<QWidget*>{
+             LabeledEditsfcFile, ButtonSFCbrowse, LabeledEditsfcExpected, FRsfcHashBoxMethods}) {
         input->setEnabled(enabled);
     }
 }
@@ -326,7 +406,8 @@ void TPageSingleFile::ReportSFC()
 {
     FRsfcProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
     FRsfcProgress->LabelTaskStatus->repaint();
-    const QStringList lines = SingleFileReportLines(WorkSFC.FileName, WorkSFC.FileSize, WorkSFC.Pool.Jobs);
+    const QStringList lines
+        = SingleFileReportLines(WorkSFC.FileName, WorkSFC.FileSize, WorkSFC.Pool.Jobs, LabeledEditsfcExpected->text());
     FRsfcProgress->LabelTaskStatus->clear();
     TFormReport* report = FHost.FormReport();
     report->BeginReport(FHost.Settings().ReportFontName, FHost.Settings().ReportFontSize);

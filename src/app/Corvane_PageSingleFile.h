@@ -31,8 +31,15 @@ struct TSingleFileTarget {
 };
 TSingleFileTarget ResolveSingleFilePath(const QString& text);
 
-// The single file report, line by line.
-QStringList SingleFileReportLines(const QString& fileName, std::int64_t fileSize, const THashFileInfoList& jobs);
+// The single file report, line by line, with the verdict on an expected
+// checksum when one was pasted.
+QStringList SingleFileReportLines(
+    const QString& fileName, std::int64_t fileSize, const THashFileInfoList& jobs, const QString& expected = {});
+
+// The lines that tell whether a pasted checksum is one of the run's: any
+// letter case, blanks around it ignored (rhash's TIGER byte order too). No
+// lines when nothing was pasted.
+QStringList ExpectedChecksumLines(const QString& expected, const THashFileInfoList& jobs);
 
 class TPageSingleFile final : public TTaskPage {
     Q_OBJECT
@@ -67,6 +74,7 @@ private:
     // Controls, named as the layout names them.
     QLineEdit* LabeledEditsfcFile = nullptr;
     QPushButton* ButtonSFCbrowse = nullptr;
+    QLineEdit* LabeledEditsfcExpected = nullptr;
     TFrameHashMethodBoxes* FRsfcHashBoxMethods = nullptr;
     TFrameCvnProgress* FRsfcProgress = nullptr;
 
