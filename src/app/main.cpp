@@ -1,5 +1,6 @@
 #include "app/Corvane_main.h"
 #include "app/Corvane_settings.h"
+#include "widgets/ProgramIcon.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -8,7 +9,9 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Corvane"));
+    // The desktop entry's name, so the desktop matches the window to its icon.
+    QApplication::setDesktopFileName(QStringLiteral("org.corvane.Corvane"));
+    QApplication::setWindowIcon(corva::ProgramIcon(QStringLiteral("org.corvane.Corvane"), QStringLiteral("corvane")));
 
     corva::TFormMain window(corva::OpenSettingsStore());
     window.SetCommandLineArguments(app.arguments().mid(1));

@@ -1,5 +1,6 @@
 #include "applet/Verilet_MainForm.h"
 #include "widgets/MessageLayer.h"
+#include "widgets/ProgramIcon.h"
 
 #include <QApplication>
 
@@ -7,7 +8,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Verilet"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Verilet"));
+    QApplication::setWindowIcon(corva::ProgramIcon(QStringLiteral("org.corvane.Verilet"), QStringLiteral("verilet")));
     corva::SetApplicationTitle(QStringLiteral("Verilet"));
 
     corva::verilet::TFormMain window;
