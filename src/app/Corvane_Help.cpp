@@ -1,5 +1,6 @@
 #include "Corvane_Help.h"
 
+#include "app/Corvane_settings.h"
 #include "widgets/MessageLayer.h"
 
 #include <QAction>
@@ -30,6 +31,12 @@ public:
             const QString topic = HelpTopicOfUrl(name);
             if (!topic.isEmpty() && !QFile::exists(QLatin1Char(':') + name.path())) {
                 return MissingHelpTopicHtml(topic);
+            }
+            // The pages name the report font this computer starts with.
+            QFile page(QLatin1Char(':') + name.path());
+            if (!topic.isEmpty() && page.open(QIODevice::ReadOnly)) {
+                return QString::fromUtf8(page.readAll())
+                    .replace(QStringLiteral("{DEFAULT_REPORT_FONT}"), DefaultReportFontName().toHtmlEscaped());
             }
         }
         return QTextBrowser::loadResource(type, name);

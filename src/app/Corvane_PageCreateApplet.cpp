@@ -290,7 +290,7 @@ void TPageCreateApplet::GoVL()
     // An existing digest stays until the new one is complete (it is then
     // replaced in one step), so only check here that it can be replaced.
     if (FileExists(work.DigestFile) && !CanReplaceExistingFile(work.DigestFile)) {
-        Messages().ShowMessage(QStringLiteral("Error: Unable to delete existing file:\r") + work.DigestFile);
+        Messages().ShowMessage(QStringLiteral("Error: Unable to replace existing file:\r") + work.DigestFile);
         return;
     }
     if (!PlaceApplet(source)) {

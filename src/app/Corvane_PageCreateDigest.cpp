@@ -53,6 +53,15 @@ QString DigestFileDialogFilter()
                           "sha1sum digest files (*.sha1);;SFV digest files (*.sfv)");
 }
 
+QString WithDigestExtension(const QString& name, const TDigestOptions& choice)
+{
+    if (!QFileInfo(name).suffix().isEmpty()) {
+        return name;
+    }
+    const QString extension = QFileInfo(StandardDigestFileName(choice.Format, choice.Methods)).suffix();
+    return name.endsWith(u'.') ? name + extension : name + u'.' + extension;
+}
+
 TPageCreateDigest::TPageCreateDigest(TTaskHost& host, QWidget* parent)
     : TTaskPage(host, parent)
 {
@@ -154,8 +163,8 @@ void TPageCreateDigest::BuildLayout()
     sheet->addLayout(outputRow);
     sheet->addWidget(EditCDFolderOutputFileName);
 
-    LabelCDFolderOutputFileExists
-        = new QLabel(QStringLiteral("Warning: Existing file will be deleted."), TabSheetCDFolder);
+    LabelCDFolderOutputFileExists = new QLabel(
+        QStringLiteral("Warning: Existing file will be replaced once the new digest is complete."), TabSheetCDFolder);
     LabelCDFolderOutputFileExists->setObjectName(QStringLiteral("LabelCDFolderOutputFileExists"));
     LabelCDFolderOutputFileExists->setEnabled(false); // greyed
     LabelCDFolderOutputFileExists->setVisible(false);
@@ -221,7 +230,7 @@ void TPageCreateDigest::ActionCDBrowseForOutputFileExecute()
         return;
     }
     ActionCDAutoName->setChecked(false);
-    EditCDFolderOutputFileName->setText(QDir::toNativeSeparators(chosen));
+    EditCDFolderOutputFileName->setText(QDir::toNativeSeparators(WithDigestExtension(chosen, SelectedDigestOption())));
     CheckBoxCDOutput->setChecked(true);
 }
 
@@ -316,6 +325,8 @@ void TPageCreateDigest::GoCD()
     if (WorkCD.Run.IsRunning()) {
         return;
     }
+    // The automatic name as of this moment, not as the last idle update left it.
+    UpdateCDOutputFileName();
     const QString folderText = EditCDFolderPath->text();
     if (!DirectoryExists(folderText)) {
         Messages().ShowMessage(QStringLiteral("Folder not found:\r") + folderText);
@@ -326,7 +337,7 @@ void TPageCreateDigest::GoCD()
     const bool output = CheckBoxCDOutput->isChecked();
     const QString outputFile = EditCDFolderOutputFileName->text();
     if (output && FileExists(outputFile) && !CanReplaceExistingFile(outputFile)) {
-        Messages().ShowMessage(QStringLiteral("Error: Unable to delete existing file:\r") + outputFile);
+        Messages().ShowMessage(QStringLiteral("Error: Unable to replace existing file:\r") + outputFile);
         return;
     }
 

@@ -43,6 +43,10 @@ bool CanReplaceExistingFile(const QString& fileName);
 // The filter of the digest file dialogs in Qt's syntax.
 QString DigestFileDialogFilter();
 
+// A name chosen in the save dialog, with the choice's extension when it has
+// none, so that the open dialog's filter lists the digest.
+QString WithDigestExtension(const QString& name, const TDigestOptions& choice);
+
 class TPageCreateDigest final : public TTaskPage {
     Q_OBJECT
 

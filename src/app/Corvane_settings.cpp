@@ -107,6 +107,12 @@ std::unique_ptr<QSettings> OpenSettingsStore()
 #endif
 }
 
+QString FamilyWithoutFoundry(const QString& family)
+{
+    const qsizetype foundry = family.lastIndexOf(QStringLiteral(" ["));
+    return foundry > 0 && family.endsWith(u']') ? family.left(foundry) : family;
+}
+
 QString DefaultReportFontName()
 {
     const QStringList families = QFontDatabase::families();
@@ -531,7 +537,7 @@ void TFormSettings::ApplyTo(TcvnSettings& settings) const
     // With nothing selected the old count stays, never -1.
     settings.ThreadCount = index >= 0 ? index : std::clamp(settings.ThreadCount, 0, MaxThreadCount);
     settings.SingleThreadOnCD = CheckBoxSingleThreadOnCD->isChecked();
-    const QString family = RzFontComboBox1->currentFont().family();
+    const QString family = FamilyWithoutFoundry(RzFontComboBox1->currentFont().family());
     if (!family.isEmpty()) {
         settings.ReportFontName = family;
     }

@@ -33,6 +33,9 @@ inline constexpr int MaxThreadCount = MaxWorkerCount;
 // "Consolas" when installed, else "Courier New", else the system's
 // fixed-pitch family.
 QString DefaultReportFontName();
+// The font list names a family that several foundries make "Family [Foundry]";
+// the setting keeps the family alone.
+QString FamilyWithoutFoundry(const QString& family);
 
 // A setting's value name in the store and its value before anything is
 // stored.

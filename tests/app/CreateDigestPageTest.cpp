@@ -310,7 +310,7 @@ private Q_SLOTS:
         window->UpdateControls();
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("Error: Unable to delete existing file:\r") + digest});
+        QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("Error: Unable to replace existing file:\r") + digest});
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
         QCOMPARE(ReadAll(digest), QByteArray("old"));
     }
@@ -444,6 +444,51 @@ private Q_SLOTS:
         QVERIFY(ui.CheckBoxCDOutput->isChecked());
         window->UpdateControls();
         QCOMPARE(ui.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.sha1"));
+    }
+
+    // Go writes where the choice of this moment names the digest, before any
+    // idle update has caught up with it.
+    void goUsesTheNameOfThisMoment()
+    {
+        const QString folder = NewFolder();
+        SmallTree(folder);
+        const QString normal = NormalizeFolder(folder);
+        const auto window = NewWindow();
+        const test::TFormMainView ui(*window);
+        ui.EditCDFolderPath->setText(folder);
+        window->UpdateControls();
+        QCOMPARE(ui.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.md5"));
+        ui.CBCDDigestType->setCurrentIndex(1);
+        QString report;
+        CaptureReport(*window, report);
+        QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
+        QVERIFY(QFile::exists(normal + QStringLiteral("checksums.sfv")));
+        QVERIFY(!QFile::exists(normal + QStringLiteral("checksums.md5")));
+    }
+
+    void saveDialogNamesGetTheChoicesExtension()
+    {
+        const TDigestOptionArray& choices = DigestOptions();
+        struct TCase {
+            const char* Name;
+            int Choice;
+            const char* Expected;
+        };
+        const TCase cases[] = {
+            {"/d/mydigest", 0, "/d/mydigest.md5"},
+            {"/d/mydigest", 1, "/d/mydigest.sfv"},
+            {"/d/mydigest", 2, "/d/mydigest.sha1"},
+            {"/d/mydigest", 3, "/d/mydigest.MD5"},
+            {"/d/mydigest", 4, "/d/mydigest.cvn"},
+            {"/d/mydigest.", 0, "/d/mydigest.md5"},
+            {"/d.x/mydigest", 0, "/d.x/mydigest.md5"},
+            {"/d/my.sums", 0, "/d/my.sums"},
+        };
+        for (const TCase& c : cases) {
+            QCOMPARE(WithDigestExtension(QString::fromLatin1(c.Name), choices[static_cast<std::size_t>(c.Choice)]),
+                QString::fromLatin1(c.Expected));
+        }
     }
 
     void sameDigestAsTheCommandLine_data()

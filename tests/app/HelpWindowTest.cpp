@@ -1,4 +1,5 @@
 #include "app/Corvane_Help.h"
+#include "app/Corvane_settings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -185,6 +186,18 @@ private Q_SLOTS:
         QCOMPARE(help->CurrentTopic(), QStringLiteral("Benchmark"));
         help->ActionContents->trigger();
         QCOMPARE(help->CurrentTopic(), QStringLiteral("Introduction"));
+    }
+
+    // The report font named is this computer's, whatever platform it is.
+    void settingsPageNamesThisComputersReportFont()
+    {
+        QWidget parent;
+        parent.show();
+        TFormHelp* help = ShowHelp(&parent, QStringLiteral("Settings"));
+        QVERIFY(help != nullptr);
+        QVERIFY2(help->Browser->toPlainText().contains(
+                     QStringLiteral("On this computer Corvane starts with ") + corva::DefaultReportFontName() + u':'),
+            qPrintable(help->Browser->toPlainText()));
     }
 
     void stylesheetApplies()

@@ -485,6 +485,13 @@ private Q_SLOTS:
         QCOMPARE(reread.ReportFontName, settings.ReportFontName);
     }
 
+    void FontFamilyIsStoredWithoutItsFoundry()
+    {
+        QCOMPARE(FamilyWithoutFoundry(QStringLiteral("Nimbus Mono PS [UKWN]")), QStringLiteral("Nimbus Mono PS"));
+        QCOMPARE(FamilyWithoutFoundry(QStringLiteral("DejaVu Sans Mono")), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(FamilyWithoutFoundry(QStringLiteral("[x]")), QStringLiteral("[x]"));
+    }
+
     void DialogOkWithoutSelectionKeepsCount()
     {
         TcvnSettings settings;
