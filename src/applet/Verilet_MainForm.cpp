@@ -5,14 +5,18 @@
 #include "platform/FileAccess.h"
 #include "platform/TThread.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 namespace corva::verilet {
@@ -33,6 +39,18 @@ QFont PixelFont(const char* family, int pixels)
 {
     QFont font{QLatin1String(family)};
     font.setPixelSize(pixels);
+    return font;
+}
+
+// The footer's small print: the system's small font, or a size below the
+// application's where the system has no smaller one.
+QFont SmallFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont);
+    const qreal base = QApplication::font().pointSizeF();
+    if (base > 0 && (font.pointSizeF() <= 0 || font.pointSizeF() >= base)) {
+        font.setPointSizeF(base * 0.85);
+    }
     return font;
 }
 
@@ -99,7 +117,7 @@ void TFormMain::BuildLayout()
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(Memo1, 1);
 
-    const QFont small = PixelFont("Arial", 9);
+    const QFont small = SmallFont();
     auto* bottom = new QGridLayout;
     bottom->setHorizontalSpacing(6);
     bottom->setVerticalSpacing(2);
@@ -130,6 +148,9 @@ void TFormMain::BuildLayout()
     ButtonClose->setFixedSize(75, 25);
 
     auto* links = new QHBoxLayout;
+    // A nested layout inherits no spacing from a grid whose two spacings
+    // differ: the notice and its link would touch.
+    links->setSpacing(QFontMetrics(small).horizontalAdvance(QLatin1Char(' ')) * 2);
     links->addWidget(LabelNotice1);
     links->addWidget(RzURLLabel1);
     links->addStretch(1);
@@ -217,14 +238,19 @@ void TFormMain::StartTest()
     // a worker that stopped for every file would wait on the window.
     params.ProgressIntervalMs = 40;
     TTestDigestRun::TEvents events;
-    events.OnHashingStarted = [this](int, std::int64_t files) {
+    events.OnHashingStarted = [this](int workers, std::int64_t files) {
         if (!FClosing) {
-            OnHashingStarted(files);
+            OnHashingStarted(workers, files);
         }
     };
-    events.OnFileTested = [this](TCorvaHashThread*, TFileVerdict verdict) {
+    events.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t) {
         if (!FClosing) {
-            OnFileTested(verdict);
+            OnHashStep(sender, position, size);
+        }
+    };
+    events.OnFileTested = [this](TCorvaHashThread* sender, TFileVerdict verdict) {
+        if (!FClosing) {
+            OnFileTested(sender, verdict);
         }
     };
     events.OnJobReported = [this](const THashFileInfo& job, TFileVerdict verdict) { CollectResult(job, verdict); };
@@ -249,13 +275,15 @@ void TFormMain::StartTest()
     ProgressBar1->setRange(0, 0);
 }
 
-void TFormMain::OnHashingStarted(std::int64_t files)
+void TFormMain::OnHashingStarted(int workers, std::int64_t files)
 {
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     LabelStatus->setText(QStringLiteral("Initializing threads..."));
     FJobCount = files;
-    ProgressBar1->setRange(0, static_cast<int>(std::min<std::int64_t>(FJobCount, INT_MAX)));
+    FStepsPerFile = static_cast<int>(std::clamp<std::int64_t>(INT_MAX / std::max<std::int64_t>(files, 1), 1, 1000));
+    ProgressBar1->setRange(0, static_cast<int>(std::min<std::int64_t>(FJobCount * FStepsPerFile, INT_MAX)));
+    FInHand.assign(static_cast<std::size_t>(std::max(workers, 0)), {0, 0});
     FTally = TTestTally();
     FDone = 0;
     SetBusyCursor(true);
@@ -263,10 +291,28 @@ void TFormMain::OnHashingStarted(std::int64_t files)
     UpdateProgress();
 }
 
-void TFormMain::OnFileTested(TFileVerdict verdict)
+void TFormMain::OnHashStep(const TCorvaHashThread* sender, std::int64_t position, std::int64_t size)
+{
+    const auto slot = static_cast<std::size_t>(sender->FIndex);
+    if (slot >= FInHand.size()) {
+        FInHand.resize(slot + 1, {0, 0});
+    }
+    // A file's last step: it counts whole once tested, not before.
+    FInHand[slot] = position < size ? std::make_pair(position, size) : std::make_pair(std::int64_t{0}, std::int64_t{0});
+    UpdateProgress();
+}
+
+void TFormMain::OnFileTested(const TCorvaHashThread* sender, TFileVerdict verdict)
 {
     ++FDone;
     FTally.Add(verdict);
+    // A file that could not be read to its end leaves no bytes in hand. A
+    // file read to its end has left none already; the step in hand may be
+    // the worker's next file's, reported before this one's end.
+    const auto slot = static_cast<std::size_t>(sender->FIndex);
+    if (verdict == TFileVerdict::ReadError && slot < FInHand.size()) {
+        FInHand[slot] = {0, 0};
+    }
     UpdateProgress();
 }
 
@@ -296,9 +342,25 @@ void TFormMain::OnTestEnded(const TTestDigestResult& result)
 
 void TFormMain::UpdateProgress()
 {
-    LabelStatus->setText(
-        QStringLiteral("Testing files. %1 of %2 complete. %3 errors.").arg(FDone).arg(FJobCount).arg(FTally.Errors()));
-    ProgressBar1->setValue(static_cast<int>(std::min<std::int64_t>(FDone, INT_MAX)));
+    QString status
+        = QStringLiteral("Testing files. %1 of %2 complete. %3 errors.").arg(FDone).arg(FJobCount).arg(FTally.Errors());
+    const std::int64_t bytes = FRun.BytesHashed();
+    if (bytes > 0) {
+        status += QStringLiteral(" \u2014 %1 tested.")
+                      .arg(QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat));
+    }
+    LabelStatus->setText(status);
+
+    double steps = static_cast<double>(FDone) * FStepsPerFile;
+    for (const auto& [position, size] : FInHand) {
+        if (size > 0) {
+            steps += static_cast<double>(position) / static_cast<double>(size) * FStepsPerFile;
+        }
+    }
+    // Files finish out of order with the steps reported for them: the bar
+    // holds what it has shown.
+    const int value = static_cast<int>(std::min<double>(steps, ProgressBar1->maximum()));
+    ProgressBar1->setValue(std::max(value, ProgressBar1->value()));
 }
 
 void TFormMain::SetBusyCursor(bool busy)
@@ -422,6 +484,18 @@ void TFormMain::WaitForRun()
         QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
+}
+
+void TFormMain::keyPressEvent(QKeyEvent* event)
+{
+    // Once the result is shown, the usual keys of a dialog close the window;
+    // while testing they do nothing, so no result is lost to a stray key.
+    const int key = event->key();
+    if (FFinished && (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event)

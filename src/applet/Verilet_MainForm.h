@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QPlainTextEdit;
@@ -61,14 +63,16 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildLayout();
     void FormCreate();
     void FormClose();
     void ApplicationEvents1Idle();
-    void OnHashingStarted(std::int64_t files);
-    void OnFileTested(TFileVerdict verdict);
+    void OnHashingStarted(int workers, std::int64_t files);
+    void OnHashStep(const TCorvaHashThread* sender, std::int64_t position, std::int64_t size);
+    void OnFileTested(const TCorvaHashThread* sender, TFileVerdict verdict);
     void OnTestEnded(const TTestDigestResult& result);
     void UpdateProgress();
     void SetBusyCursor(bool busy);
@@ -80,6 +84,12 @@ private:
 
     QString FProgramFolder;
     std::int64_t FJobCount = 0;
+    // The bar gives each file this many steps, filled by its bytes: the run
+    // learns a file's size only when a worker opens it, so there is no total
+    // of bytes to measure against.
+    int FStepsPerFile = 1;
+    // Each worker's file in hand: bytes done and size, {0, 0} when none.
+    std::vector<std::pair<std::int64_t, std::int64_t>> FInHand;
     bool FFinished = false;
 };
 

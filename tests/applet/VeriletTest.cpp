@@ -1,6 +1,6 @@
 // Verilet end to end in its window: the report of a damaged folder, a sound
-// one, the digest it picks, the states where it cannot go on, and closing
-// while it works.
+// one, the digest it picks, the states where it cannot go on, progress
+// within a large file, and closing while it works or by key once done.
 #include "applet/Verilet_MainForm.h"
 #include "formats/DigestFormat.h"
 #include "support/WaitFor.h"
@@ -10,8 +10,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -47,6 +52,39 @@ QString Entry(const QString& name, const QByteArray& data, bool upper = false)
     }
     return FormatDigestEntry(name, QString(), digests, dfMd5sum);
 }
+
+// Calls a sampler after each report a worker hands the main thread.
+class TAfterReports : public QObject {
+public:
+    explicit TAfterReports(std::function<void()> sample)
+        : FSample(std::move(sample))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TAfterReports() override { QCoreApplication::instance()->removeEventFilter(this); }
+    TAfterReports(const TAfterReports&) = delete;
+    TAfterReports& operator=(const TAfterReports&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall) {
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        }
+        return false;
+    }
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::User) {
+            return QObject::event(event);
+        }
+        FSample();
+        return true;
+    }
+
+private:
+    std::function<void()> FSample;
+};
 
 // Root reads every file: the digest is opened as "nobody" meanwhile.
 class TUnprivileged {
@@ -278,6 +316,104 @@ private Q_SLOTS:
         QCOMPARE(form.LabelStatus->text(), status);
         QVERIFY2(memo.endsWith(memoEnd), qPrintable(memo));
         QVERIFY(!memo.contains(QStringLiteral("SUMMARY")));
+    }
+
+    // One large file: the bar and the status move with its bytes before it
+    // is done, never back, never past the end, and the status keeps its
+    // words with the bytes beside them.
+    void showsProgressWithinAFile()
+    {
+        const QString folder = NewFolder();
+        constexpr qint64 Size = qint64(128) << 20;
+        {
+            QFile file(folder + QStringLiteral("big.bin"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(Size)); // sparse: quick to write and to read
+        }
+        QCryptographicHash md5(QCryptographicHash::Md5);
+        const QByteArray zeros(1 << 20, '\0');
+        for (qint64 done = 0; done < Size; done += zeros.size()) {
+            md5.addData(zeros);
+        }
+        THashDigests digests;
+        digests[static_cast<std::size_t>(hash::THashMethod::MD5)] = QString::fromLatin1(md5.result().toHex());
+        WriteFile(folder + QStringLiteral("checksums.md5"),
+            FormatDigestEntry(QStringLiteral("big.bin"), QString(), digests, dfMd5sum).toUtf8());
+
+        TFormMain form(folder);
+        std::vector<int> bars;
+        QStringList texts;
+        bool within = false;
+        TAfterReports sampler([&] {
+            if (form.ProgressBar1->maximum() == 0) {
+                return; // still reading the digest
+            }
+            bars.push_back(form.ProgressBar1->value());
+            texts << form.LabelStatus->text();
+            within = within || (form.FDone == 0 && bars.back() > 0);
+        });
+        RunToEnd(form);
+        QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
+        QCOMPARE(form.ProgressBar1->value(), form.ProgressBar1->maximum());
+
+        QVERIFY(!bars.empty());
+        const QRegularExpression running(QStringLiteral(
+            "^Testing files\\. [01] of 1 complete\\. 0 errors\\.( \u2014 [0-9.,]+ (bytes|KB|MB) tested\\.)?$"));
+        bool bytesShown = false;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const QString at = QStringLiteral("sample %1: %2, bar %3").arg(i).arg(texts[i]).arg(bars[i]);
+            QVERIFY2(running.match(texts[i]).hasMatch() || texts[i].startsWith(QStringLiteral("Testing completed.")),
+                qPrintable(at));
+            QVERIFY2(bars[i] >= 0 && bars[i] <= form.ProgressBar1->maximum(), qPrintable(at));
+            QVERIFY2(i == 0 || bars[i] >= bars[i - 1], qPrintable(at));
+            bytesShown = bytesShown
+                || texts[i].startsWith(QStringLiteral("Testing files. 0 of 1 complete. 0 errors. \u2014 "));
+        }
+        // Reports come at most every 40 ms while the file is read, so some
+        // fall inside it.
+        QVERIFY(within);
+        QVERIFY(bytesShown);
+    }
+
+    // Escape and Enter close the window once the result is shown, and do
+    // nothing while it tests.
+    void closesByKeyOnlyOnceDone_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+
+    void closesByKeyOnlyOnceDone()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        const QString folder = NewFolder();
+        // MD2 is slow: the worker is still on the file when the key comes.
+        const QByteArray data(4 << 20, 'x');
+        THashDigests digests;
+        digests[static_cast<std::size_t>(hash::THashMethod::MD2)] = QString(32, QLatin1Char('0'));
+        WriteFile(folder + QStringLiteral("big"), data);
+        WriteFile(folder + QStringLiteral("checksums.cvn"),
+            FormatDigestEntry(QStringLiteral("big"), QString(), digests, dfMd5sum).toUtf8());
+
+        TFormMain form(folder);
+        form.show();
+        QVERIFY(test::WaitFor([&] { return form.FRun.IsHashing(); }));
+        const auto press = [&](QWidget* target) {
+            QTest::keyClick(target, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
+        };
+        press(&form);
+        QVERIFY(form.isVisible());
+        QVERIFY(form.IsBusy());
+
+        QVERIFY(test::WaitFor([&] { return form.Finished() && !form.IsBusy(); }));
+        QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. 1 ERRORS."));
+        // The report has the focus or the key reaches the window through it.
+        press(form.Memo1);
+        QVERIFY(!form.isVisible());
     }
 
     // Closing waits for the reader and the workers before the jobs go.
