@@ -126,11 +126,11 @@ void TPageCreateApplet::BuildLayout()
     LabelVLFiles->setTextInteractionFlags(Qt::TextSelectableByMouse);
     LabelVLFiles->setMinimumWidth(1); // a long path must not widen the window
     layout->addWidget(LabelVLFiles);
-    layout->addStretch(1);
 
+    // The workers' rows take the page's free space.
     FRvlProgress = new TFrameCvnProgress(this);
     FRvlProgress->setObjectName(QStringLiteral("FRvlProgress"));
-    layout->addWidget(FRvlProgress);
+    layout->addWidget(FRvlProgress, 1);
 }
 
 void TPageCreateApplet::ButtonVLFolderBrowseClick()

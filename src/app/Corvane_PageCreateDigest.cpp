@@ -172,11 +172,12 @@ void TPageCreateDigest::BuildLayout()
     sheet->addStretch(1);
 
     PageControlCD->addTab(TabSheetCDFolder, QStringLiteral("Checksum Digest for Files in a Folder"));
-    layout->addWidget(PageControlCD, 1);
+    layout->addWidget(PageControlCD);
 
+    // The workers' rows take the page's free space, not the options.
     FRcdProgress = new TFrameCvnProgress(this);
     FRcdProgress->setObjectName(QStringLiteral("FRcdProgress"));
-    layout->addWidget(FRcdProgress);
+    layout->addWidget(FRcdProgress, 1);
 }
 
 void TPageCreateDigest::ConnectEvents()

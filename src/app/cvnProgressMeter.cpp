@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 
 namespace corva {
@@ -11,6 +12,27 @@ namespace {
 
 constexpr int MeterBarWidth = 125;
 constexpr int MeterBarMargin = 2;
+
+// A caption that does not fit loses its middle to "…" (a path keeps its
+// start and its file name); text() stays the whole caption.
+class TElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
+        if (shown == text()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(area, static_cast<int>(alignment()), shown);
+    }
+};
 
 } // namespace
 
@@ -29,7 +51,7 @@ TcvnProgMeter::TcvnProgMeter(QWidget* box)
     FBar->setValue(0);
     FBar->setTextVisible(false);
 
-    FLabel = new QLabel(QStringLiteral("Thread Idle"), FPanel);
+    FLabel = new TElidedLabel(QStringLiteral("Thread Idle"), FPanel);
     // A long path is clipped instead of widening the row past the box.
     FLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 

@@ -25,6 +25,11 @@ TcvnThreadProgressBox::TcvnThreadProgressBox(QWidget* parent)
     setWidget(FContent);
 }
 
+QSize TcvnThreadProgressBox::sizeHint() const
+{
+    return {QScrollArea::sizeHint().width(), 3 * fontMetrics().height()};
+}
+
 TcvnThreadProgressBox::~TcvnThreadProgressBox()
 {
     // The rows' panels live in FContent, which QScrollArea deletes after us;

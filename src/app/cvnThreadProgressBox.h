@@ -31,6 +31,9 @@ public:
     void SetMeterVisible(std::int32_t index, bool visible);
 
     std::int32_t MeterCount() const { return static_cast<std::int32_t>(FMeters.size()); }
+    // The same whatever the rows: the page's layout gives the box its free
+    // space, which rows coming and going must not take from the other controls.
+    QSize sizeHint() const override;
     // The row of a slot, nullptr for an index out of range.
     const TcvnProgMeter* Meter(std::int32_t index) const;
 
