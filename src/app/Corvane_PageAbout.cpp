@@ -3,6 +3,7 @@
 #include "app/Corvane_Report.h"
 #include "app/Corvane_Shell.h"
 #include "formats/DigestFormat.h"
+#include "widgets/ProgramIcon.h"
 
 #include <QFile>
 #include <QLabel>
@@ -44,6 +45,13 @@ void TPageAbout::BuildLayout()
 {
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
+    ImageAIcon = new QLabel(this);
+    ImageAIcon->setObjectName(QStringLiteral("ImageAIcon"));
+    ImageAIcon->setPixmap(
+        ProgramIcon(QStringLiteral("org.corvane.Corvane"), QStringLiteral("corvane")).pixmap(IconSize, IconSize));
+    ImageAIcon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(ImageAIcon);
+    layout->addSpacing(8);
     LabelATitle = new QLabel(QStringLiteral("Corvane"), this);
     LabelATitle->setObjectName(QStringLiteral("LabelATitle"));
     QFont titleFont(QStringLiteral("Lucida Sans"));

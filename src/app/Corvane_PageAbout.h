@@ -1,5 +1,5 @@
-// The About page: the version, the web and support addresses and the
-// licence, which opens in the report window.
+// The About page: the program's icon, the version, the web and support
+// addresses and the licence, which opens in the report window.
 #pragma once
 
 #include "app/Corvane_TaskPage.h"
@@ -28,7 +28,10 @@ public:
     QString HelpTopic() const override { return QStringLiteral("Introduction"); }
 
 private:
+    static constexpr int IconSize = 128;
+
     // Controls, named as the layout names them.
+    QLabel* ImageAIcon = nullptr; // the program's icon, above its name
     QLabel* LabelATitle = nullptr;
     QLabel* LabelAVersion = nullptr;
     QLabel* LabelANotice = nullptr;

@@ -1,6 +1,7 @@
 #include "app/Corvane_Report.h"
 
 #include "widgets/MessageLayer.h"
+#include "widgets/ProgramIcon.h"
 
 #include <QAction>
 #include <QFont>
@@ -23,8 +24,10 @@ TFormReport::TFormReport(QWidget* parent)
     , ToolBar1(new QToolBar(this))
     , ToolButton1(nullptr)
     , ToolButton2(nullptr)
-    , ActionCopySelected(new QAction(QIcon::fromTheme(QStringLiteral("edit-copy")), QStringLiteral("Copy"), this))
-    , ActionCopyAll(new QAction(QIcon::fromTheme(QStringLiteral("edit-select-all")), QStringLiteral("Copy All"), this))
+    , ActionCopySelected(
+          new QAction(ThemedIcon(QStringLiteral("edit-copy"), QStringLiteral("ui/copy")), QStringLiteral("Copy"), this))
+    , ActionCopyAll(new QAction(ThemedIcon(QStringLiteral("edit-select-all"), QStringLiteral("ui/copy-all")),
+          QStringLiteral("Copy All"), this))
     , Memo1(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("FormReport"));

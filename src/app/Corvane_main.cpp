@@ -14,6 +14,7 @@
 #include "platform/FileAccess.h"
 #include "platform/TThread.h"
 #include "widgets/MessageLayer.h"
+#include "widgets/ProgramIcon.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QMimeData>
@@ -39,14 +41,47 @@ bool MainFormReady = false;
 
 namespace {
 
-// The page control with its tabs down the left side.
+// The page control with its tabs down the left side and the program's logo
+// at the foot of the tab column, in the room the tabs leave free.
 class TPageControl : public QTabWidget {
 public:
     explicit TPageControl(QWidget* parent)
         : QTabWidget(parent)
+        , FLogo(new QLabel(this))
     {
         setTabBar(new TSideTabBar(this));
         setTabPosition(QTabWidget::West);
+        FLogo->setObjectName(QStringLiteral("ImageLogo"));
+        FLogo->setPixmap(
+            ProgramIcon(QStringLiteral("org.corvane.Corvane"), QStringLiteral("corvane")).pixmap(LogoSize, LogoSize));
+        FLogo->setFixedSize(LogoSize, LogoSize);
+        FLogo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTabWidget::resizeEvent(event);
+        PlaceLogo();
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        QTabWidget::showEvent(event);
+        PlaceLogo();
+    }
+
+private:
+    static constexpr int LogoSize = 64;
+    QLabel* FLogo;
+
+    void PlaceLogo()
+    {
+        const QRect column = tabBar()->geometry();
+        const int bottom = height() - LogoSize - 12;
+        // Hidden rather than over a tab when the tabs need the whole column.
+        FLogo->setVisible(bottom >= column.bottom() + 8);
+        FLogo->move(column.left() + (column.width() - LogoSize) / 2, bottom);
+        FLogo->raise();
     }
 };
 
@@ -113,16 +148,22 @@ void TFormMain::BuildLayout()
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    const auto button = [central, buttons](QPushButton*& target, const QString& caption, const char* name) {
-        target = new QPushButton(caption, central);
+    // Each with the theme's picture of its standard name, else our own.
+    const auto button = [central, buttons](QPushButton*& target, const QString& caption, const char* name,
+                            const QString& themeIcon, const QString& ownIcon) {
+        target = new QPushButton(ThemedIcon(themeIcon, ownIcon), caption, central);
         target->setObjectName(QLatin1String(name));
+        target->setIconSize(QSize(24, 24));
         target->setMinimumSize(87, 42);
         buttons->addWidget(target);
     };
-    button(ButtonHelp, QStringLiteral("&Help"), "ButtonHelp");
-    button(ButtonSettings, QStringLiteral("&Settings"), "ButtonSettings");
-    button(ButtonAbort, QStringLiteral("Abort"), "ButtonAbort");
-    button(ButtonGo, QStringLiteral("Go"), "ButtonGo");
+    button(
+        ButtonHelp, QStringLiteral("&Help"), "ButtonHelp", QStringLiteral("help-contents"), QStringLiteral("ui/help"));
+    button(ButtonSettings, QStringLiteral("&Settings"), "ButtonSettings", QStringLiteral("preferences-system"),
+        QStringLiteral("ui/settings"));
+    button(ButtonAbort, QStringLiteral("Abort"), "ButtonAbort", QStringLiteral("process-stop"),
+        QStringLiteral("ui/abort"));
+    button(ButtonGo, QStringLiteral("Go"), "ButtonGo", QStringLiteral("media-playback-start"), QStringLiteral("ui/go"));
     ButtonAbort->setEnabled(false);
     ButtonGo->setDefault(true);
     outer->addLayout(buttons);

@@ -4,7 +4,7 @@
 
 namespace corva {
 
-QIcon ProgramIcon(const QString& themeName, const QString& resourceName)
+QIcon ThemedIcon(const QString& themeName, const QString& resourceName)
 {
     QIcon compiledIn;
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
