@@ -368,18 +368,16 @@ __attribute__((aligned(64))) void SHA512CompressAvx2(
     std::uint64_t* current = schedules;
     std::uint64_t* next = schedules + kHalfWords;
 
-    // The registers of the assembly's operands, fixed, so that its encoding
-    // stays the measured one whatever GCC allocates around it.
-    register std::uint64_t a asm("rax") = state[0];
-    register std::uint64_t b asm("r10") = state[1];
-    register std::uint64_t c asm("r9") = state[2];
-    register std::uint64_t d asm("r8") = state[3];
-    register std::uint64_t e asm("rdi") = state[4];
-    register std::uint64_t f asm("rsi") = state[5];
-    register std::uint64_t g asm("r12") = state[6];
-    register std::uint64_t h asm("rdx") = state[7];
-    register std::uint64_t bcA asm("r11") = b ^ c;
-    register std::uint64_t bcB asm("rcx") = 0;
+    std::uint64_t a = state[0];
+    std::uint64_t b = state[1];
+    std::uint64_t c = state[2];
+    std::uint64_t d = state[3];
+    std::uint64_t e = state[4];
+    std::uint64_t f = state[5];
+    std::uint64_t g = state[6];
+    std::uint64_t h = state[7];
+    std::uint64_t bcA = b ^ c;
+    std::uint64_t bcB = 0;
 
     // The whole schedule of the first pair.
     __m256i x0, x1, x2, x3, x4, x5, x6, x7;
@@ -420,18 +418,45 @@ __attribute__((aligned(64))) void SHA512CompressAvx2(
             xs[7] = x7;
         }
         for (int block = 0; block < 2; ++block) {
-            register const std::uint64_t* w asm("r13") = current + 2 * block;
-            register std::uint64_t* q asm("rbx") = next + 32 + 64 * block;
-            register std::uint64_t t0 asm("r14");
-            register std::uint64_t t1 asm("r15");
-            const std::uint64_t* wend = w + 2 * 80;
-            __asm__(CORVA_ROUNDS80
-                    : [a] "+r"(a), [b] "+r"(b), [c] "+r"(c), [d] "+r"(d), [e] "+r"(e), [f] "+r"(f), [g] "+r"(g),
-                    [h] "+r"(h), [bcA] "+r"(bcA), [bcB] "+r"(bcB), [w] "+r"(w), [q] "+r"(q), [t0] "=&r"(t0),
-                    [t1] "=&r"(t1), [xs] "+m"(xs)
-                    : [wend] "m"(wend), [rot8] "m"(kRotate8)
-                    : "cc", "memory", "xmm0", "xmm1", "xmm2", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13",
-                    "xmm14", "xmm15");
+            const std::uint64_t* wend = current + 2 * block + 2 * 80;
+            {
+                // The registers of the assembly's operands, fixed, so that
+                // its encoding stays the measured one whatever GCC allocates
+                // around it. They are filled right before it and read right
+                // after: any call in between (a sanitizer's, say) may
+                // clobber them, as it may any register it need not keep.
+                register std::uint64_t ra asm("rax") = a;
+                register std::uint64_t rb asm("r10") = b;
+                register std::uint64_t rc asm("r9") = c;
+                register std::uint64_t rd asm("r8") = d;
+                register std::uint64_t re asm("rdi") = e;
+                register std::uint64_t rf asm("rsi") = f;
+                register std::uint64_t rg asm("r12") = g;
+                register std::uint64_t rh asm("rdx") = h;
+                register std::uint64_t rbcA asm("r11") = bcA;
+                register std::uint64_t rbcB asm("rcx") = bcB;
+                register const std::uint64_t* w asm("r13") = current + 2 * block;
+                register std::uint64_t* q asm("rbx") = next + 32 + 64 * block;
+                register std::uint64_t t0 asm("r14");
+                register std::uint64_t t1 asm("r15");
+                __asm__(CORVA_ROUNDS80
+                        : [a] "+r"(ra), [b] "+r"(rb), [c] "+r"(rc), [d] "+r"(rd), [e] "+r"(re), [f] "+r"(rf),
+                        [g] "+r"(rg), [h] "+r"(rh), [bcA] "+r"(rbcA), [bcB] "+r"(rbcB), [w] "+r"(w), [q] "+r"(q),
+                        [t0] "=&r"(t0), [t1] "=&r"(t1), [xs] "+m"(xs)
+                        : [wend] "m"(wend), [rot8] "m"(kRotate8)
+                        : "cc", "memory", "xmm0", "xmm1", "xmm2", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13",
+                        "xmm14", "xmm15");
+                a = ra;
+                b = rb;
+                c = rc;
+                d = rd;
+                e = re;
+                f = rf;
+                g = rg;
+                h = rh;
+                bcA = rbcA;
+                bcB = rbcB;
+            }
             a = state[0] += a;
             b = state[1] += b;
             c = state[2] += c;
