@@ -347,13 +347,22 @@ static_assert(kScheduleWords * 8 == 1280);
         CORVA_LOAD(x7, 7)                                                                                              \
     }
 
+// The rounds' assembly takes fourteen general registers; AddressSanitizer
+// moves the stack operands to a frame of its own that needs one more to
+// address, so it leaves this function's stack alone.
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVA_NO_ASAN_STACK __attribute__((no_sanitize_address))
+#else
+#define CORVA_NO_ASAN_STACK
+#endif
+
 // Each pair of blocks runs its 160 rounds next to the schedule of the next
 // pair: its words 0-15 are loaded first, words 16-79 come one step every five
 // rounds. A lone last block fills both lanes, so no byte past it is read.
 //
 // The function is aligned as the one in SHA512Blocks.h; the loop of the
 // rounds aligns itself.
-__attribute__((aligned(64))) void SHA512CompressAvx2(
+CORVA_NO_ASAN_STACK __attribute__((aligned(64))) void SHA512CompressAvx2(
     std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks)
 {
     if (blocks == 0) {
@@ -475,6 +484,7 @@ __attribute__((aligned(64))) void SHA512CompressAvx2(
     }
 }
 
+#undef CORVA_NO_ASAN_STACK
 #undef CORVA_LOAD_PAIR
 #undef CORVA_KEEP_ROLLED
 #undef CORVA_ROUNDS80
