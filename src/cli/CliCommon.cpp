@@ -69,10 +69,10 @@ void TCliLoop::Quit()
 bool TProgressLine::Due()
 {
     const auto now = std::chrono::steady_clock::now();
-    if (FDrawn && now - FLast < std::chrono::milliseconds(100)) {
+    if (FLastDrawn && now - *FLastDrawn < std::chrono::milliseconds(100)) {
         return false;
     }
-    FLast = now;
+    FLastDrawn = now;
     return true;
 }
 
@@ -112,6 +112,7 @@ void TProgressLine::Clear()
     if (FEnabled && FDrawn) {
         FErr << "\r\033[K" << std::flush;
         FDrawn = false;
+        FLastDrawn.reset();
     }
 }
 

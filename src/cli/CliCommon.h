@@ -63,7 +63,8 @@ private:
     std::ostream& FErr;
     bool FEnabled;
     bool FDrawn = false;
-    std::chrono::steady_clock::time_point FLast{};
+    // Empty until the first line is drawn, which is drawn at once.
+    std::optional<std::chrono::steady_clock::time_point> FLastDrawn;
     std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
 };
 

@@ -516,7 +516,8 @@ void TCorvaHashThread::NotifyFinishedFileHash(int tag)
 
 bool TCorvaHashThread::ReportDue() const
 {
-    return std::chrono::steady_clock::now() - FLastReport >= std::chrono::milliseconds(FProgressIntervalMs);
+    return !FLastReport
+        || std::chrono::steady_clock::now() - *FLastReport >= std::chrono::milliseconds(FProgressIntervalMs);
 }
 
 void TCorvaHashThread::ReportHeldBack()

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace corva {
@@ -262,7 +263,10 @@ private:
     std::int64_t FPendingSize = 0;
     bool FStepPending = false;
     std::vector<int> FUnreportedTags;
-    std::chrono::steady_clock::time_point FLastReport;
+    // Empty until the first report, which is then due at once: a time point
+    // at the clock's zero would hold it back on a machine up for less than an
+    // interval, since the steady clock counts from boot.
+    std::optional<std::chrono::steady_clock::time_point> FLastReport;
 };
 
 } // namespace corva

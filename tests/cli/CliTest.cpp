@@ -217,6 +217,19 @@ TEST(CvnUsage, HelpAndVersion)
     EXPECT_NE(help.Out.find("hash [-m METHODS]"), std::string::npos);
 }
 
+// The first line is drawn at once, however long the machine has been up, and
+// so is the first after the line was cleared.
+TEST(CvnProgressLine, FirstLineAtOnceAndAgainAfterClearing)
+{
+    std::ostringstream err;
+    TProgressLine line(err, true);
+    line.Scanning(1);
+    EXPECT_NE(err.str().find("1 files found"), std::string::npos);
+    line.Clear();
+    line.Hashing(3, 4, 0, 0);
+    EXPECT_NE(err.str().find("3 of 4 files"), std::string::npos);
+}
+
 TEST(CvnBench, FifteenRowsFastestFirstWithFixedDigests)
 {
     const TRun r = RunCvn({"bench", "-s", "1048576"});
