@@ -15,6 +15,9 @@
 #else
 #include <sys/statvfs.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
 
 namespace corva {
 
@@ -56,6 +59,22 @@ int GetProcessorCount(const QString& drive)
             return count;
         }
     }
+    return UsableProcessorCount();
+}
+
+int UsableProcessorCount()
+{
+#ifdef Q_OS_LINUX
+    // The processors this process may run on (taskset, a container's
+    // cpuset), as nproc counts them; more workers would only take turns.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        if (const int count = CPU_COUNT(&allowed); count > 0) {
+            return count;
+        }
+    }
+#endif
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? static_cast<int>(cores) : 1;
 }

@@ -11,9 +11,13 @@ namespace corva {
 bool DriveHasNoFreeSpace(const QString& drive);
 
 // Workers to run: "NUMBER_OF_PROCESSORS" when it holds a positive decimal
-// integer, otherwise the cores the system reports, never below 1. With a
-// drive given and no free space on it, 1.
+// integer, otherwise UsableProcessorCount(). With a drive given and no free
+// space on it, 1.
 int GetProcessorCount(const QString& drive = QString());
+
+// The processors this process may run on (its affinity on Linux), else the
+// cores the system reports; never below 1.
+int UsableProcessorCount();
 
 // The drive part of a path: "C:" or "\\server\share" on Windows; empty on
 // POSIX, whose one root plays the drive.

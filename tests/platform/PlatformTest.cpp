@@ -9,11 +9,13 @@
 
 #include <cstdlib>
 #include <optional>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 namespace corva {
@@ -50,7 +52,7 @@ private:
 
 TEST(ProcessorCount, EnvironmentThenSystem)
 {
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int cores = UsableProcessorCount();
     struct TCase {
         const char* Value;
         int Expected;
@@ -70,6 +72,29 @@ TEST(ProcessorCount, EnvironmentThenSystem)
         EXPECT_EQ(GetProcessorCount(), c.Expected) << (c.Value ? c.Value : "(unset)");
     }
 }
+
+#ifdef __linux__
+// One worker per processor the process may use, not per processor the
+// machine has: under "taskset -c 0" on any machine, one.
+TEST(ProcessorCount, FollowsTheProcessorsThisProcessMayRunOn)
+{
+    TScopedEnv env("NUMBER_OF_PROCESSORS", nullptr);
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(GetProcessorCount(), CPU_COUNT(&before));
+    int first = 0;
+    while (!CPU_ISSET(first, &before)) {
+        ++first;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const int count = GetProcessorCount();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(count, 1);
+}
+#endif
 
 TEST(ProcessorCount, VolumeWithoutFreeSpaceGetsOneWorker)
 {
