@@ -6,7 +6,7 @@ BUILD_TYPE ?= Release
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run bench asan tsan format format-check clean
+.PHONY: all deps configure build test test-any-machine run bench asan tsan format format-check clean
 
 all: build
 
@@ -21,6 +21,12 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The suite again as a machine unlike this one: booted a minute ago, an
+# ordinary user with a read-only home, one processor, the C locale, UTC+14 a
+# minute before midnight, umask 077 (needs root; EACH=1 tries each alone too).
+test-any-machine: build
+	bash scripts/test-any-machine.sh $(if $(EACH),--each) $(BUILD_DIR)
 
 run: build
 	$(BUILD_DIR)/src/app/Corvane

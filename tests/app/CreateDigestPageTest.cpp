@@ -387,9 +387,10 @@ private Q_SLOTS:
 
     void unreadableFileGivesTheWarningFooter()
     {
+        // Write-only for every user, the superuser included.
         const QString target = QStringLiteral("/proc/sys/vm/drop_caches");
-        if (!QFileInfo::exists(target) || ::geteuid() != 0) {
-            QSKIP("needs the superuser and /proc/sys/vm/drop_caches");
+        if (!QFileInfo::exists(target)) {
+            QSKIP("needs /proc/sys/vm/drop_caches");
         }
         const QString folder = NewFolder();
         SmallTree(folder);

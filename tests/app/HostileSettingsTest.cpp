@@ -226,6 +226,39 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(digest), old);
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     }
+    // A store that cannot be written (a read-only home, a full disk) costs the
+    // settings, never a run: the digest and its report come as always, and
+    // the failed save of a window's place is named once per save.
+    void storeThatCannotBeWrittenStopsNoRun()
+    {
+        const QString blocker = FDir.filePath(QStringLiteral("not-a-folder"));
+        WriteAll(blocker, "a file where the store's folder should be");
+        FStorePath = blocker + QStringLiteral("/Corvane.ini");
+        const QString folder = FDir.filePath(QStringLiteral("unsaved"));
+        WriteAll(folder + QStringLiteral("/a.txt"), "abc");
+
+        auto window = NewWindow();
+        const test::TFormMainView ui(*window);
+        ui.RzPageControl1->setCurrentIndex(PageCreateDigest);
+        ui.EditCDFolderPath->setText(folder);
+        ui.CBCDDigestType->setCurrentIndex(0);
+        window->UpdateControls();
+        const QString digest = ui.EditCDFolderOutputFileName->text();
+        QString report;
+        test::CaptureReport(*window, report);
+        ui.ButtonGo->click();
+        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
+        QVERIFY2(report.contains(QStringLiteral("a.txt")), qPrintable(report));
+        QVERIFY(ReadAll(digest).contains("900150983cd24fb0d6963f7d28e17f72 *a.txt"));
+        QCOMPARE(FRecorder.Messages.size(), 1);
+        QVERIFY2(FRecorder.Messages[0].startsWith(QStringLiteral("Could not save the window position")),
+            qPrintable(FRecorder.Messages[0]));
+
+        window->close();
+        window.reset();
+        QCOMPARE(FRecorder.Messages.size(), 2);
+        QVERIFY(!QFileInfo::exists(FStorePath));
+    }
 };
 
 QTEST_MAIN(HostileSettingsTest)

@@ -303,9 +303,10 @@ private Q_SLOTS:
         QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ExeOther | QFile::ReadOther);
         if (!digestName.isEmpty()) {
             WriteFile(folder + digestName, digest);
-        }
-        if (unreadable) {
-            QFile::setPermissions(folder + digestName, QFileDevice::Permissions());
+            // Readable for "nobody" whatever the umask, or not at all.
+            QFile::setPermissions(folder + digestName,
+                unreadable ? QFileDevice::Permissions()
+                           : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
         }
         TFormMain form(folder);
         {

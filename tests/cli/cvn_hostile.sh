@@ -137,6 +137,7 @@ printf z > tree/blind/unseen.txt
 chmod 000 tree/secret tree/shut
 chmod 444 tree/blind # listed, but its entries cannot be examined
 chmod -R a+rX tree/open tree/a.txt
+chmod a+rx tree # whatever the umask
 as_reader "$CVN" create -q -o - tree > out.txt 2> err.txt
 status=$?
 if [ "$status" -ne 77 ]; then
