@@ -6,7 +6,7 @@ BUILD_TYPE ?= Release
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-any-machine run bench asan tsan format format-check clean
+.PHONY: all deps configure build test test-any-machine faults run bench asan tsan format format-check clean
 
 all: build
 
@@ -27,6 +27,13 @@ test: build
 # minute before midnight, umask 077 (needs root; EACH=1 tries each alone too).
 test-any-machine: build
 	bash scripts/test-any-machine.sh $(if $(EACH),--each) $(BUILD_DIR)
+
+# Every failure point of cvn, one at a time (tests/cli/cvn_faults.sh): the
+# Nth allocation, thread start, folder read, open, read, write, sync or rename
+# fails, and cvn must fail cleanly or give the unfaulted output. A few minutes.
+faults: build
+	CVN=$(BUILD_DIR)/src/cli/cvn CORVA_FAULT_LIB=$(BUILD_DIR)/tests/libcorva_fault_injection.so \
+		bash tests/cli/cvn_faults.sh
 
 run: build
 	$(BUILD_DIR)/src/app/Corvane
