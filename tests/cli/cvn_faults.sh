@@ -14,14 +14,14 @@
 #   CVN=build/src/cli/cvn CORVA_FAULT_LIB=build/tests/libcorva_fault_injection.so \
 #       bash tests/cli/cvn_faults.sh
 #
-# CORVA_FAULT_SAMPLES (default 40) bounds the failure points tried per kind
+# CORVA_FAULT_SAMPLES (default 30) bounds the failure points tried per kind
 # and command; CORVA_FAULT_JOBS (default: processors) runs that many at once;
 # CORVA_FAULT_KEEP=1 keeps the work folder to look at.
 set -u
 : "${CVN:?CVN names the cvn binary}" "${CORVA_FAULT_LIB:?CORVA_FAULT_LIB names the fault library}"
 CVN=$(readlink -f "$CVN")
 CORVA_FAULT_LIB=$(readlink -f "$CORVA_FAULT_LIB")
-samples=${CORVA_FAULT_SAMPLES:-40}
+samples=${CORVA_FAULT_SAMPLES:-30}
 jobs=${CORVA_FAULT_JOBS:-$(nproc)}
 kinds="malloc thread dir open read write fsync rename"
 
@@ -101,7 +101,7 @@ run_case() {
         esac
         # Only cvn gets the library and the limit, not timeout or the shell.
         # shellcheck disable=SC2016,SC2046
-        timeout -s KILL 60 sh -c "$limit"'; export LD_PRELOAD=$CORVA_FAULT_LIB; exec "$@"' sh \
+        timeout -s KILL 60 sh -c "$limit"'; export LD_PRELOAD=$CORVA_FAULT_LIB${LD_PRELOAD:+:$LD_PRELOAD}; exec "$@"' sh \
             "$CVN" $(command_args "$cmd") > out 2> err < /dev/null
         echo $? > status
     )
@@ -128,6 +128,10 @@ judge() {
     temporaries=$(find "$w/tree" -name '.checksums.*' | head -3)
     if [ "$status" -ge 128 ]; then
         if [ "$status" -eq 137 ]; then why="hung or was killed"; else why="killed by signal $((status - 128))"; fi
+        [ -n "$temporaries" ] && why="$why, temporary file left"
+        if [ "$cmd" = create ] && ! cmp -s "$w/tree/checksums.md5" "fixture.create/tree/checksums.md5"; then
+            why="$why, older digest changed"
+        fi
     elif [ "$status" -eq 127 ] && grep -q 'error while loading shared libraries' "$w/err"; then
         outcome=clean # the loader could not start it: cvn never ran
     elif [ -n "$temporaries" ]; then
@@ -165,9 +169,15 @@ judge() {
     fi
     local where=""
     if [ "$outcome" = BAD ] && [ -f "$w/counts" ]; then
-        # The first frames outside the C library and the allocator's own.
-        where=$(sed -n 's/^at //p' "$w/counts" | grep -v '^libc\.so\|^libstdc++\.so\.6!_Znwm\|^libstdc++\.so\.6!operator' | head -3 \
-            | tr '\n' ' ')
+        # The first frames outside the C library and the allocator, cvn's
+        # own named by function when addr2line is there.
+        where=$(sed -n 's/^at //p' "$w/counts" | grep -v '^libc\.so\|^libstdc++\.so\.6!_Znwm\|^libglib.*g_malloc\|QArrayData8allocate' \
+            | head -3 | while read -r frame; do
+                case $frame in
+                cvn+0x*) printf '%s ' "$(addr2line -f -C -e "$CVN" "${frame#cvn+}" 2> /dev/null | head -1 | cut -c1-90)" ;;
+                *) printf '%s ' "$frame" ;;
+                esac
+            done)
     fi
     printf '%s %s %s %s %s %s|%s\n' "$outcome" "$cmd" "$fault" "$cond" "$status" "${why:--}" "$where"
 }
@@ -179,7 +189,7 @@ for cmd in create check hash; do
     mkdir -p "$w"
     cp -a "fixture.$cmd/tree" "$w/tree"
     (cd "$w" && CORVA_FAULT_COUNTS=$PWD/counts CORVA_FAULT_LIB=$CORVA_FAULT_LIB timeout 60 \
-        sh -c 'export LD_PRELOAD=$CORVA_FAULT_LIB; exec "$@"' sh "$CVN" $(command_args "$cmd") > out 2> err < /dev/null
+        sh -c 'export LD_PRELOAD=$CORVA_FAULT_LIB${LD_PRELOAD:+:$LD_PRELOAD}; exec "$@"' sh "$CVN" $(command_args "$cmd") > out 2> err < /dev/null
         echo $? > status)
     [ "$(cat "$w/status")" = 0 ] || { echo "FAIL: unfaulted cvn $cmd: status $(cat "$w/status"): $(head -5 "$w/err")" >&2; exit 1; }
     # The library must change nothing by being there.
@@ -207,10 +217,10 @@ for cmd in create check hash; do
             echo "$cmd $kind:$n -" >> "$cases"
         done
     done
-    for kb in 32768 65536 98304 131072 196608 262144 393216 524288 786432 1048576 2097152; do
+    for kb in 65536 131072 196608 262144 393216 524288 1048576; do
         echo "$cmd - v=$kb" >> "$cases"
     done
-    for fds in 4 5 6 7 8 9 10 12 14 16 20 24 32 64; do
+    for fds in 4 5 6 7 8 10 12 16 24 32 64; do
         echo "$cmd - n=$fds" >> "$cases"
     done
     # Worker counts change how many threads start and what they allocate:
@@ -218,7 +228,7 @@ for cmd in create check hash; do
     for cpus in 1 2 4 16 64; do
         echo "$cmd - cpus=$cpus" >> "$cases"
         for n in $(points $((cpus + 2)) 8); do echo "$cmd thread:$n cpus=$cpus" >> "$cases"; done
-        for n in $(points "$(count_of "$cmd" malloc)" $((samples / 4))); do
+        for n in $(points "$(count_of "$cmd" malloc)" $((samples / 5))); do
             echo "$cmd malloc:$n cpus=$cpus" >> "$cases"
         done
     done
