@@ -99,10 +99,11 @@ run_case() {
         n=*) limit="ulimit -n ${cond#n=}" ;;
         cpus=*) export NUMBER_OF_PROCESSORS=${cond#cpus=} ;;
         esac
+        read -ra args <<< "$(command_args "$cmd")"
         # Only cvn gets the library and the limit, not timeout or the shell.
-        # shellcheck disable=SC2016,SC2046
+        # shellcheck disable=SC2016
         timeout -s KILL 60 sh -c "$limit"'; export LD_PRELOAD=$CORVA_FAULT_LIB${LD_PRELOAD:+:$LD_PRELOAD}; exec "$@"' sh \
-            "$CVN" $(command_args "$cmd") > out 2> err < /dev/null
+            "$CVN" "${args[@]}" > out 2> err < /dev/null
         echo $? > status
     )
     judge "$id" "$cmd" "$fault" "$cond" > "results/$id"
@@ -160,7 +161,11 @@ judge() {
         if [ "$digest_ok" = 0 ]; then
             if [ -f "$w/tree/checksums.md5" ]; then why="older digest changed at status $status"; else why="older digest lost"; fi
         elif ! cat "$w/out" "$w/err" "$w/tree/checksums.md5" 2> /dev/null | grep -aqiE "$(reason_pattern "$errno")"; then
-            why="failure not named (expected: $(reason_pattern "$errno" | cut -d'|' -f1))"
+            if [ "$errno" = any ]; then
+                why="failure not named (expected an error text such as: Too many open files, Cannot allocate memory)"
+            else
+                why="failure not named (expected: $(reason_pattern "$errno" | cut -d'|' -f1))"
+            fi
         elif [ "$cmd" = create ] && [ "$status" -eq 1 ] && ! cmp -s "$w/tree/checksums.md5" "$old"; then
             outcome=partial
         else
@@ -184,17 +189,18 @@ judge() {
 
 # --- Unfaulted runs: what to compare with, and how many calls of each kind ----
 for cmd in create check hash; do
+    read -ra args <<< "$(command_args "$cmd")"
     w=work/base-$cmd
     rm -rf "$w"
     mkdir -p "$w"
     cp -a "fixture.$cmd/tree" "$w/tree"
     (cd "$w" && CORVA_FAULT_COUNTS=$PWD/counts CORVA_FAULT_LIB=$CORVA_FAULT_LIB timeout 60 \
-        sh -c 'export LD_PRELOAD=$CORVA_FAULT_LIB${LD_PRELOAD:+:$LD_PRELOAD}; exec "$@"' sh "$CVN" $(command_args "$cmd") > out 2> err < /dev/null
+        sh -c 'export LD_PRELOAD=$CORVA_FAULT_LIB${LD_PRELOAD:+:$LD_PRELOAD}; exec "$@"' sh "$CVN" "${args[@]}" > out 2> err < /dev/null
         echo $? > status)
     [ "$(cat "$w/status")" = 0 ] || { echo "FAIL: unfaulted cvn $cmd: status $(cat "$w/status"): $(head -5 "$w/err")" >&2; exit 1; }
     # The library must change nothing by being there.
     (cd "$w" && mkdir plain && cp -a "../../fixture.$cmd/tree" plain/tree && cd plain \
-        && timeout 60 "$CVN" $(command_args "$cmd") > out 2> err < /dev/null)
+        && timeout 60 "$CVN" "${args[@]}" > out 2> err < /dev/null)
     diff -q <(undated "$w/out") <(undated "$w/plain/out") > /dev/null || { echo "FAIL: cvn $cmd prints otherwise with the fault library loaded" >&2; exit 1; }
 done
 
@@ -203,6 +209,7 @@ cases=cases.txt
 : > "$cases"
 points() { # count, most -> N values, all when few, else evenly spread
     local count=$1 most=$2 i
+    [ "$most" -ge 2 ] || most=2
     if [ "$count" -le "$most" ]; then
         seq 1 "$count"
     else
