@@ -102,8 +102,9 @@ run_case() {
         read -ra args <<< "$(command_args "$cmd")"
         # Only cvn gets the library and the limit, not timeout or the shell.
         # shellcheck disable=SC2016
-        timeout -s KILL 60 sh -c "$limit"'; export LD_PRELOAD=$CORVA_FAULT_LIB${LD_PRELOAD:+:$LD_PRELOAD}; exec "$@"' sh \
-            "$CVN" "${args[@]}" > out 2> err < /dev/null
+        # The outer braces keep bash's own "Aborted" notes out of the log.
+        { timeout -s KILL 60 sh -c "$limit"'; export LD_PRELOAD=$CORVA_FAULT_LIB${LD_PRELOAD:+:$LD_PRELOAD}; exec "$@"' sh \
+            "$CVN" "${args[@]}" > out 2> err < /dev/null; } 2> /dev/null
         echo $? > status
     )
     judge "$id" "$cmd" "$fault" "$cond" > "results/$id"

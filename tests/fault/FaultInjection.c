@@ -35,7 +35,7 @@
 #include <unistd.h>
 
 enum Kind { KMalloc, KThread, KDir, KOpen, KRead, KWrite, KFsync, KRename, KindCount };
-static const char* const KindNames[KindCount] = { "malloc", "thread", "dir", "open", "read", "write", "fsync", "rename" };
+static const char* const KindNames[KindCount] = {"malloc", "thread", "dir", "open", "read", "write", "fsync", "rename"};
 
 static atomic_ulong Counts[KindCount];
 static atomic_int Armed; // from main on; off again while the counts are written
@@ -231,10 +231,9 @@ static int ErrnoByName(const char* name)
     static const struct {
         const char* Name;
         int Code;
-    } Known[] = { { "ENOMEM", ENOMEM }, { "EAGAIN", EAGAIN }, { "EMFILE", EMFILE }, { "ENFILE", ENFILE },
-        { "EACCES", EACCES }, { "EPERM", EPERM }, { "EIO", EIO }, { "ENOSPC", ENOSPC }, { "EDQUOT", EDQUOT },
-        { "EFBIG", EFBIG }, { "EROFS", EROFS }, { "ENOENT", ENOENT }, { "EXDEV", EXDEV }, { "EINTR", EINTR },
-        { "ESTALE", ESTALE }, { "EBADF", EBADF } };
+    } Known[] = {{"ENOMEM", ENOMEM}, {"EAGAIN", EAGAIN}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE}, {"EACCES", EACCES},
+        {"EPERM", EPERM}, {"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG}, {"EROFS", EROFS},
+        {"ENOENT", ENOENT}, {"EXDEV", EXDEV}, {"EINTR", EINTR}, {"ESTALE", ESTALE}, {"EBADF", EBADF}};
     for (size_t i = 0; i < sizeof Known / sizeof Known[0]; ++i) {
         if (strcmp(name, Known[i].Name) == 0) {
             return Known[i].Code;
