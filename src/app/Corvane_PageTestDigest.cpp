@@ -229,7 +229,7 @@ void TPageTestDigest::GoTD()
     };
     // On a worker's thread; the lines are read only once every file is tested.
     events.OnJobReported = [this](const THashFileInfo& job, TFileVerdict) {
-        AppendJobReportLines(job, WorkTD.Verbose, WorkTD.ReportBody);
+        AppendJobReportLines(job, WorkTD.Verbose, WorkTD.ReportBody, true);
     };
     events.OnComplete = [this](const TTestDigestResult& result) {
         if (!FDestroying) {
@@ -297,7 +297,7 @@ void TPageTestDigest::ReportTD(const TTestDigestResult& result)
     TFormReport* report = FHost.FormReport();
     report->BeginReport(FHost.Settings().ReportFontName, FHost.Settings().ReportFontSize);
     report->AddLines(TestReportHead(
-        result.Files, {work.DigestFile, work.BaseFolder, work.Verbose, result.Tally.Errors(), result.Lines}));
+        result.Files, {work.DigestFile, work.BaseFolder, work.Verbose, result.Tally.Errors(), result.Lines, 0, true}));
     report->AddLines(work.ReportBody);
     WorkTD.ReportBody.clear();
     report->EndReport();

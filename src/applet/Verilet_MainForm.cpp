@@ -383,7 +383,8 @@ void TFormMain::SetBusyCursor(bool busy)
 void TFormMain::CollectResult(const THashFileInfo& job, TFileVerdict verdict)
 {
     // One file, one line of the report.
-    const QString name = EscapeDigestName(job.FileName);
+    // Quoted when it holds a control character, which the memo cannot show.
+    const QString name = QuoteControlCharacters(EscapeDigestName(job.FileName));
     if (!job.ErrorText.isEmpty()) {
         FDetailed << job.ErrorText + QStringLiteral(": ") + kTab + name;
         if (verdict == TFileVerdict::NotFound) {
@@ -409,7 +410,11 @@ void TFormMain::CollectResult(const THashFileInfo& job, TFileVerdict verdict)
 void TFormMain::ShowResults(const TTestDigestResult& result)
 {
     const std::int64_t errors = result.Tally.Errors();
+    // A file the digest says was never hashed was never verified: no run
+    // that meets one is OK.
+    const std::int64_t notVerified = result.Lines.NotVerified;
     LabelStatus->setText(errors > 0 ? QStringLiteral("Testing completed. %1 ERRORS.").arg(errors)
+            : notVerified > 0       ? QStringLiteral("Testing completed. %1 FILES NOT VERIFIED.").arg(notVerified)
                                     : QStringLiteral("Testing completed. EVERY FILE IS OK."));
     QFont bold = LabelStatus->font();
     bold.setBold(true);
@@ -423,8 +428,8 @@ void TFormMain::ShowResults(const TTestDigestResult& result)
 
     QStringList lines;
     lines << QString() << QStringLiteral("SUMMARY:");
-    lines << (errors != 0 ? QStringLiteral("There were errors.")
-                          : QStringLiteral("EVERY FILE APPEARS TO BE OK (no errors)."));
+    lines << (errors != 0 || notVerified != 0 ? QStringLiteral("There were errors.")
+                                              : QStringLiteral("EVERY FILE APPEARS TO BE OK (no errors)."));
     lines << kTab + QStringLiteral("%1 files passed checksum validation.").arg(result.Tally.Passed);
     if (!failed.isEmpty()) {
         lines << kTab + QStringLiteral("%1 files failed checksum validation.").arg(failed.size());
@@ -436,6 +441,9 @@ void TFormMain::ShowResults(const TTestDigestResult& result)
     }
     if (!notFound.isEmpty()) {
         lines << kTab + QStringLiteral("%1 files were not found.").arg(notFound.size());
+    }
+    for (const QString& notice : DigestLineNotices(result.Lines)) {
+        lines << kTab + notice;
     }
     lines << DigestLineWarnings(result.Lines);
     if (!denied.isEmpty()) {

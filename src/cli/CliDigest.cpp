@@ -294,6 +294,10 @@ int CheckExitStatus(
     if (tally.Errors() - (options.IgnoreMissing ? tally.NotFound : 0) > 0) {
         return kExitFailed;
     }
+    // Files the digest itself says were never hashed were never verified.
+    if (result.Lines.NotVerified > 0) {
+        return kExitFailed;
+    }
     // As GNU has it: a digest whose every file is missing verified nothing.
     if (options.IgnoreMissing && tally.Done() == tally.NotFound) {
         if (!options.Status) {
@@ -301,7 +305,8 @@ int CheckExitStatus(
         }
         return kExitFailed;
     }
-    const bool skippedLines = result.Lines.NotRecognised > 0 || result.Lines.Unsupported > 0;
+    const bool skippedLines
+        = result.Lines.NotRecognised > 0 || result.Lines.Unsupported > 0 || result.Lines.OutsideBase > 0;
     return options.Strict && skippedLines ? kExitFailed : kExitOk;
 }
 
@@ -405,7 +410,8 @@ int CommandCreate(
     // The files of a folder that cannot be listed are missing from the
     // digest: never a success.
     for (const QString& unreadable : unreadableFolders) {
-        err << "cvn create: Cannot read folder: " << Local(unreadable) << "\n";
+        err << "cvn create: Cannot read folder: "
+            << Local(env.ProgressTerminal ? QuoteControlCharacters(unreadable) : unreadable) << "\n";
     }
     if (noFiles) {
         err << "cvn create: No files found.\n";
@@ -478,16 +484,18 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
     TTestDigestRun::TEvents events;
     events.OnHashingStarted = [&poll](int, std::int64_t) { poll.Start(); };
     const bool ignoreMissing = options.IgnoreMissing;
-    events.OnJobReported = [&body, verbose, silent, ignoreMissing](const THashFileInfo& job, TFileVerdict verdict) {
-        if (silent || (ignoreMissing && verdict == TFileVerdict::NotFound)) {
-            return;
-        }
-        QStringList lines;
-        AppendJobReportLines(job, verbose, lines);
-        for (const QString& line : lines) {
-            body.Add(Local(line));
-        }
-    };
+    const bool quoteNames = env.OutputTerminal;
+    events.OnJobReported
+        = [&body, verbose, silent, ignoreMissing, quoteNames](const THashFileInfo& job, TFileVerdict verdict) {
+              if (silent || (ignoreMissing && verdict == TFileVerdict::NotFound)) {
+                  return;
+              }
+              QStringList lines;
+              AppendJobReportLines(job, verbose, lines, quoteNames);
+              for (const QString& line : lines) {
+                  body.Add(Local(line));
+              }
+          };
     bool bodyLost = false;
     events.OnComplete = [&](const TTestDigestResult& tested) {
         poll.Stop();
@@ -495,8 +503,8 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
             return;
         }
         const std::int64_t ignored = ignoreMissing ? tested.Tally.NotFound : 0;
-        const QStringList head = TestReportHead(
-            tested.Files, {digestFile, baseFolder, verbose, tested.Tally.Errors() - ignored, tested.Lines, ignored});
+        const QStringList head = TestReportHead(tested.Files,
+            {digestFile, baseFolder, verbose, tested.Tally.Errors() - ignored, tested.Lines, ignored, quoteNames});
         for (const QString& line : head) {
             out << Local(line) << '\n';
         }

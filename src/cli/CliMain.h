@@ -11,6 +11,10 @@ namespace corva::cli {
 struct TCliEnvironment {
     // Standard error is a terminal: long commands draw a progress line there.
     bool ProgressTerminal = false;
+    // Standard output is a terminal: a report shows names with control
+    // characters quoted instead of sending them raw. To a pipe or a file the
+    // report keeps every name's bytes, for scripts.
+    bool OutputTerminal = false;
 };
 
 // args excludes the program name. Returns the exit status. Commands that run

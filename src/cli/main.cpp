@@ -104,6 +104,7 @@ int main(int argc, char* argv[])
     const std::vector<std::string> args(argv + 1, argv + argc);
     TCliEnvironment env;
     env.ProgressTerminal = ::isatty(STDERR_FILENO) != 0;
+    env.OutputTerminal = ::isatty(STDOUT_FILENO) != 0;
     int status = RunCli(args, std::cout, std::cerr, env);
 
     // A command that failed with a usage status after its output broke has

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <initializer_list>
 #include <mutex>
 #include <stdexcept>
@@ -172,6 +173,72 @@ QString EscapeDigestNameAlways(const QString& name)
         }
     }
     return escaped;
+}
+
+namespace {
+
+bool IsControlCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7f && u <= 0x9f);
+}
+
+} // namespace
+
+QString QuoteControlCharacters(const QString& name)
+{
+    if (std::none_of(name.cbegin(), name.cend(), IsControlCharacter)) {
+        return name;
+    }
+    QString quoted;
+    bool inQuotes = false; // within '...'
+    bool inEscapes = false; // within $'...'
+    for (const QChar c : name) {
+        if (IsControlCharacter(c)) {
+            if (inQuotes) {
+                quoted += u'\'';
+                inQuotes = false;
+            }
+            if (!inEscapes) {
+                quoted += QStringLiteral("$'");
+                inEscapes = true;
+            }
+            static constexpr char16_t kLetters[] = u"abtnvfr";
+            const char16_t u = c.unicode();
+            if (u >= 7 && u <= 13) {
+                quoted += u'\\';
+                quoted += QChar(kLetters[u - 7]);
+            } else {
+                // C1 characters go as their UTF-8 bytes, as a terminal gets them.
+                const QByteArray bytes = QString(c).toUtf8();
+                for (const char b : bytes) {
+                    quoted += QStringLiteral("\\%1").arg(static_cast<unsigned char>(b), 3, 8, QLatin1Char('0'));
+                }
+            }
+            continue;
+        }
+        if (inEscapes) {
+            quoted += u'\'';
+            inEscapes = false;
+        }
+        if (c == u'\'') {
+            if (inQuotes) {
+                quoted += u'\'';
+                inQuotes = false;
+            }
+            quoted += QStringLiteral("\\'");
+            continue;
+        }
+        if (!inQuotes) {
+            quoted += u'\'';
+            inQuotes = true;
+        }
+        quoted += c;
+    }
+    if (inQuotes || inEscapes) {
+        quoted += u'\'';
+    }
+    return quoted;
 }
 
 bool DigestNameFits(QStringView name, TDigestFormat format)

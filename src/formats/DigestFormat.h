@@ -67,6 +67,10 @@ bool DigestNameFits(QStringView name, TDigestFormat format);
 // A name that holds a line break, as GNU writes it: "\\", "\n", "\r" for
 // backslash, LF and CR. Other names come back unchanged.
 QString EscapeDigestName(const QString& name);
+// A name with a control character (C0, DEL, C1) quoted as `ls` and GNU's
+// tools show it, 'a'$'\033''[2J': a terminal then shows the name instead of
+// obeying it. Other names come back unchanged.
+QString QuoteControlCharacters(const QString& name);
 // The same escapes whatever the name holds (GNU escapes a name with a
 // backslash too); the caller starts the line with "\\".
 QString EscapeDigestNameAlways(const QString& name);

@@ -612,6 +612,46 @@ bool IsDigestCommentLine(const QString& line)
     return line.isEmpty() || line.front() == u';';
 }
 
+bool IsDigestErrorLine(const QString& line)
+{
+    static const QString open = QStringLiteral("; *** ");
+    static const QString close = QStringLiteral(" *** ");
+    if (!line.startsWith(open)) {
+        return false;
+    }
+    const qsizetype end = line.indexOf(close, open.size());
+    // The footer, "; *** Warning: ...", has no name after a second marker.
+    return end > open.size() && end + close.size() < line.size()
+        && !QStringView(line).mid(open.size()).startsWith(u"Warning");
+}
+
+namespace {
+
+bool ClimbsOut(QStringView name, QChar separator)
+{
+    if (name.startsWith(separator)) {
+        return true;
+    }
+    qsizetype depth = 0;
+    for (const QStringView part : name.split(separator)) {
+        if (part == u"..") {
+            if (--depth < 0) {
+                return true;
+            }
+        } else if (!part.isEmpty() && part != u".") {
+            ++depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsNameOutsideBase(QStringView name)
+{
+    return ClimbsOut(name, u'/') || (name.contains(u'\\') && ClimbsOut(name.toString().replace(u'\\', u'/'), u'/'));
+}
+
 struct TDigestGrammar::TImpl {
     std::vector<TExpression> Expressions;
     TDigestNameHint Hint;
@@ -878,6 +918,18 @@ TDigestNameHint DigestNameHint(const QString& digestFileName)
         }
     }
     return hint;
+}
+
+QStringList DigestLineNotices(const TDigestLineCounts& counts)
+{
+    QStringList notices;
+    if (counts.NotVerified > 0) {
+        notices << QStringLiteral("%1 files were not verified when the digest was made.").arg(counts.NotVerified);
+    }
+    if (counts.OutsideBase > 0) {
+        notices << QStringLiteral("%1 names lie outside the base folder.").arg(counts.OutsideBase);
+    }
+    return notices;
 }
 
 QStringList DigestLineWarnings(const TDigestLineCounts& counts)

@@ -49,14 +49,33 @@ TDigestNameHint DigestNameHint(const QString& digestFileName);
 struct TDigestLineCounts {
     std::int64_t NotRecognised = 0;
     std::int64_t Unsupported = 0;
+    // Error lines the writer left for files it could not hash: those files
+    // were never verified, whatever the files listed do.
+    std::int64_t NotVerified = 0;
+    // Names that reach past the base folder (absolute, or ".." climbing out
+    // of it); tested all the same, as GNU's tools do.
+    std::int64_t OutsideBase = 0;
 };
 
 // "WARNING: N lines are not recognised" and "WARNING: N lines use a method
 // Corvane does not support", each when its count is not zero.
 QStringList DigestLineWarnings(const TDigestLineCounts& counts);
 
+// "N files were not verified when the digest was made." and "N names lie
+// outside the base folder.", each when its count is not zero.
+QStringList DigestLineNotices(const TDigestLineCounts& counts);
+
 // Whether the reader skips the line: empty, or ";" as its first character.
 bool IsDigestCommentLine(const QString& line);
+
+// Whether a comment is the writer's line for a file it could not hash,
+// "; *** File read error *** name" and the like (not its closing warning).
+bool IsDigestErrorLine(const QString& line);
+
+// Whether a digest's name is absolute or its ".." parts climb above the
+// folder it is taken from; a name with backslashes counts when either
+// reading of them does, since a name written on Windows is tried both ways.
+bool IsNameOutsideBase(QStringView name);
 
 // Lines longer than this are no digest line (no real name is that long);
 // the line reader skips them without holding them.

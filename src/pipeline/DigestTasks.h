@@ -37,6 +37,9 @@ struct TTestReportInput {
     TDigestLineCounts Lines; // warned about after the counts
     // Files not found that are not errors (cvn check --ignore-missing).
     std::int64_t IgnoredMissing = 0;
+    // Names with control characters quoted (QuoteControlCharacters): for
+    // a terminal or a window, never for output a script reads.
+    bool QuoteNames = false;
 };
 
 // The comparison report, one item per line, from jobs already compared.
@@ -44,7 +47,10 @@ QStringList TestReportLines(const THashFileInfoList& jobs, const TTestReportInpu
 // The same in parts, for runs that keep no jobs: the lines before the files
 // (for a digest that lists files), then each file's own, in digest order.
 QStringList TestReportHead(std::int64_t files, const TTestReportInput& input);
-void AppendJobReportLines(const THashFileInfo& job, bool verbose, QStringList& lines);
+void AppendJobReportLines(const THashFileInfo& job, bool verbose, QStringList& lines, bool quoteNames = false);
+// A name as a report shows it: escaped as GNU writes it, then quoted when
+// quoteNames and it holds a control character.
+QString ReportName(const QString& name, bool quoteNames);
 
 // Whether a file found by a scan is the digest being written (output; "-"
 // is none), also when it is reached under another path.

@@ -411,7 +411,7 @@ void TFilesToHashFromDigestFile::Execute()
 {
     const TCloseChannel closeChannel{Channel};
     // The file of the last lines read, handed on once a line names another:
-    // one file's methods may come on consecutive lines.
+    // one file's methods may come on consecutive lines, each once.
     TJobSpec pending;
     std::array<QString, hash::HashMethodCount> digests;
     QString line;
@@ -423,6 +423,7 @@ void TFilesToHashFromDigestFile::Execute()
         const TLineMatch match = FExpressions.ClassifyDigestLine(line);
         switch (match.Verdict) {
         case TLineVerdict::Comment:
+            Counts.NotVerified += IsDigestErrorLine(line) ? 1 : 0;
             continue;
         case TLineVerdict::NotRecognised:
             ++Counts.NotRecognised;
@@ -436,15 +437,25 @@ void TFilesToHashFromDigestFile::Execute()
         // The name as the digest wrote it: the worker finds a name written
         // on Windows too, and the report shows it as written.
         const QString& name = match.Line.FileName;
-        if (pending.Methods == 0 || pending.FileName != name) {
+        // A method the file has already been given, with another digest,
+        // starts a job of its own: every line is tested, and one that fails
+        // fails. The same digest again adds nothing to test.
+        const auto slot = static_cast<std::size_t>(match.Line.Method);
+        const bool repeated
+            = pending.Methods != 0 && pending.FileName == name && hash::HasMethod(pending.Methods, match.Line.Method);
+        if (repeated && digests[slot].compare(match.Line.Sum, Qt::CaseInsensitive) == 0) {
+            continue;
+        }
+        if (pending.Methods == 0 || pending.FileName != name || repeated) {
             if (!Hand(pending, digests)) {
                 return;
             }
+            Counts.OutsideBase += IsNameOutsideBase(name) ? 1 : 0;
             pending.FileName = name;
             pending.WindowsSeparators = true;
             pending.AlternativeName = match.Line.AlternativeName;
         }
-        digests[static_cast<std::size_t>(match.Line.Method)] = match.Line.Sum;
+        digests[slot] = match.Line.Sum;
         pending.Methods |= hash::MethodBit(match.Line.Method);
     }
     if (!Terminated() && Hand(pending, digests) && Channel != nullptr) {

@@ -77,8 +77,9 @@ public:
     // Optional, in place of List: each file goes to the channel as a spec,
     // and the channel is closed when reading ends however it ends.
     TJobChannel* Channel = nullptr;
-    // Lines that are no comment and that name no file to test, read once
-    // the reader has ended: a report must say so.
+    // Lines that name no file to test, the digest's own error lines, and
+    // names outside the base folder, read once the reader has ended: a
+    // report must say so.
     TDigestLineCounts Counts;
 
 protected:

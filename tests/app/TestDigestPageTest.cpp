@@ -212,6 +212,26 @@ private Q_SLOTS:
                    QStringLiteral("WARNING: 1 lines are not recognised"),
                    QStringLiteral("WARNING: 1 lines use a method Corvane does not support"), QString(),
                    QStringLiteral("EVERY FILE OK."), QString()};
+        // Every line counts, also a name's second line of one method.
+        QTest::newRow("a name listed twice")
+            << QStringList{bad + QStringLiteral(" *a.txt"), a + QStringLiteral(" *a.txt")} << false
+            << QStringList{QStringLiteral("2 files in digest file. 1 errors."), QString(), failA};
+        // The digest's own error lines: files never verified, so never OK.
+        QTest::newRow("files the digest could not hash")
+            << QStringList{a + QStringLiteral(" *a.txt"), QStringLiteral("; *** File read error *** big"),
+                   QStringLiteral("; *** Warning: 2 files found, but only 1 files successfully hashed.")}
+            << false
+            << QStringList{QStringLiteral("1 files in digest file. 0 errors."),
+                   QStringLiteral("1 files were not verified when the digest was made."), QString()};
+        QTest::newRow("names outside the base folder")
+            << QStringList{a + QStringLiteral(" *sub/../a.txt"), a + QStringLiteral(" *../corvane-none.txt")} << false
+            << QStringList{QStringLiteral("2 files in digest file. 1 errors."),
+                   QStringLiteral("1 names lie outside the base folder."), QString(),
+                   QStringLiteral("File does not exist: ../corvane-none.txt")};
+        QTest::newRow("control characters in a name")
+            << QStringList{a + QStringLiteral(" *e\x1b[2J")} << false
+            << QStringList{QStringLiteral("1 files in digest file. 1 errors."), QString(),
+                   QStringLiteral("File does not exist: 'e'$'\\033''[2J'")};
     }
 
     void reports()

@@ -227,6 +227,31 @@ private Q_SLOTS:
                 QStringLiteral("WARNING: 1 lines use a method Corvane does not support")}));
     }
 
+    // A file the digest could not hash was never verified, so the test is not
+    // OK; a name outside the folder is counted, and a control character in a
+    // name shows quoted.
+    void tellsWhatTheDigestCouldNotVerify()
+    {
+        const QString folder = NewFolder();
+        const QString odd = QStringLiteral("e\x1b[2J");
+        WriteFile(folder + odd, "e");
+        WriteFile(folder + QStringLiteral("../outside.bin"), "o");
+        const QString digest = Entry(odd, "e") + QStringLiteral("\r\n; *** File read error *** big\r\n")
+            + Entry(QStringLiteral("../outside.bin"), "o") + QStringLiteral("\r\n");
+        WriteFile(folder + QStringLiteral("checksums.cvn"), digest.toUtf8());
+
+        TFormMain form(folder);
+        const QStringList memo = RunToEnd(form).split(QLatin1Char('\n'));
+        QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. 1 FILES NOT VERIFIED."));
+        QCOMPARE(memo.mid(2, 5),
+            (QStringList{QStringLiteral("SUMMARY:"), QStringLiteral("There were errors."),
+                QStringLiteral("\t2 files passed checksum validation."),
+                QStringLiteral("\t1 files were not verified when the digest was made."),
+                QStringLiteral("\t1 names lie outside the base folder.")}));
+        QVERIFY(memo.contains(QStringLiteral("OK\tMD5\t'e'$'\\033''[2J'")));
+        QVERIFY(!memo.join(QString()).contains(QChar(0x1b)));
+    }
+
     // The system refuses the workers' threads: the window says so and stops.
     void saysSoWhenNoWorkerCanStart()
     {

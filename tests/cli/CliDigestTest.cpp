@@ -208,5 +208,110 @@ TEST_F(CvnDigest, CheckFailuresBeforeHashing)
     EXPECT_EQ(r.Status, 2);
 }
 
+// Every line of a digest is tested, also one that repeats the method of the
+// line before it for the same name: a wrong digest fails the file in either
+// order, whichever line style each is in.
+TEST_F(CvnDigest, CheckTestsEveryLineOfARepeatedName)
+{
+    const QByteArray wrong = "0123456789abcdef0123456789abcdef";
+    const QByteArray right = kMd5Abc;
+    struct TCase {
+        const char* Label;
+        QByteArray Digest;
+    };
+    const TCase cases[] = {
+        {"wrong, then right", wrong + "  a.txt\n" + right + "  a.txt\n"},
+        {"right, then wrong", right + "  a.txt\n" + wrong + "  a.txt\n"},
+        {"tag, then GNU", "MD5 (a.txt) = " + wrong + "\n" + right + "  a.txt\n"},
+        {"GNU, then tag", right + "  a.txt\nMD5 (a.txt) = " + wrong + "\n"},
+    };
+    for (const TCase& c : cases) {
+        Write("tree/twice.md5", c.Digest);
+        const TRun r = Cvn({"check", "-v", Path("tree/twice.md5")});
+        EXPECT_EQ(r.Status, 1) << c.Label;
+        EXPECT_NE(r.Out.find("2 files in digest file. 1 errors.\n"), std::string::npos) << c.Label << r.Out;
+        EXPECT_NE(r.Out.find("FAIL\tMD5\ta.txt\n"), std::string::npos) << c.Label << r.Out;
+        EXPECT_NE(r.Out.find("OK\tMD5\ta.txt\n"), std::string::npos) << c.Label << r.Out;
+        EXPECT_EQ(r.Out.find("EVERY FILE OK."), std::string::npos) << c.Label;
+    }
+    // Methods of one name on consecutive lines stay one file.
+    Write("tree/two.cvn", right + " ?MD5*a.txt\na9993e364706816aba3e25717850c26c9cd0d89d ?SHA1*a.txt\n");
+    const TRun r = Cvn({"check", Path("tree/two.cvn")});
+    EXPECT_EQ(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find("1 files in digest file. 0 errors.\n"), std::string::npos) << r.Out;
+}
+
+// A digest made while a file could not be read says so in an error line:
+// that file was never verified, and the check is no success.
+TEST_F(CvnDigest, CheckCountsFilesTheDigestCouldNotVerify)
+{
+    Write("tree/list.md5",
+        "; *** File read error *** big\r\n" + QByteArray(kMd5Abc) + " *a.txt\r\n"
+            + "; *** File access denied *** private\r\n" + kMd5Hello + " *sub/b.txt\r\n"
+            + "; *** Warning: 4 files found, but only 2 files successfully hashed.\r\n");
+    TRun r = Cvn({"check", Path("tree/list.md5")});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_NE(r.Out.find("2 files in digest file. 0 errors.\n"
+                         "2 files were not verified when the digest was made.\n\n"),
+        std::string::npos)
+        << r.Out;
+    EXPECT_EQ(r.Out.find("EVERY FILE OK."), std::string::npos) << r.Out;
+    r = Cvn({"check", "--status", Path("tree/list.md5")});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "");
+}
+
+// Names that reach past the base folder are tested as GNU's tools test
+// them, and counted; --strict fails on them.
+TEST_F(CvnDigest, CheckCountsNamesOutsideTheBaseFolder)
+{
+    const std::string outside = Path("outside.txt");
+    Write("outside.txt", "abc");
+    Write("tree/list.md5",
+        QByteArray(kMd5Abc) + "  ../outside.txt\n" + kMd5Abc + "  " + QByteArray::fromStdString(outside) + "\n"
+            + kMd5Hello + "  sub/../sub/b.txt\n");
+    TRun r = Cvn({"check", Path("tree/list.md5")});
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("3 files in digest file. 0 errors.\n"
+                         "2 names lie outside the base folder.\n\n"
+                         "EVERY FILE OK.\n"),
+        std::string::npos)
+        << r.Out;
+    r = Cvn({"check", "--strict", Path("tree/list.md5")});
+    EXPECT_EQ(r.Status, 1) << r.Out;
+
+    Write("tree/inside.md5", QByteArray(kMd5Abc) + "  a.txt\n");
+    r = Cvn({"check", "--strict", Path("tree/inside.md5")});
+    EXPECT_EQ(r.Status, 0) << r.Out;
+    EXPECT_EQ(r.Out.find("outside"), std::string::npos) << r.Out;
+}
+
+// A name's control characters reach a terminal quoted, never raw; a report
+// to a pipe or a file keeps the name's bytes.
+TEST_F(CvnDigest, CheckQuotesControlCharactersOnATerminalOnly)
+{
+    Write("tree/list.md5",
+        "0123456789abcdef0123456789abcdef  a\x1b[2J\n0123456789abcdef0123456789abcdef  \x1b]0;owned\x07\n");
+    const std::vector<std::string> args{"check", Path("tree/list.md5")};
+    for (const bool terminal : {false, true}) {
+        std::ostringstream out, err;
+        TCliEnvironment env;
+        env.OutputTerminal = terminal;
+        EXPECT_EQ(RunCli(args, out, err, env), 1);
+        const std::string report = out.str();
+        if (terminal) {
+            EXPECT_NE(report.find("File does not exist: 'a'$'\\033''[2J'\n"
+                                  "File does not exist: $'\\033'']0;owned'$'\\a'\n"),
+                std::string::npos)
+                << report;
+            EXPECT_EQ(report.find('\x1b'), std::string::npos);
+        } else {
+            EXPECT_NE(report.find("File does not exist: a\x1b[2J\nFile does not exist: \x1b]0;owned\x07\n"),
+                std::string::npos)
+                << report;
+        }
+    }
+}
+
 } // namespace
 } // namespace corva::cli

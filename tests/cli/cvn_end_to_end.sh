@@ -49,7 +49,10 @@ mkdir sfv && printf x > sfv/';semi' && printf y > sfv/plain || fail "sfv fixture
 [ $? -eq 1 ] || fail "create sfv with a name it cannot carry must exit 1"
 grep -qx '; \*\*\* Name cannot be written in this format \*\*\* ;semi'$'\r' sfv/checksums.sfv || fail "no error line: $(cat -A sfv/checksums.sfv)"
 grep -q 'Warning: 2 files found, but only 1 files successfully hashed' sfv/checksums.sfv || fail "footer"
-"$CVN" check -q sfv/checksums.sfv > /dev/null || fail "what the SFV digest carries still passes"
+"$CVN" check -q sfv/checksums.sfv > out.txt
+[ $? -eq 1 ] || fail "a name the SFV digest could not carry was never verified"
+grep -qx '1 files in digest file\. 0 errors\.' out.txt || fail "what the SFV digest carries still passes: $(cat out.txt)"
+grep -qx '1 files were not verified when the digest was made\.' out.txt || fail "unverified count: $(cat out.txt)"
 
 # Output that never arrived is never a success, whichever command lost it.
 # create reports its own digest's loss; every other command gets main's line.

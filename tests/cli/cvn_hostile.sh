@@ -81,6 +81,7 @@ ln -s /dev/zero base/to-zero
 cvn check -q base/names.md5 > out.txt
 [ $? -eq 1 ] || fail "names: status"
 expected="12 files in digest file. 7 errors.
+5 names lie outside the base folder.
 
 File does not exist: ..
 File does not exist: /dev/zero

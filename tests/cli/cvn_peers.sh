@@ -135,7 +135,10 @@ cvn_check() { # label, digest, [base]; sets crc, got and listed
             [[ $line =~ $re_summary ]] && after=1 && listed=${BASH_REMATCH[1]}
             continue
         fi
-        case $line in '' | 'EVERY FILE OK.' | OK$'\t'* | 'WARNING: '*) continue ;; esac
+        case $line in
+        '' | 'EVERY FILE OK.' | OK$'\t'* | 'WARNING: '* | *' names lie outside the base folder.') continue ;;
+        *' files were not verified when the digest was made.') continue ;;
+        esac
         if [[ $line =~ $re_fail ]] || [[ $line =~ $re_error ]]; then
             cvn_name "${BASH_REMATCH[-1]}"
             list+=("$REPLY")
@@ -342,7 +345,8 @@ for type in md5 sha1sum sfv fcmd5 sha256; do
     fi
     files=$((${#names[@]} - ${#unwritable[@]}))
     cvn_check "our $type digest" "$digest"
-    if [ "$crc" -ne 0 ] || [ -n "$got" ] || [ "$listed" != "$files" ]; then
+    # A name the format could not carry was never verified: no success.
+    if [ "$crc" -ne "$expected_status" ] || [ -n "$got" ] || [ "$listed" != "$files" ]; then
         fail "cvn check of our $type digest: status $crc, ${listed:-no} files listed of $files, failed $(show "$got")"
     fi
     no_line_warnings "our $type digest"

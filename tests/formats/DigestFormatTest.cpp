@@ -371,6 +371,33 @@ TEST(DigestFormat, Footers)
         DigestFooter(1, 1), QStringLiteral("; *** Warning: 1 files found, but only 0 files successfully hashed."));
 }
 
+// As `ls` quotes for a terminal: the control characters in $'...', the rest
+// in '...'; names without one are left as they are.
+TEST(DigestFormat, ControlCharactersAreQuoted)
+{
+    struct TCase {
+        const char16_t* Name;
+        const char* Shown;
+    };
+    const TCase cases[] = {
+        {u"plain name.txt", "plain name.txt"},
+        {u"it's", "it's"},
+        {u"caf\u00e9 \U0001F600", "caf\u00e9 \U0001F600"},
+        {u"a\x1b[2J", "'a'$'\\033''[2J'"},
+        {u"\x1b]0;owned\a.txt", "$'\\033'']0;owned'$'\\a''.txt'"},
+        {u"tab\there", "'tab'$'\\t''here'"},
+        {u"\n\r", "$'\\n\\r'"},
+        {u"del\x7f", "'del'$'\\177'"},
+        {u"csi\x9b"
+         u"2J",
+            "'csi'$'\\302\\233''2J'"},
+        {u"it's\x01", "'it'\\''s'$'\\001'"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(QuoteControlCharacters(QString::fromUtf16(c.Name)).toStdString(), c.Shown) << c.Shown;
+    }
+}
+
 TEST(DigestFormat, ProductAndNativeNames)
 {
     EXPECT_EQ(ProductName(), QStringLiteral("Corvane"));

@@ -85,8 +85,12 @@ TEST_F(DigestReader, LineRules)
         std::vector<std::string> Names;
     };
     const TCase cases[] = {
-        {"same name and method: the later digest wins",
-            QByteArray("00000000000000000000000000000000 *a\n") + kMd5Empty + " *a\n", {"a"}},
+        {"same name and method: each line is a file",
+            QByteArray("00000000000000000000000000000000 *a\n") + kMd5Empty + " *a\n", {"a", "a"}},
+        {"the same digest again, in another case: one file",
+            QByteArray(kMd5Empty) + " *a\n" + QByteArray(kMd5Empty).toUpper() + " *a\n", {"a"}},
+        {"a method again after another: a file again",
+            QByteArray(kMd5Empty) + " *a\n" + kSha1Empty + " ?SHA1*a\n" + QByteArray(32, '0') + " *a\n", {"a", "a"}},
         {"names differing in case are separate", QByteArray(kMd5Empty) + " *A\n" + kMd5Empty + " *a\n", {"A", "a"}},
         {"comments only", "; one\n;two\n\n", {}},
         {"lower-case marker is not a marker", QByteArray(kSha1Empty) + " ?sha1*a\n", {}},
@@ -96,8 +100,10 @@ TEST_F(DigestReader, LineRules)
     for (const TCase& c : cases) {
         EXPECT_EQ(Names(Read(c.Content)), c.Names) << c.Name;
     }
-    EXPECT_EQ(Read(QByteArray("00000000000000000000000000000000 *a\n") + kMd5Empty + " *a\n")[0]->Expected.Digests[4],
-        QLatin1String(kMd5Empty));
+    const THashFileInfoList twice = Read(QByteArray("00000000000000000000000000000000 *a\n") + kMd5Empty + " *a\n");
+    ASSERT_EQ(twice.size(), 2U);
+    EXPECT_EQ(twice[0]->Expected.Digests[4], QStringLiteral("00000000000000000000000000000000"));
+    EXPECT_EQ(twice[1]->Expected.Digests[4], QLatin1String(kMd5Empty));
 }
 
 // The worker tries "/" for "\\" only when no file has the name as written.
@@ -120,6 +126,17 @@ TEST_F(DigestReader, LinesThatNameNoFileAreCounted)
     EXPECT_EQ(Names(Read(digest)), (std::vector<std::string>{"first", "last"}));
     EXPECT_EQ(FCounts.NotRecognised, 3);
     EXPECT_EQ(FCounts.Unsupported, 2);
+
+    EXPECT_EQ(FCounts.NotVerified, 0);
+    EXPECT_EQ(FCounts.OutsideBase, 0);
+
+    // The writer's error lines, and names that leave the base folder (once a file).
+    const QByteArray odd = QByteArray("; *** File read error *** big\r\n; *** File does not exist *** gone\r\n")
+        + kMd5Empty + " *../up\r\n" + kSha1Empty + " ?SHA1*../up\r\n" + kMd5Empty + " */abs\r\n" + kMd5Empty
+        + " *in/../side\r\n; *** Warning: 6 files found, but only 4 files successfully hashed.\r\n";
+    EXPECT_EQ(Read(odd).size(), 3U);
+    EXPECT_EQ(FCounts.NotVerified, 2);
+    EXPECT_EQ(FCounts.OutsideBase, 2);
 
     const QByteArray b2 = QByteArray(kSha1Empty).left(32).repeated(4) + "  e\n";
     EXPECT_TRUE(Read(b2, QStringLiteral("B2SUMS")).empty());
