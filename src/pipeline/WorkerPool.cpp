@@ -27,9 +27,9 @@ QString NoDescriptorsErrorText(std::int64_t limit)
 
 namespace {
 // What a run keeps open beside its workers: the digest it reads or writes and
-// its temporary file, the folder being listed, the read-ahead threads' files
-// (up to four), and one spare.
-constexpr int kRunDescriptors = 8;
+// its temporary file, the folder being listed, and one spare. Read-ahead
+// threads are not counted: a file they cannot open is only not read ahead.
+constexpr int kRunDescriptors = 4;
 // Folders a source may hold open for their jobs, at the least.
 constexpr int kFewestJobFolders = 2;
 } // namespace
