@@ -1,5 +1,6 @@
 #include "app/Corvane_main.h"
 #include "app/Corvane_settings.h"
+#include "platform/FileAccess.h"
 #include "widgets/ProgramIcon.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    corva::IgnoreFileSizeLimitSignal();
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     // The desktop entry's name, so the desktop matches the window to its icon.
     QApplication::setDesktopFileName(QStringLiteral("org.corvane.Corvane"));

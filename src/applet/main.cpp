@@ -1,4 +1,5 @@
 #include "applet/Verilet_MainForm.h"
+#include "platform/FileAccess.h"
 #include "widgets/MessageLayer.h"
 #include "widgets/ProgramIcon.h"
 
@@ -7,6 +8,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    corva::IgnoreFileSizeLimitSignal();
     QApplication::setApplicationName(QStringLiteral("Verilet"));
     QApplication::setWindowIcon(corva::ProgramIcon(QStringLiteral("org.corvane.Verilet"), QStringLiteral("verilet")));
     corva::SetApplicationTitle(QStringLiteral("Verilet"));

@@ -6,10 +6,20 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iomanip>
 #include <sstream>
 
 namespace corva::cli {
+
+std::string WriteFailureReason(const std::ostream& out)
+{
+    const auto* buffer = dynamic_cast<const TErrorKeepingBuffer*>(out.rdbuf());
+    if (buffer == nullptr || buffer->Error() == 0) {
+        return {};
+    }
+    return std::string(": ") + std::strerror(buffer->Error());
+}
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,17 @@ private:
     std::optional<std::chrono::steady_clock::time_point> FLastDrawn;
     std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
 };
+
+// A stream buffer that keeps the error number of its first failed write: a
+// stream's state says only that output was lost, never why.
+class TErrorKeepingBuffer : public std::streambuf {
+public:
+    virtual int Error() const = 0;
+};
+
+// ": " and the system's text for why writing to out failed; empty when its
+// buffer does not keep that.
+std::string WriteFailureReason(const std::ostream& out);
 
 // "-j N": a worker count from 1 to MaxWorkerCount.
 bool ParseJobs(const std::string& value, int& jobs);

@@ -394,7 +394,8 @@ int CommandCreate(
     bool written = result.Outcome == TCreateOutcome::Written;
     if (written && toStandardOutput && !out.flush().good()) {
         written = false;
-        result.Error = QStringLiteral("cannot write to standard output");
+        result.Error
+            = QStringLiteral("cannot write to standard output") + QString::fromStdString(WriteFailureReason(out));
     }
     const QStringList& unreadableFolders = result.UnreadableFolders;
     const bool noFiles = result.Outcome == TCreateOutcome::NoFiles;

@@ -1,5 +1,6 @@
 #include "cli/CliCommon.h"
 #include "cli/CliMain.h"
+#include "platform/FileAccess.h"
 
 #include <QCoreApplication>
 
@@ -14,12 +15,11 @@
 
 namespace {
 
-// Standard output straight to its descriptor, keeping the first write error:
-// a stream's state says only that output was lost, never why.
-class TStdoutBuffer : public std::streambuf {
+// Standard output straight to its descriptor, keeping the first write error.
+class TStdoutBuffer : public corva::cli::TErrorKeepingBuffer {
 public:
     TStdoutBuffer() { setp(FBuffer.data(), FBuffer.data() + FBuffer.size()); }
-    int Error() const { return FError; }
+    int Error() const override { return FError; }
 
 protected:
     int_type overflow(int_type ch) override
@@ -94,6 +94,7 @@ int main(int argc, char* argv[])
 {
     using namespace corva::cli;
     KeepStandardDescriptorsTaken();
+    corva::IgnoreFileSizeLimitSignal();
     // Workers report back to the main thread through the application's
     // event loop.
     QCoreApplication app(argc, argv);

@@ -325,7 +325,9 @@ void TCreateDigestRun::End()
 
 TFileVerdict VerdictOf(const THashFileInfo& job)
 {
-    if (job.ErrorText == FileDoesNotExistText) {
+    // A name that stands for no file to read is as good as missing.
+    if (job.ErrorText == FileDoesNotExistText || job.ErrorText == NotRegularFileText
+        || job.ErrorText == FileNameTooLongText || job.ErrorText == FileLinkLoopText) {
         return TFileVerdict::NotFound;
     }
     if (job.ErrorText == FileAccessDeniedText) {

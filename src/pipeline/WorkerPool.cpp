@@ -19,6 +19,30 @@ int ComputeWorkerCount(const TWorkerCountSettings& settings, const QString& driv
     return std::min(wanted, MaxWorkerCount);
 }
 
+QString NoDescriptorsErrorText(std::int64_t limit)
+{
+    return QStringLiteral("Too many open files: the limit of %1 open files (ulimit -n) leaves none for a worker.")
+        .arg(limit);
+}
+
+namespace {
+// What a run keeps open beside its workers: the digest it reads or writes and
+// its temporary file, the folder being listed, and one spare. Read-ahead
+// threads are not counted: a file they cannot open is only not read ahead.
+constexpr int kRunDescriptors = 4;
+// Folders a source may hold open for their jobs, at the least.
+constexpr int kFewestJobFolders = 2;
+} // namespace
+
+int WorkersWithinFileLimit(int wanted)
+{
+    // Each worker holds one file open; its thread takes none (TThread).
+    const int room = FreeFileDescriptors() - kRunDescriptors;
+    const int workers = std::clamp(room - kFewestJobFolders, 0, wanted);
+    TJobFolder::MaxOpenJobFolders = std::clamp(room - workers, 0, TJobFolder::DefaultMaxOpenJobFolders);
+    return workers;
+}
+
 bool StartWorkerThread(TThread& thread)
 {
     thread.Start();
@@ -81,12 +105,16 @@ int TWorkerPool::Start(int workerCount, std::optional<hash::THashMethods> method
     if (Jobs.empty()) {
         return 0;
     }
-    const auto limit
-        = static_cast<int>(std::min(static_cast<std::size_t>(std::clamp(workerCount, 1, MaxWorkerCount)), Jobs.size()));
+    const auto limit = WorkersWithinFileLimit(
+        static_cast<int>(std::min(static_cast<std::size_t>(std::clamp(workerCount, 1, MaxWorkerCount)), Jobs.size())));
     BeginRun(std::move(callbacks), nullptr, limit);
+    if (limit == 0) {
+        EndWithoutWorkers(NoDescriptorsErrorText(OpenFileLimit()));
+        return 0;
+    }
     while (static_cast<int>(Threads.size()) < limit && StartWorker()) { }
     if (Threads.empty()) {
-        EndWithoutWorkers();
+        EndWithoutWorkers(ThreadStartErrorText);
         return 0;
     }
     return static_cast<int>(Threads.size());
@@ -102,12 +130,16 @@ int TWorkerPool::StartFed(int workerCount, TJobChannel& channel, TCallbacks call
     FilesFinished = 0;
     StartError.clear();
     Threads.clear();
-    const int limit = std::clamp(workerCount, 1, MaxWorkerCount);
+    const int limit = WorkersWithinFileLimit(std::clamp(workerCount, 1, MaxWorkerCount));
     BeginRun(std::move(callbacks), &channel, limit);
+    if (limit == 0) {
+        EndWithoutWorkers(NoDescriptorsErrorText(OpenFileLimit()));
+        return 0;
+    }
     // Only a worker learns that the channel has closed, so one waits even
     // before the first job; it is also the one that job needs.
     if (!StartWorker()) {
-        EndWithoutWorkers();
+        EndWithoutWorkers(ThreadStartErrorText);
         return 0;
     }
     if (limit > 1) {
@@ -182,9 +214,9 @@ bool TWorkerPool::StartWorker()
     return true;
 }
 
-void TWorkerPool::EndWithoutWorkers()
+void TWorkerPool::EndWithoutWorkers(const QString& error)
 {
-    StartError = ThreadStartErrorText;
+    StartError = error;
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) {
         EndRun(); // no event loop to carry the end

@@ -32,6 +32,14 @@ bool StartWorkerThread(TThread& thread);
 // What a run says when the system refused it a thread.
 inline const QString ThreadStartErrorText = QStringLiteral("Unable to start a worker thread.");
 
+// What a run says when the limit on open files leaves no room for a worker.
+QString NoDescriptorsErrorText(std::int64_t limit);
+
+// Of `wanted` workers, as many as the limit on open files leaves room for
+// beside what the run itself keeps open; 0 when not one fits. Lowers the
+// folders that sources hold open to what is left.
+int WorkersWithinFileLimit(int wanted);
+
 // Starts a run's thread through StartThreadHook when a test set one.
 bool StartRunThread(TThread& thread);
 
@@ -106,7 +114,7 @@ private:
     // could not start.
     bool StartWorker();
     void StartWorkersForWaitingJobs();
-    void EndWithoutWorkers();
+    void EndWithoutWorkers(const QString& error);
     void OnWorkerTerminate(TCorvaHashThread* worker);
     void EndRun();
     void Clear();

@@ -111,6 +111,29 @@ namespace {
 constexpr std::size_t kMaxSpareJobs = 64;
 }
 
+QString OpenFailureText(TReadFile::TOpenResult result)
+{
+    switch (result) {
+    case TReadFile::TOpenResult::Opened:
+        return {};
+    case TReadFile::TOpenResult::NoFile:
+        return FileDoesNotExistText;
+    case TReadFile::TOpenResult::Denied:
+        return FileAccessDeniedText;
+    case TReadFile::TOpenResult::NameTooLong:
+        return FileNameTooLongText;
+    case TReadFile::TOpenResult::LinkLoop:
+        return FileLinkLoopText;
+    case TReadFile::TOpenResult::NotRegular:
+        return NotRegularFileText;
+    case TReadFile::TOpenResult::TooManyOpen:
+        return TooManyOpenFilesText;
+    case TReadFile::TOpenResult::Failed:
+        break;
+    }
+    return FileReadErrorText;
+}
+
 TJobChannel::TJobChannel(std::size_t capacity)
     : FCapacity(capacity)
 {
@@ -370,17 +393,17 @@ void TCorvaHashThread::HashFile()
 
     TReadFile file;
     const TReadFile::TOpenResult opened = OpenJobFile(file);
-    if (opened == TReadFile::TOpenResult::NoFile) {
-        FResults.ErrorText = FileDoesNotExistText;
+    if (opened != TReadFile::TOpenResult::Opened) {
+        // A name that opens nothing is not the file's; one that exists but
+        // cannot be read is.
+        if (opened != TReadFile::TOpenResult::NoFile && opened != TReadFile::TOpenResult::NotRegular) {
+            FResults.FileName = FFileName;
+        }
+        FResults.ErrorText = OpenFailureText(opened);
         ReturnValue = 5;
         return;
     }
     FResults.FileName = FFileName;
-    if (opened == TReadFile::TOpenResult::Denied) {
-        FResults.ErrorText = FileAccessDeniedText;
-        ReturnValue = 5;
-        return;
-    }
 
     std::array<hash::THashHandle, hash::HashMethodCount> handles;
     int code = hash::HASH_OK;
@@ -391,22 +414,35 @@ void TCorvaHashThread::HashFile()
     }
 
     // The size taken once bounds the loop, so a file that grows while it is
-    // read is hashed as it was when hashing began.
-    const std::int64_t size = file.Size();
-    bool readFailed = size < 0;
-    if (FCurrent != nullptr && FCurrent->FileSize < 0 && size >= 0) {
+    // read is hashed as it was when hashing began; one the kernel makes up
+    // as it is read has no such size and is read to its end.
+    const bool toEnd = file.ReadsToEnd();
+    const bool sizeUnknown = FCurrent != nullptr && FCurrent->FileSize < 0;
+    std::int64_t size = toEnd ? 0 : file.Size();
+    bool readFailed = file.Size() < 0;
+    if (FCurrent != nullptr && FCurrent->FileSize < 0 && size >= 0 && !toEnd) {
         FCurrent->FileSize = size;
         if (FChannel != nullptr) {
             FChannel->Bytes.fetch_add(size, std::memory_order_relaxed);
         }
     }
     std::int64_t position = 0;
-    while (!readFailed && position < size && code == hash::HASH_OK && !Terminated()) {
-        const std::int64_t count = std::min(HashBufferSize, size - position);
-        NotifyProgress(count, position, size);
-        // A short read means the file shrank or the device failed: the
-        // bytes hashed so far are no digest of the file.
-        if (file.Read(FBuffer.get(), count) != count) {
+    while (!readFailed && (toEnd || position < size) && code == hash::HASH_OK && !Terminated()) {
+        std::int64_t count = toEnd ? HashBufferSize : std::min(HashBufferSize, size - position);
+        NotifyProgress(toEnd ? 0 : count, position, size);
+        const std::int64_t got = file.Read(FBuffer.get(), count);
+        if (toEnd && got >= 0) {
+            if (got == 0) {
+                break;
+            }
+            count = got;
+            size += got;
+            if (FChannel != nullptr && sizeUnknown) {
+                FChannel->Bytes.fetch_add(got, std::memory_order_relaxed);
+            }
+        } else if (got != count) {
+            // A short read means the file shrank or the device failed: the
+            // bytes hashed so far are no digest of the file.
             readFailed = true;
             break;
         }
@@ -450,6 +486,9 @@ void TCorvaHashThread::HashFile()
     }
     if (!Terminated()) {
         FResults.Valid = true;
+        if (toEnd && FCurrent != nullptr) {
+            FCurrent->FileSize = size;
+        }
         NotifyProgress(0, size, size);
     }
 }

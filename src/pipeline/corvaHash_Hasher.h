@@ -81,9 +81,11 @@ public:
     TJobFolder& operator=(const TJobFolder&) = delete;
     int Handle() const { return FHandle; }
     // Folders open at once, across all runs; sources hold no more than
-    // MaxOpenJobFolders so that descriptors never run short.
+    // MaxOpenJobFolders so that descriptors never run short (a worker pool
+    // lowers it to what the limit on open files leaves).
     static inline std::atomic<int> OpenCount{0};
-    static constexpr int MaxOpenJobFolders = 64;
+    static constexpr int DefaultMaxOpenJobFolders = 64;
+    static inline std::atomic<int> MaxOpenJobFolders{DefaultMaxOpenJobFolders};
 
 private:
     int FHandle;
@@ -193,6 +195,13 @@ inline constexpr std::int64_t HashBufferSize = 262114;
 inline const QString FileDoesNotExistText = QStringLiteral("File does not exist");
 inline const QString FileAccessDeniedText = QStringLiteral("File access denied");
 inline const QString FileReadErrorText = QStringLiteral("File read error");
+inline const QString FileNameTooLongText = QStringLiteral("File name too long");
+inline const QString FileLinkLoopText = QStringLiteral("Too many levels of symbolic links");
+inline const QString NotRegularFileText = QStringLiteral("Not a regular file");
+inline const QString TooManyOpenFilesText = QStringLiteral("Too many open files");
+
+// The text of a file that did not open; empty for one that did.
+QString OpenFailureText(TReadFile::TOpenResult result);
 
 class TCorvaHashThread;
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 
@@ -14,8 +15,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/vfs.h>
 #endif
 
 namespace corva {
@@ -332,25 +337,90 @@ bool TReadFile::Open(const QString& path)
     return OpenExisting(path) == TOpenResult::Opened;
 }
 
+TReadFile::TOpenResult OpenResultOfError(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return TReadFile::TOpenResult::NoFile;
+    case EACCES:
+    case EPERM:
+        return TReadFile::TOpenResult::Denied;
+    case ENAMETOOLONG:
+        return TReadFile::TOpenResult::NameTooLong;
+    case ELOOP:
+        return TReadFile::TOpenResult::LinkLoop;
+    case EMFILE:
+    case ENFILE:
+        return TReadFile::TOpenResult::TooManyOpen;
+    case EISDIR:
+    case ENXIO:
+    case ENODEV:
+        return TReadFile::TOpenResult::NotRegular;
+    default:
+        return TReadFile::TOpenResult::Failed;
+    }
+}
+
 TReadFile::TOpenResult TReadFile::OpenExisting(const QString& path)
 {
     Close();
+    if (!IsUsablePath(path)) {
+        return TOpenResult::NoFile;
+    }
     struct stat st { };
     const QByteArray native = EncodeFileName(path);
-    if (!IsUsablePath(path) || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return TOpenResult::NoFile;
+    if (::stat(native.constData(), &st) != 0) {
+        return OpenResultOfError(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return TOpenResult::NotRegular;
     }
     // O_NONBLOCK: a FIFO swapped in since the test must not block the open.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        return TOpenResult::Denied;
+        return OpenResultOfError(errno);
     }
     return Adopt(fd, st.st_size);
 }
 
+namespace {
+
+// File systems whose files the kernel makes up when they are read.
+bool IsMadeUpWhenRead([[maybe_unused]] int fd)
+{
+#ifdef Q_OS_LINUX
+    struct statfs fs { };
+    if (::fstatfs(fd, &fs) != 0) {
+        return false;
+    }
+    // Their magic numbers, as <linux/magic.h> has them.
+    constexpr unsigned long kMadeUp[] = {
+        0x9fa0, // procfs
+        0x62656572, // sysfs
+        0x64626720, // debugfs
+        0x74726163, // tracefs
+        0x73636673, // securityfs
+        0x27e0eb, // cgroup
+        0x63677270, // cgroup2
+        0x62656570, // configfs
+        0x6165676c, // pstore
+        0xde5e81e4, // efivarfs
+        0xcafe4a11, // bpf
+    };
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return std::find(std::begin(kMadeUp), std::end(kMadeUp), type) != std::end(kMadeUp);
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
 TReadFile::TOpenResult TReadFile::Adopt(int fd, std::int64_t size)
 {
     FSize = size;
+    FReadsToEnd = IsMadeUpWhenRead(fd);
 #ifdef POSIX_FADV_SEQUENTIAL
     if (FSize >= (1 << 20)) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -368,12 +438,12 @@ TReadFile::TOpenResult TReadFile::OpenListedAt(int dirFd, const QByteArray& name
     }
     const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        return errno == EACCES || errno == EPERM ? TOpenResult::Denied : TOpenResult::NoFile;
+        return OpenResultOfError(errno);
     }
     struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return TOpenResult::NoFile;
+        return TOpenResult::NotRegular;
     }
     return Adopt(fd, st.st_size);
 }
@@ -384,6 +454,7 @@ void TReadFile::Close()
         ::close(static_cast<int>(FHandle));
         FHandle = -1;
     }
+    FReadsToEnd = false;
 }
 
 std::int64_t TReadFile::Read(void* buffer, std::int64_t count)
@@ -407,5 +478,49 @@ std::int64_t TReadFile::Read(void* buffer, std::int64_t count)
 }
 
 #endif
+
+int FreeFileDescriptors()
+{
+    constexpr int kPlenty = 1 << 20;
+#ifdef Q_OS_WIN
+    return kPlenty;
+#else
+    struct rlimit limit { };
+    // Counting the open ones costs a call per number below the limit, worth
+    // it only where the limit is near.
+    constexpr rlim_t kFarOff = 4096;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kFarOff) {
+        return kPlenty;
+    }
+    const int count = static_cast<int>(limit.rlim_cur);
+    int free = 0;
+    for (int fd = 0; fd < count; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            ++free;
+        }
+    }
+    return free;
+#endif
+}
+
+void IgnoreFileSizeLimitSignal()
+{
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+std::int64_t OpenFileLimit()
+{
+#ifdef Q_OS_WIN
+    return -1;
+#else
+    struct rlimit limit { };
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(limit.rlim_cur);
+#endif
+}
 
 } // namespace corva

@@ -53,17 +53,18 @@ public:
     // False for any failure, including a path that is not a regular file.
     bool Open(const QString& path);
 
-    enum class TOpenResult { Opened, NoFile, Denied };
-    // The existence test and the open in one: NoFile when the path is not a
-    // regular file (nothing is opened then, so a device or FIFO never is),
-    // Denied when it is one that cannot be opened. One system call fewer
-    // than FileExists and Open, which counts on trees of small files.
+    // Why a file did not open. NoFile: nothing has the name (or a folder on
+    // its way is a file); NotRegular: it names a folder, FIFO, socket or
+    // device, which is never opened; Failed: any other error of the system.
+    enum class TOpenResult { Opened, NoFile, Denied, NameTooLong, LinkLoop, NotRegular, TooManyOpen, Failed };
+    // The existence test and the open in one. One system call fewer than
+    // FileExists and Open, which counts on trees of small files.
     TOpenResult OpenExisting(const QString& path);
 #ifndef Q_OS_WIN
     // A name a folder listing just gave as a regular file: opened at once
     // (relative to the open folder dirFd, or AT_FDCWD) and only then
     // examined, which saves a lookup per file. Anything that is no longer a
-    // regular file is closed again and counts as NoFile; O_NONBLOCK keeps a
+    // regular file is closed again (NotRegular); O_NONBLOCK keeps a
     // FIFO swapped in meanwhile from blocking.
     TOpenResult OpenListedAt(int dirFd, const QByteArray& name);
 #endif
@@ -78,6 +79,12 @@ public:
     {
         return IsOpen() ? FSize : -1;
     }
+    // A file the kernel makes up as it is read (procfs, sysfs): its size says
+    // 0 or a page whatever it holds, so it is read to its end instead.
+    bool ReadsToEnd() const
+    {
+        return FReadsToEnd;
+    }
 
     // Reads up to count bytes, retrying short reads; returns the bytes read
     // (fewer only at end of file) or -1 on a read error.
@@ -90,6 +97,22 @@ private:
 #endif
     std::intptr_t FHandle = -1;
     std::int64_t FSize = 0;
+    bool FReadsToEnd = false;
 };
+
+#ifndef Q_OS_WIN
+// The kind of open failure an error number of the system stands for.
+TReadFile::TOpenResult OpenResultOfError(int error);
+#endif
+
+// Descriptors the process may still open before it meets its limit on open
+// files (ulimit -n); a large number when the limit is far off.
+int FreeFileDescriptors();
+// That limit; -1 when there is none.
+std::int64_t OpenFileLimit();
+
+// A write past the limit on file size (ulimit -f) then fails with "File too
+// large" instead of the signal ending the process with a digest half made.
+void IgnoreFileSizeLimitSignal();
 
 } // namespace corva

@@ -1,5 +1,6 @@
 #include "TThread.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -51,6 +52,26 @@ private:
     std::atomic<bool> FRan{false};
 };
 
+// These threads run no event loop: every call they make goes to the main
+// thread. Qt still gives each started thread a dispatcher, and its own take a
+// descriptor or two apiece (an eventfd, GLib's wake-up pipe), whose lack
+// under a low limit on open files ends the process; this one takes none.
+class TNoLoopDispatcher final : public QAbstractEventDispatcher {
+public:
+    bool processEvents(QEventLoop::ProcessEventsFlags /*flags*/) override { return false; }
+    void registerSocketNotifier(QSocketNotifier* /*notifier*/) override { }
+    void unregisterSocketNotifier(QSocketNotifier* /*notifier*/) override { }
+    void registerTimer(int /*timerId*/, qint64 /*interval*/, Qt::TimerType /*timerType*/, QObject* /*object*/) override
+    {
+    }
+    bool unregisterTimer(int /*timerId*/) override { return false; }
+    bool unregisterTimers(QObject* /*object*/) override { return false; }
+    QList<TimerInfo> registeredTimers(QObject* /*object*/) const override { return {}; }
+    int remainingTime(int /*timerId*/) override { return -1; }
+    void wakeUp() override { }
+    void interrupt() override { }
+};
+
 } // namespace
 
 void WaitForThreads(const std::function<bool()>& busy)
@@ -65,6 +86,7 @@ void WaitForThreads(const std::function<bool()>& busy)
 
 TThread::TThread()
 {
+    setEventDispatcher(new TNoLoopDispatcher);
     // The handler must run on the main thread, so its context is the
     // application object; the guard covers an owner that deletes a thread
     // (without FreeOnTerminate) before the queued handler is delivered.

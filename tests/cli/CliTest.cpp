@@ -83,10 +83,10 @@ TEST_F(CvnHash, FailuresAreCommentLinesAndExitOne)
     EXPECT_EQ(r.Out,
         "; *** File does not exist *** " + Path("missing")
             + "\n"
-              "; *** File does not exist *** "
+              "; *** Not a regular file *** "
             + FDir.path().toStdString()
             + "\n"
-              "; *** File does not exist *** /dev/null\n"
+              "; *** Not a regular file *** /dev/null\n"
               "900150983cd24fb0d6963f7d28e17f72 *"
             + Path("abc.txt") + "\n");
 }

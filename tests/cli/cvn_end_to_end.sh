@@ -64,7 +64,7 @@ if [ -w /dev/full ]; then
         [ $status -eq 2 ] || fail "${command[*]} > /dev/full exited $status"
         [ "$(wc -l < err.txt)" -eq 1 ] || fail "${command[*]} > /dev/full: not one message: $(cat err.txt)"
         if [ "${command[0]}" = create ]; then
-            grep -qx 'cvn create: cannot write to standard output' err.txt
+            grep -qx 'cvn create: cannot write to standard output: No space left on device' err.txt
         else
             grep -qx 'cvn: cannot write to standard output: No space left on device' err.txt
         fi || fail "${command[*]} > /dev/full: $(cat err.txt)"

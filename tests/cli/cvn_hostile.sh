@@ -83,11 +83,11 @@ cvn check -q base/names.md5 > out.txt
 expected="12 files in digest file. 7 errors.
 5 names lie outside the base folder.
 
-File does not exist: ..
-File does not exist: /dev/zero
-File does not exist: /dev/null
-File does not exist: fifo
-File does not exist: to-zero
+Not a regular file: ..
+Not a regular file: /dev/zero
+Not a regular file: /dev/null
+Not a regular file: fifo
+Not a regular file: to-zero
 File does not exist: C:\\data\\a.txt
 File does not exist: a.txt "
 [ "$(sed -n '/ files in digest file/,$p' out.txt)" = "$expected" ] || fail "names: $(cat -A out.txt)"
@@ -164,17 +164,55 @@ printf 'old digest\r\n' > full/checksums.md5
 if [ -e /dev/full ]; then
     cvn create -q -o - full > /dev/full 2> err.txt
     [ $? -eq 2 ] || fail "standard output on a full device: status"
-    grep -q 'cannot write to standard output' err.txt || fail "full stdout: $(cat err.txt)"
+    grep -qxF 'cvn create: cannot write to standard output: No space left on device' err.txt \
+        || fail "full stdout: $(cat err.txt)"
 fi
 # The file size limit fails the write as a full disk would, even for root.
 before=$(ls -lA full)
+# The signal the limit raises is left to the shell's default: cvn itself
+# must not end by it.
 (
-    trap '' XFSZ
+    trap - XFSZ
     ulimit -f 1
     exec "$CVN" create -q full
 ) > out.txt 2> err.txt
 [ $? -eq 2 ] || fail "failed write: status: $(cat err.txt)"
-grep -q "checksums.md5" err.txt || fail "failed write: the message names no file: $(cat err.txt)"
+grep -q "checksums.md5.*File too large" err.txt || fail "failed write: no file or reason: $(cat err.txt)"
 [ "$(cat full/checksums.md5)" = "$(printf 'old digest\r\n')" ] || fail "the old digest was lost"
 [ "$(ls -lA full)" = "$before" ] || fail "the folder changed: $(ls -lA full)"
+
+# --- Files the kernel makes up as they are read ------------------------------
+if [ -r /proc/version ] && have md5sum; then
+    want=$(md5sum < /proc/version | cut -d' ' -f1)
+    [ "$(cvn hash -m md5 /proc/version)" = "$want */proc/version" ] || fail "/proc/version: $(cvn hash -m md5 /proc/version)"
+    printf '%s *version\n' d41d8cd98f00b204e9800998ecf8427e > proc.md5
+    cvn check -q -b /proc proc.md5 > /dev/null
+    [ $? -eq 1 ] || fail "/proc/version passed as empty"
+fi
+sysfile=/sys/kernel/mm/transparent_hugepage/enabled
+if [ -r "$sysfile" ] && have md5sum; then
+    want=$(md5sum < "$sysfile" | cut -d' ' -f1)
+    [ "$(cvn hash -m md5 "$sysfile")" = "$want *$sysfile" ] || fail "$sysfile: $(cvn hash -m md5 "$sysfile" 2>&1)"
+fi
+
+# --- A low limit on open files ----------------------------------------------
+mkdir many
+for i in $(seq 1 300); do printf '%s' "$i" > "many/f$i"; done
+# Fewer workers, or with descriptors inherited from the caller none at all and
+# a clean refusal; never a crash.
+low_limit_ok() { # status
+    [ "$1" -eq 0 ] || { [ "$1" -eq 2 ] && grep -q 'Too many open files: the limit of [0-9]* open files' err.txt; }
+}
+for command in "create -q -j 16 many" "check -q -j 16 many/checksums.md5" "hash -j 16 many/f1 many/f2"; do
+    [ "${command%% *}" = check ] && [ ! -f many/checksums.md5 ] && continue
+    # shellcheck disable=SC2086
+    (ulimit -n 20 && NUMBER_OF_PROCESSORS=16 exec "$CVN" $command) > out.txt 2> err.txt
+    low_limit_ok $? || fail "ulimit -n 20, $command: $(cat err.txt)"
+    if [ "${command%% *}" = create ] && [ -f many/checksums.md5 ]; then
+        [ "$(grep -c "^[0-9a-f]\{32\} \*f" many/checksums.md5)" -eq 300 ] || fail "ulimit -n 20: digest: $(head many/checksums.md5)"
+    fi
+done
+(ulimit -n 12 && exec "$CVN" create -q -o low.md5 many) > out.txt 2> err.txt
+status=$?
+low_limit_ok "$status" || fail "ulimit -n 12: status $status: $(cat err.txt)"
 echo ok

@@ -181,6 +181,8 @@ TEST(HashThreadTest, OutcomeOfEachKindOfJob)
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString unreadable = UnreadableFile(dir);
+    const QString loop = dir.filePath(QStringLiteral("loop"));
+    ASSERT_EQ(::symlink("loop", QFile::encodeName(loop).constData()), 0);
 
     constexpr std::int64_t B = HashBufferSize;
     const hash::THashMethods abcMethods
@@ -198,8 +200,11 @@ TEST(HashThreadTest, OutcomeOfEachKindOfJob)
     };
     std::vector<TCase> cases = {
         {"missing", dir.filePath(QStringLiteral("nothing-here")), QtMethods, FileDoesNotExistText, 5, false, {}, {}},
-        {"folder", dir.path(), QtMethods, FileDoesNotExistText, 5, false, {}, {}},
-        {"fifo", fifo, QtMethods, FileDoesNotExistText, 5, false, {}, {}},
+        {"folder", dir.path(), QtMethods, NotRegularFileText, 5, false, {}, {}},
+        {"fifo", fifo, QtMethods, NotRegularFileText, 5, false, {}, {}},
+        {"device", QStringLiteral("/dev/null"), QtMethods, NotRegularFileText, 5, false, {}, {}},
+        {"link loop", loop, QtMethods, FileLinkLoopText, 5, false, {}, {}},
+        {"name too long", dir.filePath(QString(300, u'n')), QtMethods, FileNameTooLongText, 5, false, {}, {}},
         {"empty", WriteFile(dir, QStringLiteral("empty"), {}), QtMethods, {}, 0, true, {{0, 0, 0}}, QByteArray("")},
         {"one step", WriteFile(dir, QStringLiteral("one"), Bytes(B)), QtMethods, {}, 0, true, {{0, B, B}, {B, B, 0}},
             Bytes(B)},
@@ -214,6 +219,13 @@ TEST(HashThreadTest, OutcomeOfEachKindOfJob)
         cases.push_back({"unreadable", unreadable, QtMethods, FileAccessDeniedText, 5, false, {}, {}});
     } else {
         std::cerr << "note: no file here that root cannot read; the open-failure case is not run\n";
+    }
+    if (::geteuid() != 0) {
+        // A file that exists behind a folder this user may not enter.
+        QDir(dir.path()).mkdir(QStringLiteral("shut"));
+        const QString hidden = WriteFile(dir, QStringLiteral("shut/inside"), "abc");
+        QFile::setPermissions(dir.filePath(QStringLiteral("shut")), {});
+        cases.push_back({"behind a shut folder", hidden, QtMethods, FileAccessDeniedText, 5, false, {}, {}});
     }
 
     // One worker for all of them: no per-file failure may stop it.
@@ -235,7 +247,8 @@ TEST(HashThreadTest, OutcomeOfEachKindOfJob)
         EXPECT_EQ(job.Results.ErrorText, c.Error);
         EXPECT_EQ(run.Codes[&job], c.Code);
         EXPECT_EQ(job.Results.Valid, c.Valid);
-        EXPECT_EQ(job.Results.FileName, c.Error == FileDoesNotExistText ? QString() : c.Path);
+        const bool namesNoFile = c.Error == FileDoesNotExistText || c.Error == NotRegularFileText;
+        EXPECT_EQ(job.Results.FileName, namesNoFile ? QString() : c.Path);
         EXPECT_EQ(run.Steps[&job], c.Steps);
         if (!c.Valid) {
             ExpectNoDigests(job);
@@ -251,15 +264,17 @@ TEST(HashThreadTest, OutcomeOfEachKindOfJob)
         }
     }
     // Known values, independent of any implementation.
-    const THashFileInfo& empty = *run.Jobs[3];
+    const THashFileInfo& empty = *run.Jobs[6];
     EXPECT_EQ(
         empty.Results.Digests[static_cast<int>(THashMethod::MD5)], QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
-    const THashFileInfo& abc = *run.Jobs[7];
+    const THashFileInfo& abc = *run.Jobs[10];
     EXPECT_EQ(abc.Results.Digests[static_cast<int>(THashMethod::CRC32)], QStringLiteral("352441c2"));
     EXPECT_EQ(
         abc.Results.Digests[static_cast<int>(THashMethod::MD5)], QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
     EXPECT_EQ(abc.Results.Digests[static_cast<int>(THashMethod::SHA1)],
         QStringLiteral("a9993e364706816aba3e25717850c26c9cd0d89d"));
+    // So that the temporary folder can go.
+    QFile::setPermissions(dir.filePath(QStringLiteral("shut")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST(HashThreadTest, TerminateDuringAFileFinishesItWithoutDigestsAndTakesNoOtherJob)

@@ -118,16 +118,17 @@ TEST_F(HostileInput, OnlyRegularFilesAreOpened)
     Link(QStringLiteral("empty"), QStringLiteral("to-empty"));
 
     const QString missing = FileDoesNotExistText;
+    const QString notFile = NotRegularFileText;
     const std::map<QString, QString> expected{
-        {QStringLiteral("/dev/zero"), missing},
-        {QStringLiteral("/dev/null"), missing},
-        {At(QStringLiteral("fifo")), missing}, // opening it would wait for a writer
-        {At(QStringLiteral("sock")), missing},
-        {At(QStringLiteral("to-zero")), missing},
-        {At(QStringLiteral("to-fifo")), missing},
-        {At(QStringLiteral("self")), missing},
-        {At(QStringLiteral("..")), missing},
-        {At(QStringLiteral(".")), missing},
+        {QStringLiteral("/dev/zero"), notFile},
+        {QStringLiteral("/dev/null"), notFile},
+        {At(QStringLiteral("fifo")), notFile}, // opening it would wait for a writer
+        {At(QStringLiteral("sock")), notFile},
+        {At(QStringLiteral("to-zero")), notFile},
+        {At(QStringLiteral("to-fifo")), notFile},
+        {At(QStringLiteral("self")), FileLinkLoopText},
+        {At(QStringLiteral("..")), notFile},
+        {At(QStringLiteral(".")), notFile},
         {At(QStringLiteral("empty ")), missing}, // blanks are part of a name
         {At(QStringLiteral("empty")) + QChar(0) + QStringLiteral("tail"), missing}, // no file has a NUL in its name
         {At(QStringLiteral("to-empty")), kMd5Empty},
@@ -179,8 +180,8 @@ TEST_F(HostileInput, DigestNamesResolveAsWritten)
         {At(QStringLiteral("base/a")), kMd5Abc},
         {QStringLiteral("sub\\b"), kMd5Abc},
         {QStringLiteral("x\\y"), kMd5Empty},
-        {QStringLiteral(".."), FileDoesNotExistText},
-        {QStringLiteral("/dev/zero"), FileDoesNotExistText},
+        {QStringLiteral(".."), NotRegularFileText},
+        {QStringLiteral("/dev/zero"), NotRegularFileText},
         {QStringLiteral("a") + QChar(0xDCFF), FileDoesNotExistText},
         {QStringLiteral("a") + QChar(0) + QStringLiteral("tail"), FileDoesNotExistText},
     };
@@ -220,7 +221,7 @@ TEST_F(HostileInput, TreeWithLoopsLinksAndSpecialFiles)
     EXPECT_EQ(Hash(std::move(jobs)),
         (std::map<QString, QString>{{r + QStringLiteral("a.txt"), kMd5Abc}, {r + QStringLiteral("sub/b.txt"), kMd5Abc},
             {r + QStringLiteral("sub/dangling"), FileDoesNotExistText},
-            {r + QStringLiteral("sub/loop"), FileDoesNotExistText}, {r + QStringLiteral("sub/to-a"), kMd5Abc}}));
+            {r + QStringLiteral("sub/loop"), FileLinkLoopText}, {r + QStringLiteral("sub/to-a"), kMd5Abc}}));
 }
 
 // Names that are not UTF-8 (an old Latin-1 archive, a damaged disc), in the

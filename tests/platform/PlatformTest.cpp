@@ -151,8 +151,8 @@ TEST(FileAccess, OnlyRegularFilesAreFiles)
 
     using R = TReadFile::TOpenResult;
     TReadFile existing;
-    EXPECT_EQ(existing.OpenExisting(fifo), R::NoFile); // never opened, so never blocks
-    EXPECT_EQ(existing.OpenExisting(dir.path()), R::NoFile);
+    EXPECT_EQ(existing.OpenExisting(fifo), R::NotRegular); // never opened, so never blocks
+    EXPECT_EQ(existing.OpenExisting(dir.path()), R::NotRegular);
     EXPECT_EQ(existing.OpenExisting(dir.filePath(QStringLiteral("missing"))), R::NoFile);
     ASSERT_EQ(existing.OpenExisting(link), R::Opened);
     EXPECT_EQ(existing.Size(), 5);
