@@ -384,8 +384,12 @@ void TPageSingleFile::OnSFCHashProgress(
         FRsfcProgress->LabelTaskStatus->setText(QLocale().toString(percent, 'f', 2) + QStringLiteral(" complete."));
     }
     TcvnThreadProgressBox* box = FRsfcProgress->cvnThreadProgressBox1;
-    if (position == 0) {
+    // Reports held back between refreshes may skip a job's first step: the
+    // row is named after the job the worker holds at this report.
+    if (position != size) {
         box->SetMeterCaption(sender->FIndex, MethodNames(sender->FMethods, QStringLiteral(", ")));
+    }
+    if (position == 0) {
         box->SetMeterPosition(sender->FIndex, 0);
     }
     if (position == size) {

@@ -49,10 +49,14 @@ TDigestNameHint DigestNameHint(const QString& digestFileName);
 struct TDigestLineCounts {
     std::int64_t NotRecognised = 0;
     std::int64_t Unsupported = 0;
+    // "Cannot read folder: name: reason" for each folder the digest says it
+    // could not list when it was made: its files were never in it.
+    QStringList UnreadableFolders;
 };
 
 // "WARNING: N lines are not recognised" and "WARNING: N lines use a method
-// Corvane does not support", each when its count is not zero.
+// Corvane does not support", each when its count is not zero, then each
+// unreadable folder.
 QStringList DigestLineWarnings(const TDigestLineCounts& counts);
 
 // Whether the reader skips the line: empty, or ";" as its first character.

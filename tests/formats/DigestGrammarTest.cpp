@@ -242,10 +242,10 @@ TEST(DigestGrammar, SfvNameWithTrailingBlanksHasASecondReading)
 TEST(DigestGrammar, WarningsSayWhatWasNotTested)
 {
     EXPECT_EQ(DigestLineWarnings({}), QStringList());
-    EXPECT_EQ(DigestLineWarnings({3, 0}), QStringList{QStringLiteral("WARNING: 3 lines are not recognised")});
-    EXPECT_EQ(DigestLineWarnings({0, 2}),
+    EXPECT_EQ(DigestLineWarnings({3, 0, {}}), QStringList{QStringLiteral("WARNING: 3 lines are not recognised")});
+    EXPECT_EQ(DigestLineWarnings({0, 2, {}}),
         QStringList{QStringLiteral("WARNING: 2 lines use a method Corvane does not support")});
-    EXPECT_EQ(DigestLineWarnings({1, 1}).size(), 2);
+    EXPECT_EQ(DigestLineWarnings({1, 1, {}}).size(), 2);
 }
 
 TEST(DigestGrammar, LongRunsOfBlanks)
