@@ -252,6 +252,7 @@ void TPageSingleFile::EnableInputs(bool enabled)
 
 void TPageSingleFile::AbortTask()
 {
+    FAborted = FAborted || WorkSFC.Pool.IsRunning();
     WorkSFC.Pool.Abort();
 }
 
@@ -434,8 +435,15 @@ void TPageSingleFile::FinishSFC()
     if (FClosing) {
         return;
     }
-    FRsfcProgress->SetIdle();
+    const QString& failure = work.Pool.StartError.isEmpty() ? work.Pool.RunError : work.Pool.StartError;
+    FRsfcProgress->SetIdle(!failure.isEmpty() ? failure
+            : FAborted                        ? TFrameCvnProgress::AbortedText()
+                                              : TFrameCvnProgress::DoneText());
+    FAborted = false;
     FHost.EndTask();
+    if (!work.Pool.RunError.isEmpty()) {
+        Messages().ShowMessage(work.Pool.RunError);
+    }
     // No worker could start: the pool says why.
     if (!work.Pool.StartError.isEmpty()) {
         Messages().ShowMessage(work.Pool.StartError);

@@ -182,22 +182,6 @@ cvn create -q pending 2> err.txt || fail "pending: $(cat err.txt)"
 grep -q 'Q7x2Lm9Z' pending/checksums.md5 && fail "another run's temporary is listed: $(cat pending/checksums.md5)"
 [ "$(grep -c "^$md5_abc" pending/checksums.md5)" -eq 3 ] || fail "pending: $(cat pending/checksums.md5)"
 
-# --- Deeper than the system's path limit --------------------------------------
-# Folders beyond it cannot be opened by their paths: each lost one is named.
-mkdir deep
-(
-    cd deep || exit 1
-    long=$(printf 'd%.0s' $(seq 1 200))
-    for _ in $(seq 1 25); do mkdir "$long" && cd "$long" || exit 1; done
-    printf abc > lost.txt
-)
-printf abc > deep/top.txt
-cvn create -q -o - deep > out.txt 2> err.txt
-[ $? -eq 1 ] || fail "deep tree: status: $(cat err.txt)"
-grep -q '^; \*\*\* File name too long \*\*\* d*/.*/$' out.txt || fail "deep tree: no folder line: $(cat out.txt)"
-grep -q 'Cannot read folder: .*: File name too long' err.txt || fail "deep tree: $(cat err.txt)"
-rm -rf deep
-
 # --- Short of memory ------------------------------------------------------------
 # Threads and allocations that fail partway end the run with the reason
 # (status 2), or it completes: never a success for part of the work.

@@ -347,9 +347,6 @@ TEST_F(DigestRuns, LostWorkEndsEitherRunAsFailed)
         EXPECT_EQ(created.Outcome, TCreateOutcome::Failed);
         EXPECT_EQ(created.Error, c.OutOfMemory ? TThread::OutOfMemoryText() : ThreadStartErrorText);
         EXPECT_EQ(Read(QStringLiteral("tree/checksums.md5")), "old\n");
-        if (!c.OutOfMemory) {
-            continue;
-        }
 
         TTestDigestParams test;
         test.DigestFile = At(QStringLiteral("list.md5"));
