@@ -420,7 +420,8 @@ void TPageCreateApplet::ReportVL(const TCreateDigestResult& result)
     FRvlProgress->LabelTaskStatus->repaint();
     FRvlProgress->LabelTaskCaption->clear();
     FRvlProgress->LabelTaskCaption->repaint();
-    const std::int64_t errors = result.FailedJobs;
+    // A folder that could not be read is missing from the applet's digest.
+    const std::int64_t errors = result.FailedJobs + static_cast<std::int64_t>(result.UnreadableFolders.size());
     const QString outcome = errors > 0 ? QStringLiteral("WARNING: Operation completed with %1 errors.").arg(errors)
                                        : QStringLiteral("Operation completed with no errors.");
     if (Messages().AskYesNo(outcome + QStringLiteral("\r\rWould you like to view the digest file?"),
@@ -432,7 +433,7 @@ void TPageCreateApplet::ReportVL(const TCreateDigestResult& result)
 
 void TPageCreateApplet::OnVLEnded(const TCreateDigestResult& result)
 {
-    const bool noWorkers = result.Outcome == TCreateOutcome::NoWorkers;
+    const bool noWorkers = result.Outcome == TCreateOutcome::NoWorkers || result.Outcome == TCreateOutcome::Failed;
     if (!FClosing && (result.Outcome == TCreateOutcome::NoFiles || noWorkers || WorkVL.FilesFound == 0)) {
         // The listing ended without hashing: no files, no thread, or an abort.
         FRvlProgress->SetMarquee(false);
@@ -444,10 +445,10 @@ void TPageCreateApplet::OnVLEnded(const TCreateDigestResult& result)
             Messages().ShowMessage(result.Error);
         }
     }
-    FinishVL();
+    FinishVL(TPageCreateDigest::EndStatus(result));
 }
 
-void TPageCreateApplet::FinishVL()
+void TPageCreateApplet::FinishVL(const QString& status)
 {
     TcvnWorkVL& work = WorkVL;
     work.Items.clear();
@@ -456,7 +457,7 @@ void TPageCreateApplet::FinishVL()
     if (FClosing) {
         return;
     }
-    FRvlProgress->SetIdle();
+    FRvlProgress->SetIdle(status);
     FHost.EndTask();
 }
 

@@ -96,7 +96,7 @@ private:
     void OnVLHashThreadTerminate(TCorvaHashThread* sender);
     void ReportVL(const TCreateDigestResult& result);
     void OnVLEnded(const TCreateDigestResult& result);
-    void FinishVL();
+    void FinishVL(const QString& status);
 
     // Set while the page goes away: the handlers then touch nothing of the window.
     bool FClosing = false;

@@ -337,6 +337,11 @@ void TPageCreateDigest::GoCD()
     // replaced in one step), so only check here that it can be replaced.
     const bool output = CheckBoxCDOutput->isChecked();
     const QString outputFile = EditCDFolderOutputFileName->text();
+    // Without a name the run would write nothing and still end as done.
+    if (output && outputFile.trimmed().isEmpty()) {
+        Messages().ShowMessage(QStringLiteral("Please enter a name for the output file."));
+        return;
+    }
     if (output && FileExists(outputFile) && !CanReplaceExistingFile(outputFile)) {
         Messages().ShowMessage(QStringLiteral("Error: Unable to replace existing file:\r") + outputFile);
         return;
@@ -468,7 +473,7 @@ void TPageCreateDigest::ReportCD(const TCreateDigestResult& result)
 
 void TPageCreateDigest::OnCDEnded(const TCreateDigestResult& result)
 {
-    const bool noWorkers = result.Outcome == TCreateOutcome::NoWorkers;
+    const bool noWorkers = result.Outcome == TCreateOutcome::NoWorkers || result.Outcome == TCreateOutcome::Failed;
     if (!FClosing && (result.Outcome == TCreateOutcome::NoFiles || noWorkers || WorkCD.FilesFound == 0)) {
         // The listing ended without hashing: no files, no thread, or an abort.
         FRcdProgress->SetMarquee(false);
@@ -479,11 +484,31 @@ void TPageCreateDigest::OnCDEnded(const TCreateDigestResult& result)
         } else if (noWorkers) {
             Messages().ShowMessage(result.Error);
         }
+    } else if (!FClosing && result.Outcome == TCreateOutcome::Failed) {
+        Messages().ShowMessage(result.Error);
     }
-    FinishCD();
+    FinishCD(EndStatus(result));
 }
 
-void TPageCreateDigest::FinishCD()
+QString TPageCreateDigest::EndStatus(const TCreateDigestResult& result)
+{
+    switch (result.Outcome) {
+    case TCreateOutcome::Aborted:
+        return TFrameCvnProgress::AbortedText();
+    case TCreateOutcome::NoWorkers:
+    case TCreateOutcome::Failed:
+    case TCreateOutcome::OpenFailed:
+    case TCreateOutcome::WriteFailed:
+        return result.Error;
+    case TCreateOutcome::Written:
+    case TCreateOutcome::NoFiles:
+    case TCreateOutcome::Stopped:
+        break;
+    }
+    return TFrameCvnProgress::DoneText();
+}
+
+void TPageCreateDigest::FinishCD(const QString& status)
 {
     TcvnWorkCD& work = WorkCD;
     work.Items.clear();
@@ -494,7 +519,7 @@ void TPageCreateDigest::FinishCD()
     if (FClosing) {
         return;
     }
-    FRcdProgress->SetIdle();
+    FRcdProgress->SetIdle(status);
     FHost.EndTask();
 }
 

@@ -51,6 +51,9 @@ class TPageCreateDigest final : public TTaskPage {
     Q_OBJECT
 
 public:
+    // The status an idle page shows after a run that created a digest: how
+    // it ended.
+    static QString EndStatus(const TCreateDigestResult& result);
     explicit TPageCreateDigest(TTaskHost& host, QWidget* parent = nullptr);
     ~TPageCreateDigest() override;
 
@@ -115,7 +118,7 @@ private:
     void OnCDHashThreadTerminate(TCorvaHashThread* sender);
     void ReportCD(const TCreateDigestResult& result);
     void OnCDEnded(const TCreateDigestResult& result);
-    void FinishCD();
+    void FinishCD(const QString& status);
 
     // Set while the page goes away: the handlers then touch nothing of the window.
     bool FClosing = false;

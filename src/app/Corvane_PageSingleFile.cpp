@@ -252,6 +252,7 @@ void TPageSingleFile::EnableInputs(bool enabled)
 
 void TPageSingleFile::AbortTask()
 {
+    FAborted = FAborted || WorkSFC.Pool.IsRunning();
     WorkSFC.Pool.Abort();
 }
 
@@ -384,8 +385,12 @@ void TPageSingleFile::OnSFCHashProgress(
         FRsfcProgress->LabelTaskStatus->setText(QLocale().toString(percent, 'f', 2) + QStringLiteral(" complete."));
     }
     TcvnThreadProgressBox* box = FRsfcProgress->cvnThreadProgressBox1;
-    if (position == 0) {
+    // Reports held back between refreshes may skip a job's first step: the
+    // row is named after the job the worker holds at this report.
+    if (position != size) {
         box->SetMeterCaption(sender->FIndex, MethodNames(sender->FMethods, QStringLiteral(", ")));
+    }
+    if (position == 0) {
         box->SetMeterPosition(sender->FIndex, 0);
     }
     if (position == size) {
@@ -430,8 +435,15 @@ void TPageSingleFile::FinishSFC()
     if (FClosing) {
         return;
     }
-    FRsfcProgress->SetIdle();
+    const QString& failure = work.Pool.StartError.isEmpty() ? work.Pool.RunError : work.Pool.StartError;
+    FRsfcProgress->SetIdle(!failure.isEmpty() ? failure
+            : FAborted                        ? TFrameCvnProgress::AbortedText()
+                                              : TFrameCvnProgress::DoneText());
+    FAborted = false;
     FHost.EndTask();
+    if (!work.Pool.RunError.isEmpty()) {
+        Messages().ShowMessage(work.Pool.RunError);
+    }
     // No worker could start: the pool says why.
     if (!work.Pool.StartError.isEmpty()) {
         Messages().ShowMessage(work.Pool.StartError);

@@ -90,6 +90,7 @@ private:
 
     // Set while the page goes away: the handlers then touch nothing of the window.
     bool FClosing = false;
+    bool FAborted = false; // Abort came while the run went on
 };
 
 } // namespace corva

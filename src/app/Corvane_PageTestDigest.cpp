@@ -244,7 +244,7 @@ void TPageTestDigest::GoTD()
     QString error;
     if (!work.Run.Start(params, std::move(events), &error)) {
         Messages().ShowMessage(error);
-        FinishTD();
+        FinishTD(error);
         return;
     }
     work.FilesFound = 0;
@@ -331,19 +331,22 @@ void TPageTestDigest::OnTDEnded(const TTestDigestResult& result)
         message = QStringLiteral("Unable to set working folder:\r") + folder;
         break;
     case TTestOutcome::NoWorkers:
+    case TTestOutcome::Failed:
         message = result.Error;
         break;
     case TTestOutcome::Tested:
     case TTestOutcome::Aborted:
         break;
     }
-    FinishTD();
+    FinishTD(result.Outcome == TTestOutcome::Aborted ? TFrameCvnProgress::AbortedText()
+            : result.Error.isEmpty()                 ? TFrameCvnProgress::DoneText()
+                                                     : result.Error);
     if (!message.isEmpty()) {
         Messages().ShowMessage(message);
     }
 }
 
-void TPageTestDigest::FinishTD()
+void TPageTestDigest::FinishTD(const QString& status)
 {
     TcvnWorkTD& work = WorkTD;
     work.FilesFound = 0;
@@ -351,7 +354,7 @@ void TPageTestDigest::FinishTD()
     work.ErrorCount = 0;
     work.BaseFolder.clear();
     work.DigestFile.clear();
-    FRtdProgress->SetIdle();
+    FRtdProgress->SetIdle(status);
     FHost.EndTask();
 }
 

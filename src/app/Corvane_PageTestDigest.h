@@ -86,7 +86,7 @@ private:
     void OnTDHashThreadTerminate(TCorvaHashThread* sender);
     void ReportTD(const TTestDigestResult& result);
     void OnTDEnded(const TTestDigestResult& result);
-    void FinishTD();
+    void FinishTD(const QString& status);
 
     bool FDestroying = false;
 };

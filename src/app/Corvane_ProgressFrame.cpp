@@ -81,10 +81,10 @@ bool TFrameCvnProgress::IsMarquee() const
     return ProgressBarTask->minimum() == 0 && ProgressBarTask->maximum() == 0;
 }
 
-void TFrameCvnProgress::SetIdle()
+void TFrameCvnProgress::SetIdle(const QString& status)
 {
     LabelTaskCaption->clear();
-    LabelTaskStatus->setText(QStringLiteral("Done."));
+    LabelTaskStatus->setText(status);
     SetMarquee(false);
     ProgressBarTask->setValue(0);
     cvnThreadProgressBox1->SetMeterCount(0);

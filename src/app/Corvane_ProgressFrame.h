@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QString>
 
 #include <cstdint>
 
@@ -36,8 +37,11 @@ public:
     // Marquee while the amount of work is not yet known; off returns to 0..100.
     void SetMarquee(bool on);
     bool IsMarquee() const;
-    // The look between tasks: no caption, "Done.", bar at 0 in normal style, no rows.
-    void SetIdle();
+    // The look between tasks: no caption, the status ("Done.", or how the
+    // last task ended otherwise), bar at 0 in normal style, no rows.
+    void SetIdle(const QString& status = DoneText());
+    static QString DoneText() { return QStringLiteral("Done."); }
+    static QString AbortedText() { return QStringLiteral("Aborted."); }
     // A worker's report from inside its file: position 0 starts the file
     // (its name on the row), position == size ends it.
     void ShowWorkerStep(int index, const QString& file, std::int64_t position, std::int64_t size);

@@ -318,8 +318,8 @@ void TFormMain::OnFileTested(const TCorvaHashThread* sender, TFileVerdict verdic
 
 void TFormMain::OnTestEnded(const TTestDigestResult& result)
 {
-    if (result.Outcome == TTestOutcome::NoWorkers) {
-        // The system refused the threads: nothing was tested.
+    if (result.Outcome == TTestOutcome::NoWorkers || result.Outcome == TTestOutcome::Failed) {
+        // The system refused the threads or memory: the test is not whole.
         LabelStatus->setText(QStringLiteral("Error: ") + result.Error);
         Memo1->appendPlainText(result.Error);
         Memo1->setEnabled(true);
@@ -428,8 +428,9 @@ void TFormMain::ShowResults(const TTestDigestResult& result)
 
     QStringList lines;
     lines << QString() << QStringLiteral("SUMMARY:");
-    lines << (errors != 0 || notVerified != 0 ? QStringLiteral("There were errors.")
-                                              : QStringLiteral("EVERY FILE APPEARS TO BE OK (no errors)."));
+    lines << (errors != 0 || notVerified != 0 || !result.Lines.UnreadableFolders.isEmpty()
+            ? QStringLiteral("There were errors.")
+            : QStringLiteral("EVERY FILE APPEARS TO BE OK (no errors)."));
     lines << kTab + QStringLiteral("%1 files passed checksum validation.").arg(result.Tally.Passed);
     if (!failed.isEmpty()) {
         lines << kTab + QStringLiteral("%1 files failed checksum validation.").arg(failed.size());

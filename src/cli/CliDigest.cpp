@@ -279,6 +279,9 @@ int CheckExitStatus(
     case TTestOutcome::NoWorkers:
         setupError = Local(result.Error);
         break;
+    case TTestOutcome::Failed:
+        setupError = Local(result.Error) + " The test ended before every file was tested.";
+        break;
     case TTestOutcome::Aborted:
         // Only an interrupt aborts a check; anything else tested nothing.
         setupError = "the test ended before every file was tested";
@@ -294,8 +297,9 @@ int CheckExitStatus(
     if (tally.Errors() - (options.IgnoreMissing ? tally.NotFound : 0) > 0) {
         return kExitFailed;
     }
-    // Files the digest itself says were never hashed were never verified.
-    if (result.Lines.NotVerified > 0) {
+    // Files the digest itself says were never hashed, or never listed for a
+    // folder it could not read, were never verified.
+    if (result.Lines.NotVerified > 0 || !result.Lines.UnreadableFolders.isEmpty()) {
         return kExitFailed;
     }
     // As GNU has it: a digest whose every file is missing verified nothing.
@@ -397,11 +401,16 @@ int CommandCreate(
         result.Error
             = QStringLiteral("cannot write to standard output") + QString::fromStdString(WriteFailureReason(out));
     }
-    const QStringList& unreadableFolders = result.UnreadableFolders;
+    const std::vector<TUnreadableFolder>& unreadableFolders = result.UnreadableFolders;
     const bool noFiles = result.Outcome == TCreateOutcome::NoFiles;
     // No worker could start: nothing was hashed, whatever else happened.
     if (result.Outcome == TCreateOutcome::NoWorkers) {
         err << "cvn create: " << Local(result.Error) << "\n";
+        return kExitUsage;
+    }
+    // Part of the tree was never hashed: whatever was listed is no digest of it.
+    if (result.Outcome == TCreateOutcome::Failed) {
+        err << "cvn create: " << Local(result.Error) << " No digest written.\n";
         return kExitUsage;
     }
     if (loop.Interrupted() || stoppedWriting) {
@@ -410,9 +419,10 @@ int CommandCreate(
     }
     // The files of a folder that cannot be listed are missing from the
     // digest: never a success.
-    for (const QString& unreadable : unreadableFolders) {
+    for (const TUnreadableFolder& unreadable : unreadableFolders) {
         err << "cvn create: Cannot read folder: "
-            << Local(env.ProgressTerminal ? QuoteControlCharacters(unreadable) : unreadable) << "\n";
+            << Local(env.ProgressTerminal ? QuoteControlCharacters(unreadable.Path) : unreadable.Path) << ": "
+            << Local(unreadable.Reason) << "\n";
     }
     if (noFiles) {
         err << "cvn create: No files found.\n";
@@ -426,7 +436,7 @@ int CommandCreate(
         err << "cvn create: " << result.FailedJobs << " files could not be hashed\n";
         return kExitFailed;
     }
-    if (!unreadableFolders.isEmpty()) {
+    if (!unreadableFolders.empty()) {
         return kExitFailed;
     }
     out.flush();

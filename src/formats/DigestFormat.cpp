@@ -256,6 +256,27 @@ bool DigestNameFits(QStringView name, TDigestFormat format)
     }
 }
 
+QString FolderErrorLine(const QString& folder, const QString& reason)
+{
+    return QStringLiteral("; *** ") + reason + QStringLiteral(" *** ") + EscapeDigestName(folder);
+}
+
+bool ReadFolderErrorLine(const QString& line, QString& folder, QString& reason)
+{
+    static const QString lead = QStringLiteral("; *** ");
+    static const QString middle = QStringLiteral(" *** ");
+    if (!line.startsWith(lead) || !(line.endsWith(u'/') || line.endsWith(u'\\'))) {
+        return false;
+    }
+    const qsizetype split = line.indexOf(middle, lead.size());
+    if (split < 0 || split + middle.size() >= line.size()) {
+        return false;
+    }
+    reason = line.mid(lead.size(), split - lead.size());
+    folder = line.mid(split + middle.size());
+    return true;
+}
+
 QString FormatDigestEntry(QStringView fileName, const QString& errorText, const THashDigests& digests,
     TDigestFormat format, TDigestLineStyle style)
 {

@@ -92,6 +92,13 @@ QString BsdTagDigest(int method, QStringView digest);
 // the local date and time, each after prefix.
 QString ChecksumsHeader(const QString& prefix);
 
+// The comment that stands for a folder that could not be listed, as an
+// error line stands for a file: "; *** reason *** name/" (name with its
+// final separator, escaped as a file's).
+QString FolderErrorLine(const QString& folder, const QString& reason);
+// The folder's name and the reason from such a line; false for any other.
+bool ReadFolderErrorLine(const QString& line, QString& folder, QString& reason);
+
 // "; %d files hashed." or the warning when some files failed; no line end.
 QString DigestFooter(std::int64_t jobCount, std::int64_t failedCount);
 

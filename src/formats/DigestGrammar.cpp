@@ -941,6 +941,7 @@ QStringList DigestLineWarnings(const TDigestLineCounts& counts)
     if (counts.Unsupported > 0) {
         warnings << QStringLiteral("WARNING: %1 lines use a method Corvane does not support").arg(counts.Unsupported);
     }
+    warnings << counts.UnreadableFolders;
     return warnings;
 }
 

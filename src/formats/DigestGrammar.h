@@ -55,10 +55,14 @@ struct TDigestLineCounts {
     // Names that reach past the base folder (absolute, or ".." climbing out
     // of it); tested all the same, as GNU's tools do.
     std::int64_t OutsideBase = 0;
+    // "Cannot read folder: name: reason" for each folder the digest says it
+    // could not list when it was made: its files were never in it.
+    QStringList UnreadableFolders;
 };
 
 // "WARNING: N lines are not recognised" and "WARNING: N lines use a method
-// Corvane does not support", each when its count is not zero.
+// Corvane does not support", each when its count is not zero, then each
+// unreadable folder.
 QStringList DigestLineWarnings(const TDigestLineCounts& counts);
 
 // "N files were not verified when the digest was made." and "N names lie

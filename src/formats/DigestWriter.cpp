@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
@@ -181,6 +182,12 @@ void TDigestWriter::Cancel()
 
 namespace {
 
+// The temporary's name: a dot, the target's name cut to this many bytes (so
+// that the suffix still fits in a name of 255 bytes), a dot, and this many
+// letters or digits.
+constexpr qsizetype kTemporaryBaseLength = 200;
+constexpr qsizetype kTemporarySuffixLength = 8;
+
 // Lines are gathered and written in steps of this size.
 constexpr qsizetype kWriteStep = 64 * 1024;
 
@@ -264,10 +271,9 @@ int CreateTemporary(const QByteArray& final, QByteArray& name, int& code)
 {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const QByteArray folder = FolderOf(final);
-    // Short enough that the suffix still fits in a name of 255 bytes.
-    const QByteArray base = final.mid(folder.size()).left(200);
+    const QByteArray base = final.mid(folder.size()).left(kTemporaryBaseLength);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray suffix(8, Qt::Uninitialized);
+        QByteArray suffix(kTemporarySuffixLength, Qt::Uninitialized);
         for (char& letter : suffix) {
             letter = kLetters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kLetters - 1))];
         }
@@ -515,6 +521,26 @@ TDigestWriter::TDigestWriter()
 TDigestWriter::~TDigestWriter()
 {
     Cancel();
+}
+
+bool TDigestWriter::IsTemporaryName(const QString& target, const QString& fileName)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(target);
+    Q_UNUSED(fileName);
+    return false;
+#else
+    const QByteArray final = EncodeFileName(target);
+    const QByteArray base = final.mid(FolderOf(final).size()).left(kTemporaryBaseLength);
+    const QByteArray name = EncodeFileName(fileName);
+    const qsizetype stem = 1 + base.size() + 1;
+    if (name.size() != stem + kTemporarySuffixLength || !name.startsWith('.') || name.mid(1, base.size()) != base
+        || name.at(stem - 1) != '.') {
+        return false;
+    }
+    return std::all_of(name.constBegin() + stem, name.constEnd(),
+        [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+#endif
 }
 
 QString TDigestWriter::TemporaryPath() const

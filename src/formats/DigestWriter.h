@@ -37,6 +37,9 @@ public:
     // The file being written in place of the target until Commit; empty
     // when there is none (written directly, or where the system chooses).
     QString TemporaryPath() const;
+    // Whether fileName (a name without folder) is one that a writer of
+    // target, in this run or any other, gives its file until Commit.
+    static bool IsTemporaryName(const QString& target, const QString& fileName);
 
 private:
     struct TImpl;

@@ -7,6 +7,7 @@
 #include "platform/ReadAhead.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 
 namespace corva {
@@ -105,8 +106,18 @@ bool TCreateDigestRun::Start(const TCreateDigestParams& params, TEvents events)
         const QString temporary = FWriter->TemporaryPath();
         const QString temporaryName
             = temporary.isEmpty() ? QString() : u'/' + temporary.mid(temporary.lastIndexOf(u'/') + 1);
-        scanner->Skip = [isOutput, temporaryName](const QString& name) {
-            return isOutput(name) || (!temporaryName.isEmpty() && name.endsWith(temporaryName));
+        // Another run writing the same digest, or one killed while it did,
+        // leaves a temporary of the same pattern beside it: never a file of
+        // the tree.
+        const QString output = QDir::cleanPath(QDir(FParams.Folder).absoluteFilePath(params.Output));
+        const QString outputFolder = output.left(output.lastIndexOf(u'/') + 1);
+        scanner->Skip = [isOutput, temporaryName, output, outputFolder](const QString& name) {
+            if (isOutput(name) || (!temporaryName.isEmpty() && name.endsWith(temporaryName))) {
+                return true;
+            }
+            const qsizetype slash = name.lastIndexOf(u'/');
+            return name.at(slash + 1) == u'.' && QStringView(name).left(slash + 1) == outputFolder
+                && TDigestWriter::IsTemporaryName(output, name.mid(slash + 1));
         };
     }
     scanner->OnTerminate = [this](TThread*) { OnListingEnded(); };
@@ -174,14 +185,18 @@ std::int64_t TCreateDigestRun::BytesFound() const
 void TCreateDigestRun::OnListingEnded()
 {
     FResult.UnreadableFolders = FScanner->UnreadableFolders;
+    const QString failure = FScanner->FailureText();
     // The scanner frees itself right after this handler.
     FScanner = nullptr;
+    if (!failure.isEmpty()) {
+        Fail(failure);
+    }
     if (FParams.HashWhileListing) {
         EndPart();
         return;
     }
     FResult.Files = FChannel->Files.load();
-    if (FAborted) {
+    if (FAborted || FResult.Outcome == TCreateOutcome::Failed) {
         End();
         return;
     }
@@ -202,6 +217,9 @@ void TCreateDigestRun::StartHashing()
     // Every worker has ended: the channel is closed and drained.
     callbacks.OnComplete = [this] { WriteDigest(); };
     callbacks.OnCleanup = [this] {
+        if (!FPool.RunError.isEmpty()) {
+            Fail(FPool.RunError);
+        }
         if (NoWorkerStarted()) {
             // Nothing will take what is listed.
             FChannel->Cancel();
@@ -259,7 +277,12 @@ void TCreateDigestRun::EmitJob(const THashFileInfo& job)
 void TCreateDigestRun::WriteDigest()
 {
     FResult.Files = FChannel->Files.load();
-    if (FAborted) {
+    // A listing that failed closed the channel only after saying so.
+    const QString listingFailure = FScanner != nullptr ? FScanner->FailureText() : QString();
+    if (!listingFailure.isEmpty()) {
+        Fail(listingFailure);
+    }
+    if (FAborted || FResult.Outcome == TCreateOutcome::Failed) {
         return;
     }
     if (FEmitted == 0) {
@@ -269,8 +292,20 @@ void TCreateDigestRun::WriteDigest()
     if (FEvents.OnWriting) {
         FEvents.OnWriting();
     }
+    // The files of a folder that could not be listed are missing: the
+    // digest says which, as it says which files could not be hashed.
+    for (const TUnreadableFolder& folder : FResult.UnreadableFolders) {
+        const QString name = FParams.FullPaths || folder.Path.size() <= FParams.Folder.size()
+            ? folder.Path
+            : folder.Path.mid(FParams.Folder.size());
+        WriteLine(FolderErrorLine(name, folder.Reason));
+    }
     if (!FParams.Plain) {
         WriteLine(DigestFooter(FEmitted, FFailed));
+        if (!FResult.UnreadableFolders.empty()) {
+            WriteLine(QStringLiteral("; *** Warning: %1 folders could not be read.")
+                          .arg(static_cast<qsizetype>(FResult.UnreadableFolders.size())));
+        }
     }
     FResult.FailedJobs = FFailed;
     if (FStopped) {
@@ -283,6 +318,21 @@ void TCreateDigestRun::WriteDigest()
     if (FEvents.OnWritten) {
         FEvents.OnWritten(FResult);
     }
+}
+
+void TCreateDigestRun::Fail(const QString& why)
+{
+    if (FResult.Outcome != TCreateOutcome::Failed) {
+        FResult.Outcome = TCreateOutcome::Failed;
+        FResult.Error = why;
+    }
+    if (FScanner != nullptr) {
+        FScanner->Terminate();
+    }
+    if (FChannel) {
+        FChannel->Cancel();
+    }
+    FPool.Abort();
 }
 
 bool TCreateDigestRun::NoWorkerStarted()
@@ -304,7 +354,7 @@ void TCreateDigestRun::EndPart()
 
 void TCreateDigestRun::End()
 {
-    if (FAborted && FResult.Outcome != TCreateOutcome::NoWorkers) {
+    if (FAborted && FResult.Outcome != TCreateOutcome::NoWorkers && FResult.Outcome != TCreateOutcome::Failed) {
         FResult.Outcome = TCreateOutcome::Aborted;
     }
     // An unfinished digest is dropped; an older one stays.
@@ -489,14 +539,18 @@ bool TTestDigestRun::EnterBaseFolder()
 void TTestDigestRun::OnReadingEnded()
 {
     FResult.Lines = FReader->Counts;
+    const QString failure = FReader->FailureText();
     // The reader frees itself right after this handler.
     FReader = nullptr;
     FResult.Files = FChannel->Files.load();
+    if (!failure.isEmpty()) {
+        Fail(failure);
+    }
     if (FParams.HashWhileReading) {
         EndPart();
         return;
     }
-    if (FAborted) {
+    if (FAborted || FResult.Outcome == TTestOutcome::Failed) {
         End();
         return;
     }
@@ -535,6 +589,9 @@ void TTestDigestRun::StartHashing()
     // come after the last worker's: the run completes once both have ended.
     callbacks.OnComplete = [this] { FHashed = true; };
     callbacks.OnCleanup = [this] {
+        if (!FPool.RunError.isEmpty()) {
+            Fail(FPool.RunError);
+        }
         if (!FPool.StartError.isEmpty()) {
             FResult.Outcome = TTestOutcome::NoWorkers;
             FResult.Error = FPool.StartError;
@@ -561,9 +618,24 @@ void TTestDigestRun::EndPart()
     }
 }
 
+void TTestDigestRun::Fail(const QString& why)
+{
+    if (FResult.Outcome != TTestOutcome::Failed) {
+        FResult.Outcome = TTestOutcome::Failed;
+        FResult.Error = why;
+    }
+    if (FReader != nullptr) {
+        FReader->Terminate();
+    }
+    if (FChannel) {
+        FChannel->Cancel();
+    }
+    FPool.Abort();
+}
+
 void TTestDigestRun::Complete()
 {
-    if (!FHashed || FAborted) {
+    if (!FHashed || FAborted || FResult.Outcome == TTestOutcome::Failed) {
         return;
     }
     FResult.Files = FChannel->Files.load();
@@ -581,7 +653,7 @@ void TTestDigestRun::Complete()
 
 void TTestDigestRun::End()
 {
-    if (FAborted && FResult.Outcome != TTestOutcome::NoWorkers) {
+    if (FAborted && FResult.Outcome != TTestOutcome::NoWorkers && FResult.Outcome != TTestOutcome::Failed) {
         FResult.Outcome = TTestOutcome::Aborted;
     }
     FResult.Tally = FTally;

@@ -8,6 +8,7 @@
 #include "formats/DigestFormat.h"
 #include "formats/DigestGrammar.h"
 #include "pipeline/WorkerPool.h"
+#include "pipeline/corvaHash_HashFiles.h"
 
 #include <QStringList>
 
@@ -16,8 +17,6 @@
 
 namespace corva {
 
-class TFilesToHashFromPathsThread;
-class TFilesToHashFromDigestFile;
 class TDigestWriter;
 class TReadAhead;
 
@@ -62,6 +61,9 @@ enum class TCreateOutcome {
     WriteFailed, // it could not be written or put in place; an older one stays
     Stopped, // KeepWriting said no; an older one stays
     NoWorkers, // no worker thread could be started: Error says why
+    // Part of the work was lost (memory ran out, a thread failed or could
+    // not start while the run went on): Error says why; an older digest stays.
+    Failed,
 };
 
 struct TCreateDigestResult {
@@ -70,8 +72,8 @@ struct TCreateDigestResult {
     std::int64_t FailedJobs = 0; // files with an error line in the digest
     // Folders that could not be listed, or only in part: their files are
     // missing from the digest.
-    QStringList UnreadableFolders;
-    QString Error; // OpenFailed, WriteFailed: a message naming the file; NoWorkers: why
+    std::vector<TUnreadableFolder> UnreadableFolders;
+    QString Error; // OpenFailed, WriteFailed: a message naming the file; NoWorkers, Failed: why
     QString Reason; // OpenFailed: the system's reason alone
 };
 
@@ -122,8 +124,11 @@ private:
     void EmitJob(const THashFileInfo& job);
     void WriteLine(const QString& text);
     void WriteDigest();
-    // Whether the pool could start no worker; the result then says so.
+    // Whether the pool could start no worker, or lost work; the result then
+    // says so.
     bool NoWorkerStarted();
+    // Notes why part of the work was lost, and stops the rest of it.
+    void Fail(const QString& why);
     // Ends a run that could not start, through the event loop.
     void EndSoon();
     void EndPart();
@@ -171,6 +176,9 @@ enum class TTestOutcome {
     BaseFolderMissing, // BaseFolder does not exist
     CannotEnterFolder, // nor can it be entered
     NoWorkers, // no worker thread could be started: Error says why
+    // Part of the work was lost (memory ran out, a thread failed or could
+    // not start while the run went on): Error says why.
+    Failed,
     Aborted,
 };
 
@@ -195,7 +203,7 @@ struct TTestDigestResult {
     std::int64_t Files = 0; // files the digest lists
     TTestTally Tally;
     TDigestLineCounts Lines; // lines that name no file to test
-    QString Error; // NoWorkers: why
+    QString Error; // NoWorkers, Failed: why
 };
 
 class TTestDigestRun {
@@ -242,6 +250,7 @@ private:
     void OnReadingEnded();
     // Enters the base folder; false after setting the outcome.
     bool EnterBaseFolder();
+    void Fail(const QString& why);
     void StartHashing();
     void EndPart();
     // Every file is tested and the digest read: the result and OnComplete.

@@ -69,7 +69,8 @@ QStringList TestReportHead(std::int64_t files, const TTestReportInput& input)
     lines << DigestLineNotices(input.Lines);
     lines << DigestLineWarnings(input.Lines);
     lines << QString();
-    if (input.ErrorCount == 0 && input.IgnoredMissing == 0 && input.Lines.NotVerified == 0) {
+    if (input.ErrorCount == 0 && input.IgnoredMissing == 0 && input.Lines.NotVerified == 0
+        && input.Lines.UnreadableFolders.isEmpty()) {
         lines << QStringLiteral("EVERY FILE OK.") << QString();
     }
     return lines;

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <new>
 
 namespace corva {
 
@@ -94,6 +95,7 @@ int TWorkerPool::Start(int workerCount, std::optional<hash::THashMethods> method
     BytesHashed = 0;
     FilesFinished = 0;
     StartError.clear();
+    RunError.clear();
     Queue.clear();
     Threads.clear();
     for (const auto& job : Jobs) {
@@ -129,6 +131,7 @@ int TWorkerPool::StartFed(int workerCount, TJobChannel& channel, TCallbacks call
     BytesHashed = 0;
     FilesFinished = 0;
     StartError.clear();
+    RunError.clear();
     Threads.clear();
     const int limit = WorkersWithinFileLimit(std::clamp(workerCount, 1, MaxWorkerCount));
     BeginRun(std::move(callbacks), &channel, limit);
@@ -158,6 +161,9 @@ void TWorkerPool::StartWorkersForWaitingJobs()
     };
     while (wanted() && FChannel->Files.load(std::memory_order_relaxed) > static_cast<std::int64_t>(Threads.size())) {
         if (!StartWorker()) {
+            // The system is short of threads or memory while the run goes
+            // on: whatever the others do next, it cannot be trusted whole.
+            FailRun(ThreadStartErrorText);
             break;
         }
     }
@@ -168,7 +174,13 @@ void TWorkerPool::StartWorkersForWaitingJobs()
 
 bool TWorkerPool::StartWorker()
 {
-    auto* worker = new TCorvaHashThread(hash::MethodBit(hash::THashMethod::MD5), nullptr);
+    TCorvaHashThread* worker = nullptr;
+    try {
+        worker = new TCorvaHashThread(hash::MethodBit(hash::THashMethod::MD5), nullptr);
+    } catch (const std::bad_alloc&) {
+        FStartFailed = true;
+        return false;
+    }
     // Slots stay dense whatever fails: tasks size their meters by the
     // number started.
     worker->FIndex = static_cast<int>(Threads.size());
@@ -253,8 +265,30 @@ void TWorkerPool::Abort()
     }
 }
 
+void TWorkerPool::FailRun(const QString& why)
+{
+    if (RunError.isEmpty()) {
+        RunError = why;
+    }
+    FStartFailed = true;
+    FChannelPoll.stop();
+    if (FChannel != nullptr) {
+        FChannel->Cancel();
+    }
+    for (TCorvaHashThread* worker : Threads) {
+        if (worker != nullptr) {
+            worker->Terminate();
+        }
+    }
+}
+
 void TWorkerPool::OnWorkerTerminate(TCorvaHashThread* worker)
 {
+    // A worker that failed took its job with it.
+    const QString failure = worker->FailureText();
+    if (!failure.isEmpty()) {
+        FailRun(failure);
+    }
     if (FCallbacks.OnWorkerEnded) {
         FCallbacks.OnWorkerEnded(worker);
     }
@@ -271,7 +305,7 @@ void TWorkerPool::OnWorkerTerminate(TCorvaHashThread* worker)
 void TWorkerPool::EndRun()
 {
     FChannelPoll.stop();
-    if (!AbortRequested && StartError.isEmpty() && FCallbacks.OnComplete) {
+    if (!AbortRequested && StartError.isEmpty() && RunError.isEmpty() && FCallbacks.OnComplete) {
         FCallbacks.OnComplete();
     }
     // The clean-up may start the next run or end the program: nothing of

@@ -103,6 +103,9 @@ public:
     // Why the last run ended without any worker; empty when one started.
     // Kept after the run's end, for the task to show, until the next run.
     QString StartError;
+    // Why the last run lost work although workers ran: one failed (memory),
+    // or one more could not start while jobs waited. Kept as StartError is.
+    QString RunError;
 
     // While set, starts the workers of every pool in place of
     // StartWorkerThread: tests make a start fail with it.
@@ -111,8 +114,10 @@ public:
 private:
     void BeginRun(TCallbacks callbacks, TJobChannel* channel, int workerLimit);
     // Creates and starts the worker of the next slot; false when its thread
-    // could not start.
+    // could not start (nor be made, memory running short).
     bool StartWorker();
+    // Stops a run that lost work; it ends without completing.
+    void FailRun(const QString& why);
     void StartWorkersForWaitingJobs();
     void EndWithoutWorkers(const QString& error);
     void OnWorkerTerminate(TCorvaHashThread* worker);

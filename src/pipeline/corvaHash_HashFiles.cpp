@@ -13,6 +13,7 @@
 
 #ifndef Q_OS_WIN
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,15 +91,21 @@ void TFilesToHashFromPathsThread::Execute()
 {
     const TCloseChannel closeChannel{Channel};
     FileCount = 0;
-    if (OnProgress) {
-        NotifyProgress();
-    }
-    if (VisitFolder(Path)) {
-        Flush();
-    }
-    FBatch.clear();
-    if (OnProgress) {
-        NotifyProgress();
+    // The failure is noted before the channel closes: a run must never take
+    // a listing cut short for a complete one.
+    try {
+        if (OnProgress) {
+            NotifyProgress();
+        }
+        if (VisitFolder(Path)) {
+            Flush();
+        }
+        FBatch.clear();
+        if (OnProgress) {
+            NotifyProgress();
+        }
+    } catch (...) {
+        NoteFailure();
     }
 }
 
@@ -212,17 +219,21 @@ struct TEntry {
 // not files and are left out. complete turns false when an entry cannot be
 // examined (a folder that may be listed but not searched) or reading the
 // folder fails partway.
-int ListFolder(const QByteArray& folder, std::vector<TEntry>& entries, bool& complete, bool needSizes)
+// error is then the system's error code.
+int ListFolder(const QByteArray& folder, std::vector<TEntry>& entries, bool& complete, int& error, bool needSizes)
 {
     complete = true;
+    error = 0;
     const int dirFd = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) {
+        error = errno;
         return -1;
     }
     // The folder's descriptor outlives the listing: its files open by it.
     const int listFd = ::dup(dirFd);
     DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
     if (dir == nullptr) {
+        error = errno;
         if (listFd >= 0) {
             ::close(listFd);
         }
@@ -236,7 +247,10 @@ int ListFolder(const QByteArray& folder, std::vector<TEntry>& entries, bool& com
         errno = 0;
         const dirent* d = ::readdir(dir);
         if (d == nullptr) {
-            complete = complete && errno == 0;
+            if (errno != 0) {
+                complete = false;
+                error = errno;
+            }
             break;
         }
         const char* name = d->d_name;
@@ -257,7 +271,10 @@ int ListFolder(const QByteArray& folder, std::vector<TEntry>& entries, bool& com
         struct stat st { };
         if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // An entry removed meanwhile is simply gone.
-            complete = complete && errno == ENOENT;
+            if (errno != ENOENT) {
+                complete = false;
+                error = errno;
+            }
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -303,9 +320,12 @@ bool TFilesToHashFromPathsThread::VisitFolder(QString folder)
     }
     std::vector<TEntry> entries;
     bool complete = true;
-    const int folderFd = ListFolder(EncodeFileName(folder), entries, complete, NeedSizes);
+    int error = 0;
+    // A path longer than the system takes fails here too, so a tree too deep
+    // to list is named, not lost.
+    const int folderFd = ListFolder(EncodeFileName(folder), entries, complete, error, NeedSizes);
     if (folderFd < 0 || !complete) {
-        UnreadableFolders << folder;
+        UnreadableFolders.push_back({folder, QString::fromLocal8Bit(std::strerror(error))});
     }
     if (folderFd < 0) {
         return true; // an unreadable folder contributes nothing
@@ -410,6 +430,16 @@ bool TFilesToHashFromDigestFile::Hand(TJobSpec& spec, std::array<QString, hash::
 void TFilesToHashFromDigestFile::Execute()
 {
     const TCloseChannel closeChannel{Channel};
+    // As the scanner's: a digest read in part is never taken for the whole.
+    try {
+        ReadLines();
+    } catch (...) {
+        NoteFailure();
+    }
+}
+
+void TFilesToHashFromDigestFile::ReadLines()
+{
     // The file of the last lines read, handed on once a line names another:
     // one file's methods may come on consecutive lines, each once.
     TJobSpec pending;
@@ -422,9 +452,19 @@ void TFilesToHashFromDigestFile::Execute()
         }
         const TLineMatch match = FExpressions.ClassifyDigestLine(line);
         switch (match.Verdict) {
-        case TLineVerdict::Comment:
-            Counts.NotVerified += IsDigestErrorLine(line) ? 1 : 0;
+        case TLineVerdict::Comment: {
+            // A folder the digest could not list, or a file it could not hash:
+            // either way never verified.
+            QString folder;
+            QString reason;
+            if (ReadFolderErrorLine(line, folder, reason)) {
+                Counts.UnreadableFolders << QStringLiteral("Cannot read folder: ") + folder + QStringLiteral(": ")
+                        + reason;
+            } else if (IsDigestErrorLine(line)) {
+                ++Counts.NotVerified;
+            }
             continue;
+        }
         case TLineVerdict::NotRecognised:
             ++Counts.NotRecognised;
             continue;

@@ -15,6 +15,12 @@
 namespace corva {
 
 using TMaskStrings = QStringList;
+
+// A folder whose files are missing from a listing, with the system's reason.
+struct TUnreadableFolder {
+    QString Path; // final separator included
+    QString Reason;
+};
 using TOnScanProgress = std::function<void(std::int64_t fileCount)>;
 
 class TFilesToHashFromPathsThread : public TThread {
@@ -46,7 +52,7 @@ public:
     std::function<bool(const QString& name)> Skip;
     // Folders that could not be listed, or only in part (POSIX): their files
     // are missing from the list. Read once the walk has ended.
-    QStringList UnreadableFolders;
+    std::vector<TUnreadableFolder> UnreadableFolders;
 
 protected:
     void Execute() override;
@@ -87,6 +93,7 @@ protected:
 
 private:
     explicit TFilesToHashFromDigestFile(THashFileInfoList* list);
+    void ReadLines();
     // Hands on the file whose lines were read; false when cancelled.
     bool Hand(TJobSpec& spec, std::array<QString, hash::HashMethodCount>& digests);
 

@@ -6,6 +6,8 @@
 #include <QPointer>
 
 #include <exception>
+#include <new>
+#include <system_error>
 
 namespace corva {
 
@@ -120,12 +122,42 @@ void TThread::run()
         try {
             Execute();
         } catch (...) {
-            // A failure that leaves Execute ends the thread quietly.
+            // Whoever started the thread learns that its work is incomplete.
+            NoteFailure();
         }
     }
     // Pairs with the acquire in DoTerminate, so the main thread sees all
     // that Execute wrote however Qt itself hands the end over.
     FEnded.store(true, std::memory_order_release);
+}
+
+void TThread::NoteFailure() noexcept
+{
+    if (FFailed.load(std::memory_order_acquire)) {
+        return;
+    }
+    try {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            FFailure = OutOfMemoryText();
+        } catch (const std::system_error& e) {
+            FFailure = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            FFailure = QStringLiteral("The run failed unexpectedly.");
+        }
+    } catch (...) {
+        // Not even the text could be made: an empty one still counts.
+    }
+    FFailed.store(true, std::memory_order_release);
+}
+
+QString TThread::FailureText() const
+{
+    if (!FFailed.load(std::memory_order_acquire)) {
+        return {};
+    }
+    return FFailure.isEmpty() ? OutOfMemoryText() : FFailure;
 }
 
 void TThread::DoTerminate()

@@ -3,6 +3,7 @@
 // Synchronize to run a routine on the main thread while the thread waits.
 #pragma once
 
+#include <QString>
 #include <QThread>
 
 #include <atomic>
@@ -33,6 +34,12 @@ public:
     // Deleted on the main thread right after OnTerminate.
     bool FreeOnTerminate = false;
     std::atomic<int> ReturnValue{0};
+    // Why Execute was cut short by a failure (memory, a thread it needed);
+    // empty when it returned normally. Read once the thread has ended.
+    QString FailureText() const;
+
+    // What a run says when memory ran out.
+    static QString OutOfMemoryText() { return QStringLiteral("Out of memory."); }
 
 protected:
     virtual void Execute() = 0;
@@ -40,6 +47,9 @@ protected:
     // Runs fn on the main thread and waits for it; runs it inline when
     // already there.
     static void Synchronize(const std::function<void()>& fn);
+    // Notes the exception being handled as the thread's failure; for a body
+    // that must record it before it hands on its end (closes a channel).
+    void NoteFailure() noexcept;
 
 private:
     void run() final;
@@ -47,6 +57,9 @@ private:
 
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FEnded{false};
+    // Set at most once, before FFailed is published.
+    QString FFailure;
+    std::atomic<bool> FFailed{false};
 };
 
 } // namespace corva

@@ -366,7 +366,7 @@ private Q_SLOTS:
             return;
         }
         const TFrameCvnProgress* frames[] = {ui->FRsfcProgress, ui->FRcdProgress, ui->FRtdProgress, ui->FRvlProgress};
-        QCOMPARE(frames[task]->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(frames[task]->LabelTaskStatus->text(), QStringLiteral("Aborted."));
         QVERIFY(!window->AbortEnabled());
 
         // The stopped run left nothing that spoils the next one, which need not be slow.

@@ -300,7 +300,7 @@ private Q_SLOTS:
         QVERIFY(FRecorder.Messages.isEmpty());
         QVERIFY(QFileInfo(folder + VeriletFileName()).isExecutable());
         QCOMPARE(ReadAll(folder + QStringLiteral("checksums.cvn")), QByteArray("old digest"));
-        QCOMPARE(ui.FRvlProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(ui.FRvlProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
         QVERIFY(ui.LabeledEditVLPath->isEnabled());
     }
 };

@@ -84,7 +84,10 @@ private:
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window.RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(!page.IsBusy());
-        QCOMPARE(ui.FRcdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        // "Done.", or what failed: never "Done." for a digest not written.
+        const QString status = ui.FRcdProgress->LabelTaskStatus->text();
+        QVERIFY2(status == QStringLiteral("Done.") || status.startsWith(QStringLiteral("Cannot create file")),
+            qPrintable(status));
     }
 
 private Q_SLOTS:
@@ -377,7 +380,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(!page.IsBusy());
         QVERIFY(!page.Work().Run.IsRunning());
-        QCOMPARE(ui.FRcdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(ui.FRcdProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
         QVERIFY(report.isEmpty());
         QVERIFY(FRecorder.Messages.isEmpty());
         QCOMPARE(ReadAll(digest), old);

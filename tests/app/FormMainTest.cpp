@@ -229,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(window->AbortRequested());
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
-        QCOMPARE(ui.FRsfcProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(ui.FRsfcProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
         QVERIFY(ui.LabeledEditsfcFile->isEnabled());
     }
 

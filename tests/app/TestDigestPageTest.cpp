@@ -345,7 +345,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
         QVERIFY(FRecorder.Messages.isEmpty());
-        QCOMPARE(ui.FRtdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(ui.FRtdProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
         QVERIFY(!page->IsBusy());
 
         // Abort once the workers run.
@@ -357,7 +357,7 @@ private Q_SLOTS:
         QTest::mouseClick(ui.ButtonAbort, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
-        QCOMPARE(ui.FRtdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(ui.FRtdProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
 
         // Closing mid-run waits for the reader and the workers.
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);

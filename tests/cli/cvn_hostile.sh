@@ -144,11 +144,25 @@ status=$?
 if [ "$status" -ne 77 ]; then
     [ "$status" -eq 1 ] || fail "unreadable tree: status $status: $(cat err.txt)"
     tr -d '\r' < out.txt | sed -n '5,$p' > body.txt
+    # The folders' files are missing: the digest names each folder, as it
+    # names a file it could not hash, with the system's reason.
     printf '%s\n' "$md5_abc *a.txt" '; *** File access denied *** secret' "$md5_abc *open/b.txt" \
-        '; *** Warning: 3 files found, but only 2 files successfully hashed.' > want.txt
+        '; *** Permission denied *** blind/' '; *** Permission denied *** shut/' \
+        '; *** Warning: 3 files found, but only 2 files successfully hashed.' \
+        '; *** Warning: 2 folders could not be read.' > want.txt
     diff want.txt body.txt > /dev/null || fail "unreadable tree digest: $(diff want.txt body.txt)"
-    grep -qxF "cvn create: Cannot read folder: $dir/tree/shut/" err.txt || fail "shut folder: $(cat err.txt)"
-    grep -qxF "cvn create: Cannot read folder: $dir/tree/blind/" err.txt || fail "blind folder: $(cat err.txt)"
+    grep -qxF "cvn create: Cannot read folder: $dir/tree/shut/: Permission denied" err.txt \
+        || fail "shut folder: $(cat err.txt)"
+    grep -qxF "cvn create: Cannot read folder: $dir/tree/blind/: Permission denied" err.txt \
+        || fail "blind folder: $(cat err.txt)"
+    # Checking that digest never says every file is OK.
+    cp out.txt tree/made.md5
+    chmod a+r tree/made.md5
+    as_reader "$CVN" check -q tree/made.md5 > check.txt 2> err.txt
+    [ $? -eq 1 ] || fail "a digest missing folders checks as complete: $(cat check.txt err.txt)"
+    ! grep -q 'EVERY FILE OK' check.txt || fail "EVERY FILE OK for a digest missing folders"
+    grep -qxF 'cvn check: Cannot read folder: shut/: Permission denied' err.txt || fail "check: $(cat err.txt)"
+    rm tree/made.md5
     # Only the folders: still a failure.
     chmod 644 tree/secret
     as_reader "$CVN" create -q -o - tree > /dev/null 2> err.txt
@@ -156,6 +170,47 @@ if [ "$status" -ne 77 ]; then
     ! grep -q 'could not be hashed' err.txt || fail "no file failed: $(cat err.txt)"
 fi
 chmod 755 tree/shut tree/blind
+
+# --- Temporary files of digests being written --------------------------------
+# Another run writing the same digest, or one killed while it did, leaves its
+# temporary beside it: never a file of the tree. A name only like it is one.
+mkdir pending
+printf abc > pending/a.txt
+printf 'half a digest' > pending/.checksums.md5.Q7x2Lm9Z
+printf abc > pending/.checksums.md5.Q7x2Lm9
+printf abc > pending/.checksums.md5.Q7x2Lm9-
+cvn create -q pending 2> err.txt || fail "pending: $(cat err.txt)"
+grep -q 'Q7x2Lm9Z' pending/checksums.md5 && fail "another run's temporary is listed: $(cat pending/checksums.md5)"
+[ "$(grep -c "^$md5_abc" pending/checksums.md5)" -eq 3 ] || fail "pending: $(cat pending/checksums.md5)"
+
+# --- Short of memory ------------------------------------------------------------
+# Threads and allocations that fail partway end the run with the reason
+# (status 2), or it completes: never a success for part of the work.
+mkdir mem mem/sub
+for i in $(seq 1 1500); do printf '%s' "$i" > "mem/f$i"; printf '%s' "$i" > "mem/sub/g$i"; done
+cvn create -q -t sha256 -o mem/sums.sha256 mem 2> err.txt || fail "mem: $(cat err.txt)"
+cp mem/sums.sha256 good.sha256
+printf x >> mem/sub/g1500
+if (ulimit -v 400000 && exec "$CVN" --version) > /dev/null 2>&1; then
+    for limit in 60000 80000 90000 100000 120000 160000; do
+        (ulimit -v "$limit" && exec "$CVN" check -q mem/sums.sha256) > out.txt 2> err.txt
+        status=$?
+        case $status in
+            1) grep -qxF '3000 files in digest file. 1 errors.' out.txt || fail "check at $limit: $(cat out.txt)" ;;
+            2) [ -s err.txt ] || fail "check at $limit: status 2 without a reason" ;;
+            *) fail "check at $limit: status $status: $(head -c 300 out.txt) $(cat err.txt)" ;;
+        esac
+        (ulimit -v "$limit" && exec "$CVN" create -q -t sha256 -o mem/sums.sha256 mem) > /dev/null 2> err.txt
+        status=$?
+        case $status in
+            0) [ "$(grep -c '^[0-9a-f]' mem/sums.sha256)" -eq 3000 ] || fail "create at $limit: a short digest" ;;
+            2) cmp -s mem/sums.sha256 good.sha256 || fail "create at $limit: the old digest was lost" ;;
+            *) fail "create at $limit: status $status: $(cat err.txt)" ;;
+        esac
+        cp good.sha256 mem/sums.sha256
+    done
+fi
+rm -rf mem
 
 # --- A full disk ------------------------------------------------------------
 mkdir full

@@ -242,19 +242,19 @@ TEST(DigestGrammar, SfvNameWithTrailingBlanksHasASecondReading)
 TEST(DigestGrammar, WarningsSayWhatWasNotTested)
 {
     EXPECT_EQ(DigestLineWarnings({}), QStringList());
-    EXPECT_EQ(DigestLineWarnings({3, 0}), QStringList{QStringLiteral("WARNING: 3 lines are not recognised")});
-    EXPECT_EQ(DigestLineWarnings({0, 2}),
+    EXPECT_EQ(DigestLineWarnings({3, 0, 0, 0, {}}), QStringList{QStringLiteral("WARNING: 3 lines are not recognised")});
+    EXPECT_EQ(DigestLineWarnings({0, 2, 0, 0, {}}),
         QStringList{QStringLiteral("WARNING: 2 lines use a method Corvane does not support")});
-    EXPECT_EQ(DigestLineWarnings({1, 1}).size(), 2);
+    EXPECT_EQ(DigestLineWarnings({1, 1, 0, 0, {}}).size(), 2);
 }
 
 TEST(DigestGrammar, NoticesCountUnverifiedFilesAndNamesOutsideTheBase)
 {
-    EXPECT_EQ(DigestLineNotices({3, 2}), QStringList());
-    EXPECT_EQ(DigestLineNotices({0, 0, 2, 0}),
+    EXPECT_EQ(DigestLineNotices({3, 2, 0, 0, {}}), QStringList());
+    EXPECT_EQ(DigestLineNotices({0, 0, 2, 0, {}}),
         QStringList{QStringLiteral("2 files were not verified when the digest was made.")});
-    EXPECT_EQ(DigestLineNotices({0, 0, 0, 1}), QStringList{QStringLiteral("1 names lie outside the base folder.")});
-    EXPECT_EQ(DigestLineNotices({0, 0, 1, 1}).size(), 2);
+    EXPECT_EQ(DigestLineNotices({0, 0, 0, 1, {}}), QStringList{QStringLiteral("1 names lie outside the base folder.")});
+    EXPECT_EQ(DigestLineNotices({0, 0, 1, 1, {}}).size(), 2);
 }
 
 // The writer's line for a file it could not hash, told from other comments.

@@ -10,8 +10,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <new>
 #include <optional>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,7 +73,8 @@ protected:
         EXPECT_TRUE(test::WaitFor([&] { return ended.has_value(); }));
         EXPECT_FALSE(run.IsRunning());
         const bool wrote = ended && ended->Outcome != TCreateOutcome::Aborted
-            && ended->Outcome != TCreateOutcome::NoFiles && ended->Outcome != TCreateOutcome::NoWorkers;
+            && ended->Outcome != TCreateOutcome::NoFiles && ended->Outcome != TCreateOutcome::NoWorkers
+            && ended->Outcome != TCreateOutcome::Failed;
         EXPECT_EQ(written, wrote);
         return ended.value_or(TCreateDigestResult{});
     }
@@ -290,6 +295,86 @@ TEST_F(DigestRuns, NoWorkerThreadEndsEitherRunWithTheError)
     TWorkerPool::StartThreadHook = nullptr;
     EXPECT_EQ(tested.Outcome, TTestOutcome::NoWorkers);
     EXPECT_EQ(tested.Error, ThreadStartErrorText);
+}
+
+// Work lost while the run goes on (a worker that cannot start once files
+// come, memory running out in a worker) never ends as a success: the older
+// digest stays, and a test says why instead of counting what it reached.
+TEST_F(DigestRuns, LostWorkEndsEitherRunAsFailed)
+{
+    for (int i = 0; i < 200; ++i) {
+        Write(QStringLiteral("tree/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), "abc");
+    }
+    Write(QStringLiteral("tree/checksums.md5"), "old\n");
+    QByteArray list;
+    for (int i = 0; i < 200; ++i) {
+        list += kMd5Abc.toLatin1() + "  tree/f" + QByteArray::number(i).rightJustified(3, '0') + ".txt\n";
+    }
+    Write(QStringLiteral("list.md5"), list);
+    struct TCase {
+        const char* Name;
+        int StartsAllowed; // thread starts that succeed; -1: all
+        bool OutOfMemory; // the third file's line or report runs out of memory
+    };
+    for (const TCase& c :
+        {TCase{"a worker cannot start mid-run", 2, false}, TCase{"a worker runs out of memory", -1, true}}) {
+        SCOPED_TRACE(c.Name);
+        std::atomic<int> starts{0};
+        // A worker holds its first file until the start that fails has been
+        // tried, so that it comes while files are still waiting.
+        const auto holdUntilRefused = [&starts, &c] {
+            for (int wait = 0; c.StartsAllowed >= 0 && starts.load() <= c.StartsAllowed && wait < 10000; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        TWorkerPool::StartThreadHook = [&starts, &c](TThread& thread) {
+            if (c.StartsAllowed >= 0 && starts++ >= c.StartsAllowed) {
+                thread.setStackSize(1);
+            }
+            return StartWorkerThread(thread);
+        };
+        std::atomic<int> lines{0};
+        TCreateDigestParams params = Params(QStringLiteral("tree"), true);
+        params.Workers = {4, false};
+        params.Output = At(QStringLiteral("tree/checksums.md5"));
+        params.OnLine = [&lines, &c, &holdUntilRefused](const QString&) {
+            holdUntilRefused();
+            if (c.OutOfMemory && ++lines == 3) {
+                throw std::bad_alloc();
+            }
+        };
+        const TCreateDigestResult created = Create(params);
+        EXPECT_EQ(created.Outcome, TCreateOutcome::Failed);
+        EXPECT_EQ(created.Error, c.OutOfMemory ? TThread::OutOfMemoryText() : ThreadStartErrorText);
+        EXPECT_EQ(Read(QStringLiteral("tree/checksums.md5")), "old\n");
+
+        TTestDigestParams test;
+        test.DigestFile = At(QStringLiteral("list.md5"));
+        test.BaseFolder = FDir.path();
+        test.HashWhileReading = true;
+        test.Workers = {4, false};
+        TTestDigestRun run;
+        std::optional<TTestDigestResult> ended;
+        bool completed = false;
+        int reported = 0;
+        TTestDigestRun::TEvents events;
+        events.OnJobReported = [&reported, &c, &holdUntilRefused](const THashFileInfo&, TFileVerdict) {
+            holdUntilRefused();
+            if (c.OutOfMemory && ++reported == 3) {
+                throw std::bad_alloc();
+            }
+        };
+        events.OnComplete = [&completed](const TTestDigestResult&) { completed = true; };
+        events.OnEnd = [&ended](const TTestDigestResult& result) { ended = result; };
+        QString error;
+        starts = 0;
+        ASSERT_TRUE(run.Start(test, std::move(events), &error)) << error.toStdString();
+        ASSERT_TRUE(test::WaitFor([&] { return ended.has_value(); }));
+        EXPECT_EQ(ended->Outcome, TTestOutcome::Failed);
+        EXPECT_EQ(ended->Error, c.OutOfMemory ? TThread::OutOfMemoryText() : ThreadStartErrorText);
+        EXPECT_FALSE(completed);
+    }
+    TWorkerPool::StartThreadHook = nullptr;
 }
 
 // A base folder whose name is not UTF-8 is entered by its bytes.

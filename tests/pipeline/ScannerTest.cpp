@@ -8,9 +8,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <iterator>
+#include <new>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace corva {
 namespace {
@@ -28,16 +34,20 @@ struct TScan {
     std::vector<std::int64_t> Sizes;
     std::vector<std::int64_t> Progress;
     std::int64_t FileCount = -1;
+    std::vector<TUnreadableFolder> Unreadable;
+    QString Failure;
 };
 
 // Runs a scanner to its end; onProgress may act on it from the callback.
-TScan Scan(const QString& root, bool recurse, const std::function<void(TThread*, std::int64_t)>& onProgress = {})
+TScan Scan(const QString& root, bool recurse, const std::function<void(TThread*, std::int64_t)>& onProgress = {},
+    const std::function<bool(const QString&)>& skip = {})
 {
     TScan scan;
     THashFileInfoList list;
     bool ended = false;
     auto* scanner = new TFilesToHashFromPathsThread(&list, root, {QStringLiteral("*.*")}, recurse);
     scanner->FreeOnTerminate = true;
+    scanner->Skip = skip;
     scanner->OnProgress = [&, scanner](std::int64_t count) {
         scan.Progress.push_back(count);
         if (onProgress) {
@@ -45,7 +55,10 @@ TScan Scan(const QString& root, bool recurse, const std::function<void(TThread*,
         }
     };
     scanner->OnTerminate = [&](TThread* sender) {
-        scan.FileCount = static_cast<TFilesToHashFromPathsThread*>(sender)->FileCount;
+        const auto* walk = static_cast<TFilesToHashFromPathsThread*>(sender);
+        scan.FileCount = walk->FileCount;
+        scan.Unreadable = walk->UnreadableFolders;
+        scan.Failure = walk->FailureText();
         ended = true;
     };
     scanner->Start();
@@ -122,6 +135,58 @@ TEST_F(Scanner, TerminationLeavesAPartialListAndStillEnds)
     });
     EXPECT_EQ(scan.Names.size(), 50U);
     EXPECT_EQ(scan.Progress, (std::vector<std::int64_t>{0, 50, 50}));
+}
+
+// Memory that runs out mid-walk ends the walk as failed, not as a shorter
+// listing that a run would take for the whole tree.
+TEST_F(Scanner, AFailureInTheWalkIsNotedNotSwallowed)
+{
+    for (int i = 0; i < 5; ++i) {
+        WriteFile(At("f") + QString::number(i), "x");
+    }
+    int seen = 0;
+    const TScan scan = Scan(Root(), true, {}, [&seen](const QString&) {
+        if (++seen == 3) {
+            throw std::bad_alloc();
+        }
+        return false;
+    });
+    EXPECT_EQ(scan.Names.size(), 2U);
+    EXPECT_EQ(scan.Failure, TThread::OutOfMemoryText());
+    EXPECT_TRUE(Scan(Root(), true).Failure.isEmpty());
+}
+
+// A folder whose path is longer than the system takes cannot be opened: it
+// is named with the reason, never dropped in silence (as root too).
+TEST_F(Scanner, AFolderBeyondThePathLimitIsNamedWithTheReason)
+{
+    const QByteArray part(200, 'd');
+    // Each level's descriptor stays open: the tree is removed the same way,
+    // since no path reaches its bottom.
+    std::vector<int> levels{::open(QFile::encodeName(Root()).constData(), O_RDONLY | O_DIRECTORY)};
+    ASSERT_GE(levels.back(), 0);
+    QString deepest = Root() + u'/';
+    for (int level = 0; level < 25; ++level) {
+        ASSERT_EQ(::mkdirat(levels.back(), part.constData(), 0755), 0);
+        levels.push_back(::openat(levels.back(), part.constData(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(levels.back(), 0);
+        deepest += QString::fromLatin1(part) + u'/';
+    }
+    const int file = ::openat(levels.back(), "lost.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    const TScan scan = Scan(Root(), true);
+    ::unlinkat(levels.back(), "lost.txt", 0);
+    for (std::size_t level = levels.size() - 1; level > 0; --level) {
+        ::close(levels[level]);
+        ::unlinkat(levels[level - 1], part.constData(), AT_REMOVEDIR);
+    }
+    ::close(levels.front());
+    EXPECT_TRUE(scan.Names.empty());
+    ASSERT_EQ(scan.Unreadable.size(), 1U);
+    EXPECT_TRUE(deepest.startsWith(scan.Unreadable[0].Path));
+    EXPECT_GT(scan.Unreadable[0].Path.size(), PATH_MAX);
+    EXPECT_EQ(scan.Unreadable[0].Reason, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
 }
 
 TEST(Masks, WildcardsAsTheListingUnderstandsThem)

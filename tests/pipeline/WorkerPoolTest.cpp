@@ -356,12 +356,12 @@ TEST_F(WorkerPoolRun, AWorkerThatCannotStartIsLeftOutAndTheOthersFinishTheRun)
             feed.Push(std::move(job));
         }
         Settle();
-        EXPECT_EQ(Pool.Threads.size(), 1U);
         EXPECT_EQ(refused.Starts(), 2);
         feed.Close();
+        // Refused while jobs wait, the run can no longer be trusted whole.
         ASSERT_TRUE(WaitForCleanup(2));
-        EXPECT_EQ(std::count(Events.begin(), Events.end(), "complete"), 2);
-        EXPECT_EQ(FilesFinished, 4 + 3);
+        EXPECT_EQ(std::count(Events.begin(), Events.end(), "complete"), 1);
+        EXPECT_EQ(Pool.RunError, ThreadStartErrorText);
     }
 }
 
