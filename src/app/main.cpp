@@ -1,6 +1,7 @@
 #include "app/Corvane_main.h"
 #include "app/Corvane_settings.h"
 #include "platform/FileAccess.h"
+#include "platform/MemoryReserve.h"
 #include "widgets/ProgramIcon.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     corva::IgnoreFileSizeLimitSignal();
+    corva::SetMemoryReserveAside();
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     // The desktop entry's name, so the desktop matches the window to its icon.
     QApplication::setDesktopFileName(QStringLiteral("org.corvane.Corvane"));

@@ -1,5 +1,6 @@
 #include "applet/Verilet_MainForm.h"
 #include "platform/FileAccess.h"
+#include "platform/MemoryReserve.h"
 #include "widgets/MessageLayer.h"
 #include "widgets/ProgramIcon.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     corva::IgnoreFileSizeLimitSignal();
+    corva::SetMemoryReserveAside();
     QApplication::setApplicationName(QStringLiteral("Verilet"));
     QApplication::setWindowIcon(corva::ProgramIcon(QStringLiteral("org.corvane.Verilet"), QStringLiteral("verilet")));
     corva::SetApplicationTitle(QStringLiteral("Verilet"));

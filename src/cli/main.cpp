@@ -1,6 +1,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CliMain.h"
 #include "platform/FileAccess.h"
+#include "platform/MemoryReserve.h"
 
 #include <QCoreApplication>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <new>
 #include <streambuf>
 #include <unistd.h>
 
@@ -95,6 +97,7 @@ int main(int argc, char* argv[])
     using namespace corva::cli;
     KeepStandardDescriptorsTaken();
     corva::IgnoreFileSizeLimitSignal();
+    corva::SetMemoryReserveAside();
     // Workers report back to the main thread through the application's
     // event loop.
     QCoreApplication app(argc, argv);
@@ -106,7 +109,16 @@ int main(int argc, char* argv[])
     TCliEnvironment env;
     env.ProgressTerminal = ::isatty(STDERR_FILENO) != 0;
     env.OutputTerminal = ::isatty(STDOUT_FILENO) != 0;
-    int status = RunCli(args, std::cout, std::cerr, env);
+    int status = kExitUsage;
+    try {
+        status = RunCli(args, std::cout, std::cerr, env);
+    } catch (const std::bad_alloc&) {
+        corva::ReleaseMemoryReserve();
+        // Out of memory in the main thread's own work (the workers and the
+        // listing catch their own): the command's objects are gone by now,
+        // so no temporary digest is left, and the older one is untouched.
+        std::cerr << "cvn: Out of memory (" << std::strerror(ENOMEM) << ").\n";
+    }
 
     // A command that failed with a usage status after its output broke has
     // said so itself (create -o - does).

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -128,6 +129,7 @@ QString OpenFailureText(TReadFile::TOpenResult result)
         return NotRegularFileText;
     case TReadFile::TOpenResult::TooManyOpen:
         return TooManyOpenFilesText;
+    case TReadFile::TOpenResult::OutOfMemory:
     case TReadFile::TOpenResult::Failed:
         break;
     }
@@ -399,6 +401,9 @@ void TCorvaHashThread::HashFile()
         if (opened != TReadFile::TOpenResult::NoFile && opened != TReadFile::TOpenResult::NotRegular) {
             FResults.FileName = FFileName;
         }
+        if (opened == TReadFile::TOpenResult::OutOfMemory) {
+            throw std::bad_alloc(); // the run's failure, not the file's
+        }
         FResults.ErrorText = OpenFailureText(opened);
         ReturnValue = 5;
         return;
@@ -480,6 +485,11 @@ void TCorvaHashThread::HashFile()
         // No digest is shown for a file the engine failed on.
         for (QString& digest : FResults.Digests) {
             digest.clear();
+        }
+        // The engine fails only for want of memory: no fault of the file,
+        // so the run, not this file, has failed.
+        if (code == hash::HASH_NO_CONTEXT) {
+            throw std::bad_alloc();
         }
         FResults.ErrorText = QStringLiteral("Error %1").arg(code);
         return;

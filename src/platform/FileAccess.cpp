@@ -353,6 +353,8 @@ TReadFile::TOpenResult OpenResultOfError(int error)
     case EMFILE:
     case ENFILE:
         return TReadFile::TOpenResult::TooManyOpen;
+    case ENOMEM:
+        return TReadFile::TOpenResult::OutOfMemory;
     case EISDIR:
     case ENXIO:
     case ENODEV:

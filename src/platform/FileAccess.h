@@ -56,7 +56,17 @@ public:
     // Why a file did not open. NoFile: nothing has the name (or a folder on
     // its way is a file); NotRegular: it names a folder, FIFO, socket or
     // device, which is never opened; Failed: any other error of the system.
-    enum class TOpenResult { Opened, NoFile, Denied, NameTooLong, LinkLoop, NotRegular, TooManyOpen, Failed };
+    enum class TOpenResult {
+        Opened,
+        NoFile,
+        Denied,
+        NameTooLong,
+        LinkLoop,
+        NotRegular,
+        TooManyOpen,
+        OutOfMemory,
+        Failed
+    };
     // The existence test and the open in one. One system call fewer than
     // FileExists and Open, which counts on trees of small files.
     TOpenResult OpenExisting(const QString& path);

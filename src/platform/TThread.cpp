@@ -1,5 +1,7 @@
 #include "TThread.h"
 
+#include "MemoryReserve.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -140,6 +142,8 @@ void TThread::NoteFailure() noexcept
         try {
             throw;
         } catch (const std::bad_alloc&) {
+            // What the thread and the run do to end needs memory too.
+            ReleaseMemoryReserve();
             FFailure = OutOfMemoryText();
         } catch (const std::system_error& e) {
             FFailure = QString::fromLocal8Bit(e.what());
