@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -98,6 +99,9 @@ int main(int argc, char* argv[])
     KeepStandardDescriptorsTaken();
     corva::IgnoreFileSizeLimitSignal();
     corva::SetMemoryReserveAside();
+    // Qt's own event loop, not GLib's: GLib ends the process where memory
+    // or descriptors run short, and cvn needs nothing of it.
+    ::setenv("QT_NO_GLIB", "1", 1);
     // Workers report back to the main thread through the application's
     // event loop.
     QCoreApplication app(argc, argv);

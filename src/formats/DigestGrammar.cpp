@@ -972,6 +972,7 @@ void TDigestLineReader::Reset()
     FEnd = 0;
     FEof = false;
     FFailed = false;
+    FError = 0;
     FTooLong = false;
     FAtStart = true;
 }
@@ -1117,10 +1118,12 @@ bool TDigestLineReader::Fill()
     } else if (kept == FBuffer.size()) {
         FBuffer.resize(2 * kept);
     }
+    errno = 0;
     const qint64 got = FFile.isOpen() ? FFile.read(FBuffer.data() + kept, FBuffer.size() - kept) : 0;
     if (got <= 0) {
         FEof = true;
         FFailed = got < 0;
+        FError = FFailed ? (errno != 0 ? errno : EIO) : 0;
         return false;
     }
     FEnd = kept + static_cast<qsizetype>(got);

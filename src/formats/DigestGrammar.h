@@ -127,6 +127,8 @@ public:
     // longer than MaxDigestLineBytes comes back empty with LastLineTooLong.
     bool ReadLine(QString& line);
     bool Failed() const { return FFailed; }
+    // The system's error number of a failed read.
+    int Error() const { return FError; }
     bool LastLineTooLong() const { return FTooLong; }
 
 private:
@@ -145,6 +147,7 @@ private:
     qsizetype FEnd = 0;
     bool FEof = false;
     bool FFailed = false;
+    int FError = 0;
     bool FTooLong = false;
     bool FAtStart = true;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #ifndef Q_OS_WIN
@@ -497,6 +498,11 @@ void TFilesToHashFromDigestFile::ReadLines()
         }
         digests[slot] = match.Line.Sum;
         pending.Methods |= hash::MethodBit(match.Line.Method);
+    }
+    // A digest read only in part would be a test of some of its files
+    // passed off as a test of all: the run fails, naming the reason.
+    if (FReader.Failed()) {
+        throw std::system_error(FReader.Error(), std::generic_category(), "Cannot read the digest file");
     }
     if (!Terminated() && Hand(pending, digests) && Channel != nullptr) {
         Channel->Push(FBatch);

@@ -147,6 +147,9 @@ void TThread::NoteFailure() noexcept
             FFailure = OutOfMemoryText();
         } catch (const std::system_error& e) {
             FFailure = QString::fromLocal8Bit(e.what());
+            if (!FFailure.endsWith(u'.')) {
+                FFailure += u'.';
+            }
         } catch (...) {
             FFailure = QStringLiteral("The run failed unexpectedly.");
         }
