@@ -282,6 +282,11 @@ void TCreateDigestRun::WriteDigest()
     if (!listingFailure.isEmpty()) {
         Fail(listingFailure);
     }
+    // So did one that found folders it could not read; its end may not have
+    // been handled yet, hashing while listing.
+    if (FScanner != nullptr) {
+        FResult.UnreadableFolders = FScanner->UnreadableFolders;
+    }
     if (FAborted || FResult.Outcome == TCreateOutcome::Failed) {
         return;
     }

@@ -16,14 +16,15 @@
 #
 # CORVA_FAULT_SAMPLES (default 30) bounds the failure points tried per kind
 # and command; CORVA_FAULT_JOBS (default: processors) runs that many at once;
-# CORVA_FAULT_KEEP=1 keeps the work folder to look at.
+# CORVA_FAULT_KEEP=1 keeps the work folder to look at; CORVA_FAULT_KINDS
+# names the kinds to fault (default: all).
 set -u
 : "${CVN:?CVN names the cvn binary}" "${CORVA_FAULT_LIB:?CORVA_FAULT_LIB names the fault library}"
 CVN=$(readlink -f "$CVN")
 CORVA_FAULT_LIB=$(readlink -f "$CORVA_FAULT_LIB")
 samples=${CORVA_FAULT_SAMPLES:-30}
 jobs=${CORVA_FAULT_JOBS:-$(nproc)}
-kinds="malloc thread dir open read write fsync rename"
+kinds=${CORVA_FAULT_KINDS:-malloc thread dir open read write fsync rename}
 
 dir=$(mktemp -d)
 cleanup() {
@@ -103,7 +104,7 @@ run_case() {
         # Only cvn gets the library and the limit, not timeout or the shell.
         # shellcheck disable=SC2016
         # The outer braces keep bash's own "Aborted" notes out of the log.
-        { timeout -s KILL 60 sh -c "$limit"'; export LD_PRELOAD=$CORVA_FAULT_LIB${LD_PRELOAD:+:$LD_PRELOAD}; exec "$@"' sh \
+        { timeout -s KILL 60 sh -c "$limit"'; export LD_PRELOAD=$CORVA_FAULT_LIB; exec "$@"' sh \
             "$CVN" "${args[@]}" > out 2> err < /dev/null; } 2> /dev/null
         echo $? > status
     )
@@ -195,8 +196,10 @@ for cmd in create check hash; do
     rm -rf "$w"
     mkdir -p "$w"
     cp -a "fixture.$cmd/tree" "$w/tree"
+    # cvn runs with this library alone: another preloaded one (faketime)
+    # allocates before it is ready, and its calls would count as cvn's.
     (cd "$w" && CORVA_FAULT_COUNTS=$PWD/counts CORVA_FAULT_LIB=$CORVA_FAULT_LIB timeout 60 \
-        sh -c 'export LD_PRELOAD=$CORVA_FAULT_LIB${LD_PRELOAD:+:$LD_PRELOAD}; exec "$@"' sh "$CVN" "${args[@]}" > out 2> err < /dev/null
+        sh -c 'export LD_PRELOAD=$CORVA_FAULT_LIB; exec "$@"' sh "$CVN" "${args[@]}" > out 2> err < /dev/null
         echo $? > status)
     [ "$(cat "$w/status")" = 0 ] || { echo "FAIL: unfaulted cvn $cmd: status $(cat "$w/status"): $(head -5 "$w/err")" >&2; exit 1; }
     # The library must change nothing by being there.
@@ -236,9 +239,12 @@ for cmd in create check hash; do
     for cpus in 1 2 4 16 64; do
         echo "$cmd - cpus=$cpus" >> "$cases"
         for n in $(points $((cpus + 2)) 8); do echo "$cmd thread:$n cpus=$cpus" >> "$cases"; done
-        for n in $(points "$(count_of "$cmd" malloc)" $((samples / 5))); do
-            echo "$cmd malloc:$n cpus=$cpus" >> "$cases"
-        done
+        case " $kinds " in *" malloc "*)
+            for n in $(points "$(count_of "$cmd" malloc)" $((samples / 5))); do
+                echo "$cmd malloc:$n cpus=$cpus" >> "$cases"
+            done
+            ;;
+        esac
     done
 done
 
