@@ -388,6 +388,62 @@ TReadFile::TOpenResult TCorvaHashThread::OpenJobFile(TReadFile& file)
     return opened;
 }
 
+static int InitAll(hash::THashHandle* handles, hash::THashMethods methods)
+{
+    int code = hash::HASH_OK;
+    for (int m = 0; m < hash::HashMethodCount && code == hash::HASH_OK; ++m) {
+        if (hash::HasMethod(methods, m)) {
+            code = hash::HashInit(&handles[m], hash::HashMethodType(m));
+        }
+    }
+    return code;
+}
+
+static int UpdateAll(
+    hash::THashHandle* handles, hash::THashMethods methods, const std::uint8_t* data, std::int64_t count)
+{
+    int code = hash::HASH_OK;
+    for (int m = 0; m < hash::HashMethodCount && code == hash::HASH_OK; ++m) {
+        if (hash::HasMethod(methods, m)) {
+            code = hash::HashUpdate(&handles[m], data, static_cast<std::int32_t>(count));
+        }
+    }
+    return code;
+}
+
+// Each chosen method's digest as text into results, unless the run is
+// stopping; false, with the error text, when the engine failed.
+static bool TakeDigests(
+    hash::THashHandle* handles, hash::THashMethods methods, int& code, bool stopping, THashResultsRec& results)
+{
+    if (code == hash::HASH_OK) {
+        std::string text;
+        for (int m = 0; m < hash::HashMethodCount && code == hash::HASH_OK; ++m) {
+            if (hash::HasMethod(methods, m)) {
+                code = hash::HashFinal(&handles[m], text);
+                if (code == hash::HASH_OK && !stopping) {
+                    // Hex digits: Latin-1 converts faster than UTF-8.
+                    results.Digests[m] = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+                }
+            }
+        }
+    }
+    if (code == hash::HASH_OK) {
+        return true;
+    }
+    // No digest is shown for a file the engine failed on.
+    for (QString& digest : results.Digests) {
+        digest.clear();
+    }
+    // The engine fails only for want of memory: no fault of the file, so
+    // the run, not this file, has failed.
+    if (code == hash::HASH_NO_CONTEXT) {
+        throw std::bad_alloc();
+    }
+    results.ErrorText = QStringLiteral("Error %1").arg(code);
+    return false;
+}
+
 void TCorvaHashThread::HashFile()
 {
     // FResults was reset when the job's name was set (SetFileName).
@@ -411,12 +467,7 @@ void TCorvaHashThread::HashFile()
     FResults.FileName = FFileName;
 
     std::array<hash::THashHandle, hash::HashMethodCount> handles;
-    int code = hash::HASH_OK;
-    for (int m = 0; m < hash::HashMethodCount && code == hash::HASH_OK; ++m) {
-        if (hash::HasMethod(FMethods, m)) {
-            code = hash::HashInit(&handles[m], hash::HashMethodType(m));
-        }
-    }
+    int code = InitAll(handles.data(), FMethods);
 
     // The size taken once bounds the loop, so a file that grows while it is
     // read is hashed as it was when hashing began; one the kernel makes up
@@ -451,11 +502,7 @@ void TCorvaHashThread::HashFile()
             readFailed = true;
             break;
         }
-        for (int m = 0; m < hash::HashMethodCount && code == hash::HASH_OK; ++m) {
-            if (hash::HasMethod(FMethods, m)) {
-                code = hash::HashUpdate(&handles[m], FBuffer.get(), static_cast<std::int32_t>(count));
-            }
-        }
+        code = UpdateAll(handles.data(), FMethods, FBuffer.get(), count);
         position += count;
         if (FBytesHashed != nullptr) {
             FBytesHashed->fetch_add(count, std::memory_order_relaxed);
@@ -468,30 +515,9 @@ void TCorvaHashThread::HashFile()
         return;
     }
 
-    if (code == hash::HASH_OK) {
-        std::string text;
-        for (int m = 0; m < hash::HashMethodCount && code == hash::HASH_OK; ++m) {
-            if (hash::HasMethod(FMethods, m)) {
-                code = hash::HashFinal(&handles[m], text);
-                if (code == hash::HASH_OK && !Terminated()) {
-                    // Hex digits: Latin-1 converts faster than UTF-8.
-                    FResults.Digests[m] = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-                }
-            }
-        }
-    }
+    const bool taken = TakeDigests(handles.data(), FMethods, code, Terminated(), FResults);
     ReturnValue = code;
-    if (code != hash::HASH_OK) {
-        // No digest is shown for a file the engine failed on.
-        for (QString& digest : FResults.Digests) {
-            digest.clear();
-        }
-        // The engine fails only for want of memory: no fault of the file,
-        // so the run, not this file, has failed.
-        if (code == hash::HASH_NO_CONTEXT) {
-            throw std::bad_alloc();
-        }
-        FResults.ErrorText = QStringLiteral("Error %1").arg(code);
+    if (!taken) {
         return;
     }
     if (!Terminated()) {
