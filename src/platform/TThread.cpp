@@ -212,6 +212,9 @@ extern "C" const char* __tsan_default_suppressions()
            "called_from_lib:libQt6Gui.so\n"
            "called_from_lib:libQt6Widgets.so\n"
            "called_from_lib:libQt6Test.so\n"
-           "called_from_lib:libqoffscreen.so\n";
+           "called_from_lib:libqoffscreen.so\n"
+           // GLib, under Qt's event loops on the window threads, neither: its
+           // allocator hands memory between threads through futexes too.
+           "called_from_lib:libglib-2.0.so\n";
 }
 #endif
