@@ -111,6 +111,8 @@ TThread::~TThread()
 {
     // Destroying a QThread that still runs aborts the process.
     wait();
+    // Qt frees the dispatcher when a thread ends; one never started keeps it.
+    delete eventDispatcher();
 }
 
 void TThread::Start()
