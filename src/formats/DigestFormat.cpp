@@ -256,25 +256,37 @@ bool DigestNameFits(QStringView name, TDigestFormat format)
     }
 }
 
+QString ErrorLine(const QString& reason, const QString& name)
+{
+    return QStringLiteral("; *** ") + reason + QStringLiteral(" *** ") + EscapeDigestName(name);
+}
+
+bool ReadErrorLine(const QString& line, QString& reason, QString& name)
+{
+    static const QString lead = QStringLiteral("; *** ");
+    static const QString middle = QStringLiteral(" *** ");
+    if (!line.startsWith(lead)) {
+        return false;
+    }
+    const qsizetype split = line.indexOf(middle, lead.size());
+    // The footer, "; *** Warning: ...", has no name after a second marker.
+    if (split <= lead.size() || split + middle.size() >= line.size()
+        || QStringView(line).mid(lead.size()).startsWith(u"Warning")) {
+        return false;
+    }
+    reason = line.mid(lead.size(), split - lead.size());
+    name = line.mid(split + middle.size());
+    return true;
+}
+
 QString FolderErrorLine(const QString& folder, const QString& reason)
 {
-    return QStringLiteral("; *** ") + reason + QStringLiteral(" *** ") + EscapeDigestName(folder);
+    return ErrorLine(reason, folder);
 }
 
 bool ReadFolderErrorLine(const QString& line, QString& folder, QString& reason)
 {
-    static const QString lead = QStringLiteral("; *** ");
-    static const QString middle = QStringLiteral(" *** ");
-    if (!line.startsWith(lead) || !(line.endsWith(u'/') || line.endsWith(u'\\'))) {
-        return false;
-    }
-    const qsizetype split = line.indexOf(middle, lead.size());
-    if (split < 0 || split + middle.size() >= line.size()) {
-        return false;
-    }
-    reason = line.mid(lead.size(), split - lead.size());
-    folder = line.mid(split + middle.size());
-    return true;
+    return (line.endsWith(u'/') || line.endsWith(u'\\')) && ReadErrorLine(line, reason, folder);
 }
 
 QString FormatDigestEntry(QStringView fileName, const QString& errorText, const THashDigests& digests,
@@ -283,11 +295,10 @@ QString FormatDigestEntry(QStringView fileName, const QString& errorText, const 
     // A line break in a name would end the comment line and start another:
     // error lines carry the name escaped as well.
     if (!errorText.isEmpty()) {
-        return QStringLiteral("; *** ") + errorText + QStringLiteral(" *** ") + EscapeDigestName(fileName.toString());
+        return ErrorLine(errorText, fileName.toString());
     }
     if (style == TDigestLineStyle::Native && !DigestNameFits(fileName, format)) {
-        return QStringLiteral("; *** ") + NameCannotBeWrittenText + QStringLiteral(" *** ")
-            + EscapeDigestName(fileName.toString());
+        return ErrorLine(NameCannotBeWrittenText, fileName.toString());
     }
     // As GNU writes it: a name with a line break goes escaped, behind a
     // backslash that starts the line.

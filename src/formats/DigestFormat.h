@@ -92,9 +92,15 @@ QString BsdTagDigest(int method, QStringView digest);
 // the local date and time, each after prefix.
 QString ChecksumsHeader(const QString& prefix);
 
-// The comment that stands for a folder that could not be listed, as an
-// error line stands for a file: "; *** reason *** name/" (name with its
-// final separator, escaped as a file's).
+// "; *** reason *** name", the comment a digest holds for a file it could
+// not hash; the name is escaped as a file's line escapes it.
+QString ErrorLine(const QString& reason, const QString& name);
+// The reason and the name (as written) of such a line; false for any other
+// comment, the footer's warnings included.
+bool ReadErrorLine(const QString& line, QString& reason, QString& name);
+
+// The error line of a folder that could not be listed: its name keeps its
+// final separator.
 QString FolderErrorLine(const QString& folder, const QString& reason);
 // The folder's name and the reason from such a line; false for any other.
 bool ReadFolderErrorLine(const QString& line, QString& folder, QString& reason);

@@ -1,5 +1,7 @@
 #include "formats/DigestGrammar.h"
 
+#include "formats/DigestFormat.h"
+
 #include "hash/HashMethods.h"
 #include "platform/FileAccess.h"
 
@@ -614,15 +616,9 @@ bool IsDigestCommentLine(const QString& line)
 
 bool IsDigestErrorLine(const QString& line)
 {
-    static const QString open = QStringLiteral("; *** ");
-    static const QString close = QStringLiteral(" *** ");
-    if (!line.startsWith(open)) {
-        return false;
-    }
-    const qsizetype end = line.indexOf(close, open.size());
-    // The footer, "; *** Warning: ...", has no name after a second marker.
-    return end > open.size() && end + close.size() < line.size()
-        && !QStringView(line).mid(open.size()).startsWith(u"Warning");
+    QString reason;
+    QString name;
+    return ReadErrorLine(line, reason, name);
 }
 
 namespace {

@@ -253,6 +253,11 @@ void TWorkerPool::Abort()
         return;
     }
     AbortRequested = true;
+    StopWorkers();
+}
+
+void TWorkerPool::StopWorkers()
+{
     FChannelPoll.stop();
     // Nothing will take what a source still waits to hand on.
     if (FChannel != nullptr) {
@@ -271,15 +276,7 @@ void TWorkerPool::FailRun(const QString& why)
         RunError = why;
     }
     FStartFailed = true;
-    FChannelPoll.stop();
-    if (FChannel != nullptr) {
-        FChannel->Cancel();
-    }
-    for (TCorvaHashThread* worker : Threads) {
-        if (worker != nullptr) {
-            worker->Terminate();
-        }
-    }
+    StopWorkers();
 }
 
 void TWorkerPool::OnWorkerTerminate(TCorvaHashThread* worker)

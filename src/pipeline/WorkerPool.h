@@ -118,6 +118,8 @@ private:
     bool StartWorker();
     // Stops a run that lost work; it ends without completing.
     void FailRun(const QString& why);
+    // Cancels the channel and asks every worker to end.
+    void StopWorkers();
     void StartWorkersForWaitingJobs();
     void EndWithoutWorkers(const QString& error);
     void OnWorkerTerminate(TCorvaHashThread* worker);
