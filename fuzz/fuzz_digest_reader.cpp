@@ -114,8 +114,9 @@ QList<std::optional<QString>> SplitLines(const QByteArray& bytes)
     return lines;
 }
 
-// Consecutive lines of one name make one job; a later line of a method
-// replaces the earlier digest. Names stay as written. Every other line that
+// Consecutive lines of one name make one job; a line that repeats a method
+// with another digest starts a job of its own, and with the same digest adds
+// nothing. Names stay as written. Every other line that
 // is no comment is counted.
 THashFileInfoList ExpectedJobs(const QByteArray& bytes, TDigestLineCounts& counts)
 {
@@ -136,12 +137,18 @@ THashFileInfoList ExpectedJobs(const QByteArray& bytes, TDigestLineCounts& count
             continue;
         }
         const TDigestLine& entry = match.Line;
-        if (jobs.empty() || jobs.back()->FileName != entry.FileName) {
+        const auto slot = static_cast<std::size_t>(entry.Method);
+        const bool sameName = !jobs.empty() && jobs.back()->FileName == entry.FileName;
+        const bool repeated = sameName && hash::HasMethod(jobs.back()->Methods, entry.Method);
+        if (repeated && jobs.back()->Expected.Digests[slot].compare(entry.Sum, Qt::CaseInsensitive) == 0) {
+            continue;
+        }
+        if (!sameName || repeated) {
             jobs.push_back(NewHashFileInfo());
             jobs.back()->FileName = entry.FileName;
             jobs.back()->AlternativeName = entry.AlternativeName;
         }
-        jobs.back()->Expected.Digests[static_cast<std::size_t>(entry.Method)] = entry.Sum;
+        jobs.back()->Expected.Digests[slot] = entry.Sum;
         jobs.back()->Methods |= hash::MethodBit(entry.Method);
     }
     return jobs;

@@ -4,7 +4,6 @@ whole digest files, and data with cut points for every method. Run it again
 after changing what a target reads from its input."""
 import hashlib
 import os
-import shutil
 import struct
 import zlib
 
@@ -65,6 +64,7 @@ def digest_reader():
         "lone-cr": f"{MD5} *a.txt\r{SHA256} ?SHA256*a.txt\rgarbage line\r",
         "sfv-no-final-end": f"; sfv\r\nfirst.bin {CRC}\r\nsecond one.bin {ADLER}",
         "bom-sha1sum": f"\ufeff{SHA1} *a.txt\n?MD5*{MD5}  a.txt\n",
+        "repeated-method": f"{MD5} *a.txt\n?MD5*{MD5.upper()}  a.txt\na.txt ?MD5*{'0' * 32}\n",
         "errors-and-blanks": header + f"; *** File does not exist *** gone.txt\r\n\r\n   ; not a comment\r\n{MD5} *x.txt\r\n",
     }
     for i, (name, text) in enumerate(files.items()):
@@ -95,7 +95,7 @@ def split_invariance():
 
 
 if __name__ == "__main__":
-    shutil.rmtree(CORPUS, ignore_errors=True)
+    # Rewrites its own seeds only: seeds kept from past finds stay.
     line_grammar()
     digest_reader()
     split_invariance()
