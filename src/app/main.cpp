@@ -1,5 +1,6 @@
 #include "app/Corvane_main.h"
 #include "app/Corvane_settings.h"
+#include "platform/EmergencyExit.h"
 #include "platform/FileAccess.h"
 #include "platform/MemoryReserve.h"
 #include "widgets/ProgramIcon.h"
@@ -9,7 +10,8 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    corva::InstallEmergencyExit("corvane");
+    corva::TEmergencyExitApplication<QApplication> app(argc, argv);
     corva::IgnoreFileSizeLimitSignal();
     corva::SetMemoryReserveAside();
     QApplication::setApplicationName(QStringLiteral("Corvane"));

@@ -1,4 +1,5 @@
 #include "applet/Verilet_MainForm.h"
+#include "platform/EmergencyExit.h"
 #include "platform/FileAccess.h"
 #include "platform/MemoryReserve.h"
 #include "widgets/MessageLayer.h"
@@ -8,7 +9,8 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    corva::InstallEmergencyExit("verilet");
+    corva::TEmergencyExitApplication<QApplication> app(argc, argv);
     corva::IgnoreFileSizeLimitSignal();
     corva::SetMemoryReserveAside();
     QApplication::setApplicationName(QStringLiteral("Verilet"));

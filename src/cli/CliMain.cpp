@@ -375,6 +375,12 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "cvn hash: " << pool.StartError.toStdString() << "\n";
         return kExitUsage;
     }
+    // A worker that failed took its file with it: what was printed is not
+    // every line asked for.
+    if (!pool.RunError.isEmpty()) {
+        err << "cvn hash: " << pool.RunError.toStdString() << "\n";
+        return kExitUsage;
+    }
     return status;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/CliCommon.h"
 #include "cli/CliMain.h"
+#include "platform/EmergencyExit.h"
 #include "platform/FileAccess.h"
 #include "platform/MemoryReserve.h"
 
@@ -96,6 +97,7 @@ int CloseStdio()
 int main(int argc, char* argv[])
 {
     using namespace corva::cli;
+    corva::InstallEmergencyExit("cvn");
     KeepStandardDescriptorsTaken();
     corva::IgnoreFileSizeLimitSignal();
     corva::SetMemoryReserveAside();
@@ -104,7 +106,7 @@ int main(int argc, char* argv[])
     ::setenv("QT_NO_GLIB", "1", 1);
     // Workers report back to the main thread through the application's
     // event loop.
-    QCoreApplication app(argc, argv);
+    corva::TEmergencyExitApplication<QCoreApplication> app(argc, argv);
     std::ios::sync_with_stdio(false);
     TStdoutBuffer output;
     std::streambuf* const previous = std::cout.rdbuf(&output);
@@ -113,16 +115,10 @@ int main(int argc, char* argv[])
     TCliEnvironment env;
     env.ProgressTerminal = ::isatty(STDERR_FILENO) != 0;
     env.OutputTerminal = ::isatty(STDOUT_FILENO) != 0;
-    int status = kExitUsage;
-    try {
-        status = RunCli(args, std::cout, std::cerr, env);
-    } catch (const std::bad_alloc&) {
-        corva::ReleaseMemoryReserve();
-        // Out of memory in the main thread's own work (the workers and the
-        // listing catch their own): the command's objects are gone by now,
-        // so no temporary digest is left, and the older one is untouched.
-        std::cerr << "cvn: Out of memory (" << std::strerror(ENOMEM) << ").\n";
-    }
+    // Not caught here: a handler would unwind runs whose threads are still
+    // at work, and wait for them. Uncaught, an exception goes straight to
+    // the emergency exit, which leaves no temporary file and no hang.
+    int status = RunCli(args, std::cout, std::cerr, env);
 
     // A command that failed with a usage status after its output broke has
     // said so itself (create -o - does).

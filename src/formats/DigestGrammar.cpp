@@ -326,6 +326,9 @@ public:
         PCRE2_SIZE errorOffset = 0;
         FCode.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(def.Pattern), PCRE2_ZERO_TERMINATED,
             PCRE2_UTF | PCRE2_MULTILINE, &errorCode, &errorOffset, context));
+        if (!FCode && errorCode == PCRE2_ERROR_HEAP_FAILED) {
+            throw std::bad_alloc();
+        }
         if (!FCode) {
             std::array<PCRE2_UCHAR, 256> message{};
             pcre2_get_error_message(errorCode, message.data(), message.size());

@@ -1,11 +1,13 @@
 #include "formats/DigestWriter.h"
 
+#include "platform/EmergencyExit.h"
 #include "platform/FileAccess.h"
 
 #include <QDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #ifdef Q_OS_WIN
 #include <QFile>
@@ -314,9 +316,8 @@ int WriteAll(int handle, const char* data, qsizetype size)
 
 // So that the rename itself survives a crash; a folder that cannot be
 // synced has nothing more to give.
-void SyncFolderOf(const QByteArray& path)
+void SyncFolder(const QByteArray& folder) noexcept
 {
-    const QByteArray folder = FolderOf(path);
     const int handle = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle >= 0) {
         ::fsync(handle);
@@ -356,6 +357,7 @@ struct TDigestWriter::TImpl {
         OwnsHandle = false;
         if (!Temporary.isEmpty()) {
             ::unlink(Temporary.constData());
+            UnregisterTemporaryFile(Temporary);
             Temporary.clear();
         }
         Final.clear();
@@ -413,6 +415,14 @@ struct TDigestWriter::TImpl {
         }
         OwnsHandle = true;
         Temporary = temporary;
+        // A program that has to end mid-way removes it too.
+        try {
+            RegisterTemporaryFile(Temporary);
+        } catch (const std::bad_alloc&) {
+            ::unlink(Temporary.constData());
+            Temporary.clear();
+            throw;
+        }
         Final = final;
         if (replacing) {
             // The replacement keeps the owner where the writer may give it
@@ -444,12 +454,15 @@ struct TDigestWriter::TImpl {
             code = errno;
         }
         Handle = -1;
+        // Nothing after the rename may fail: the new digest is in place.
+        const QByteArray folder = FolderOf(Final);
         if (code == 0 && ::rename(Temporary.constData(), Final.constData()) != 0) {
             code = errno;
         }
         if (code == 0) {
+            UnregisterTemporaryFile(Temporary);
             Temporary.clear();
-            SyncFolderOf(Final);
+            SyncFolder(folder);
         }
         Release();
         return code;

@@ -89,7 +89,11 @@ bool TCreateDigestRun::Start(const TCreateDigestParams& params, TEvents events)
         }
     }
 
-    auto* scanner = new TFilesToHashFromPathsThread(nullptr, params.Folder, {QStringLiteral("*.*")}, params.Recurse);
+    // Appended, not braced: Qt's list from braces does not check that it
+    // got its memory, and append throws when it did not.
+    QStringList everyFile;
+    everyFile.append(QStringLiteral("*.*"));
+    auto* scanner = new TFilesToHashFromPathsThread(nullptr, params.Folder, everyFile, params.Recurse);
     scanner->FreeOnTerminate = true;
     scanner->Channel = FChannel.get();
     scanner->Methods = params.Methods;

@@ -265,17 +265,47 @@ private Q_SLOTS:
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
     }
 
+    // Refused before anything starts: nothing is written and the run that
+    // did not happen is not called done.
+    void refusals_data()
+    {
+        QTest::addColumn<bool>("folderExists");
+        QTest::addColumn<QString>("outputName");
+        QTest::addColumn<QString>("message"); // %1: the folder
+        QTest::newRow("missing folder") << false << QStringLiteral("x.md5") << QStringLiteral("Folder not found:\r%1");
+        QTest::newRow("empty output name")
+            << true << QString() << QStringLiteral("Please enter a name for the output file.");
+        QTest::newRow("blank output name")
+            << true << QStringLiteral("  ") << QStringLiteral("Please enter a name for the output file.");
+    }
+
     void refusals()
     {
+        QFETCH(bool, folderExists);
+        QFETCH(QString, outputName);
+        QFETCH(QString, message);
+        const QString folder = folderExists ? NewFolder() : FDir.filePath(QStringLiteral("no-such-folder"));
+        if (folderExists) {
+            SmallTree(folder);
+        }
+        const QStringList before
+            = folderExists ? QDir(folder).entryList(QDir::AllEntries | QDir::Hidden) : QStringList();
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        const QString missing = FDir.filePath(QStringLiteral("no-such-folder"));
-        ui.EditCDFolderPath->setText(missing);
+        ui.EditCDFolderPath->setText(folder);
+        ui.CheckBoxCDOutput->setChecked(true);
+        ui.ActionCDAutoName->setChecked(false);
+        ui.EditCDFolderOutputFileName->setText(outputName);
         window->UpdateControls();
+        const QString status = ui.FRcdProgress->LabelTaskStatus->text();
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
-        QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("Folder not found:\r") + missing});
+        QCOMPARE(FRecorder.Messages, QStringList{message.contains(u'%') ? message.arg(folder) : message});
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
-        QCOMPARE(ui.EditCDFolderPath->text(), missing);
+        QCOMPARE(ui.EditCDFolderPath->text(), folder);
+        QCOMPARE(ui.FRcdProgress->LabelTaskStatus->text(), status);
+        if (folderExists) {
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden), before);
+        }
     }
 
     void failedWritingShowsNoListing()

@@ -4,6 +4,8 @@
 #include "app/Corvane_Report.h"
 #include "app/Corvane_main.h"
 #include "app/FormMainView.h"
+#include "app/cvnProgressMeter.h"
+#include "app/cvnThreadProgressBox.h"
 #include "formats/DigestFormat.h"
 #include "pipeline/WorkerPool.h"
 #include "support/RecordingMessages.h"
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -231,6 +234,47 @@ private Q_SLOTS:
         QVERIFY(report.isEmpty());
         QCOMPARE(ui.FRsfcProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
         QVERIFY(ui.LabeledEditsfcFile->isEnabled());
+    }
+
+    // Each worker's row names the method it hashes now, even where the
+    // report of a job's first step was held back for the refresh interval.
+    void singleFileRowsNameTheMethodBeingHashed()
+    {
+        const QString path = WriteFile(QStringLiteral("rows.bin"), QByteArray(16 << 20, 'r'));
+        const auto window = NewWindow();
+        const test::TFormMainView ui(*window);
+        window->Settings().ThreadCount = 2;
+        ui.RzPageControl1->setCurrentIndex(PageSingleFile);
+        ui.LabeledEditsfcFile->setText(path);
+        ui.FRsfcHashBoxMethods->SetSelectedMethods(hash::AllHashMethods);
+        window->UpdateControls();
+        const TcvnThreadProgressBox* box = ui.FRsfcProgress->cvnThreadProgressBox1;
+        QSet<QString> captions;
+        QTimer look;
+        look.setInterval(2);
+        connect(&look, &QTimer::timeout, this, [&] {
+            for (int i = 0; i < box->MeterCount(); ++i) {
+                captions.insert(box->Meter(i)->Label()->text());
+            }
+        });
+        QString report;
+        CaptureReport(*window, report);
+        look.start();
+        QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 60000);
+        look.stop();
+        QVERIFY(!report.isEmpty());
+        captions.remove(QString());
+        captions.remove(QStringLiteral("Thread Idle")); // a row before its first report
+        QSet<QString> methods;
+        for (int m = 0; m < hash::HashMethodCount; ++m) {
+            methods.insert(QString::fromStdString(hash::HashMethodName(m)));
+        }
+        const QString seen = QStringList(captions.values()).join(QStringLiteral(", "));
+        // One method per job, so every caption is one method's name; MD2,
+        // the slowest, is a worker's second job and runs for many refreshes.
+        QVERIFY2(methods.contains(captions), qPrintable(seen));
+        QVERIFY2(captions.contains(QStringLiteral("MD2")), qPrintable(seen));
     }
 
     // A run whose workers cannot start says so, shows no report and leaves

@@ -8,14 +8,16 @@
 # the unfaulted run's output and status, or fail cleanly: a non-zero status
 # below 128, the older digest as it was (or, at status 1, a new one that
 # lists what failed), no temporary file left, and the error named in what it
-# prints. Anything else is BAD: the summary lists each such run, and the
-# script fails.
+# prints. Crashes in Qt on allocations it does not check are Qt's and
+# counted apart (in-Qt). Anything else is
+# BAD: the summary lists each such run, and the script fails.
 #
 #   CVN=build/src/cli/cvn CORVA_FAULT_LIB=build/tests/libcorva_fault_injection.so \
 #       bash tests/cli/cvn_faults.sh
 #
 # CORVA_FAULT_SAMPLES (default 30) bounds the failure points tried per kind
-# and command; CORVA_FAULT_JOBS (default: processors) runs that many at once;
+# and command, CORVA_FAULT_MALLOC_SAMPLES (default the same) those of
+# allocations, which are by far the most; CORVA_FAULT_JOBS (default: processors) runs that many at once;
 # CORVA_FAULT_KEEP=1 keeps the work folder to look at; CORVA_FAULT_KINDS
 # names the kinds to fault (default: all).
 set -u
@@ -23,6 +25,7 @@ set -u
 CVN=$(readlink -f "$CVN")
 CORVA_FAULT_LIB=$(readlink -f "$CORVA_FAULT_LIB")
 samples=${CORVA_FAULT_SAMPLES:-30}
+malloc_samples=${CORVA_FAULT_MALLOC_SAMPLES:-$samples}
 jobs=${CORVA_FAULT_JOBS:-$(nproc)}
 kinds=${CORVA_FAULT_KINDS:-malloc thread dir open read write fsync rename}
 
@@ -122,6 +125,8 @@ judge() {
     if [ "$fault" != - ]; then
         if grep -q '^fired ' "$w/counts" 2> /dev/null; then
             errno=$(sed -n 's/^fired [a-z]* [0-9]* errno=\([0-9]*\)$/\1/p' "$w/counts" | head -1)
+            # pthread_create reports memory it could not get as EAGAIN.
+            if [ "$errno" = 12 ] && grep -q '^at .*!pthread_create+' "$w/counts"; then errno=11; fi
         else
             errno=none # the call never came in this run: it must be as unfaulted
         fi
@@ -129,7 +134,16 @@ judge() {
     local outcome=BAD
     local temporaries
     temporaries=$(find "$w/tree" -name '.checksums.*' | head -3)
-    if [ "$status" -ge 128 ]; then
+    if [ "$status" -eq 139 ] && [ -z "$temporaries" ] \
+        && grep -qE '^at libQt6Core[^ ]*(connectImpl|QGregorianCalendar8nameList)' "$w/counts" 2> /dev/null \
+        && { [ "$cmd" != create ] || cmp -s "$w/tree/checksums.md5" "fixture.create/tree/checksums.md5"; }; then
+        # Qt makes room for an object's connections, and reads its calendar
+        # names, with allocations whose failure it does not check, and dies
+        # on them: Qt's own fault, which the program cannot catch. Counted
+        # apart, as long as no temporary file is left (the crash handler
+        # removes it) and the older digest stays as it was.
+        outcome=qt
+    elif [ "$status" -ge 128 ]; then
         if [ "$status" -eq 137 ]; then why="hung or was killed"; else why="killed by signal $((status - 128))"; fi
         [ -n "$temporaries" ] && why="$why, temporary file left"
         if [ "$cmd" = create ] && ! cmp -s "$w/tree/checksums.md5" "fixture.create/tree/checksums.md5"; then
@@ -153,9 +167,12 @@ judge() {
         local old=fixture.$cmd/tree/checksums.md5
         local digest_ok=1
         if [ "$cmd" = create ] && ! cmp -s "$w/tree/checksums.md5" "$old"; then
-            # At status 1 a new digest is written that lists what failed.
-            if [ "$status" -ne 1 ] || [ ! -f "$w/tree/checksums.md5" ] \
-                || ! grep -aqE '\*\*\*|WARNING' "$w/tree/checksums.md5"; then
+            # At status 1 a new digest is written that lists what failed; a
+            # fault after the digest took its place fails only the report,
+            # and leaves the unfaulted run's digest.
+            if ! diff -q <(digest_body "$w/tree/checksums.md5") <(digest_body "$base/tree/checksums.md5") > /dev/null \
+                && { [ "$status" -ne 1 ] || [ ! -f "$w/tree/checksums.md5" ] \
+                    || ! grep -aqE '\*\*\*|WARNING' "$w/tree/checksums.md5"; }; then
                 digest_ok=0
             fi
         fi
@@ -224,7 +241,9 @@ count_of() { sed -n "s/^$2 \\([0-9]*\\)$/\\1/p" "work/base-$1/counts"; }
 for cmd in create check hash; do
     for kind in $kinds; do
         # One more than counted: a run may make a call more than the first did.
-        for n in $(points $(($(count_of "$cmd" "$kind") + 1)) "$samples"); do
+        most=$samples
+        [ "$kind" = malloc ] && most=$malloc_samples
+        for n in $(points $(($(count_of "$cmd" "$kind") + 1)) "$most"); do
             echo "$cmd $kind:$n -" >> "$cases"
         done
     done
@@ -240,7 +259,7 @@ for cmd in create check hash; do
         echo "$cmd - cpus=$cpus" >> "$cases"
         for n in $(points $((cpus + 2)) 8); do echo "$cmd thread:$n cpus=$cpus" >> "$cases"; done
         case " $kinds " in *" malloc "*)
-            for n in $(points "$(count_of "$cmd" malloc)" $((samples / 5))); do
+            for n in $(points "$(count_of "$cmd" malloc)" $((malloc_samples / 5))); do
                 echo "$cmd malloc:$n cpus=$cpus" >> "$cases"
             done
             ;;
@@ -266,7 +285,7 @@ wait
 # --- Summary ------------------------------------------------------------------
 cat results/[0-9]* > all.txt
 echo
-printf '%-8s %-9s %6s %6s %7s %6s %8s %5s\n' command kind runs same warned clean partial BAD
+printf '%-8s %-9s %6s %6s %7s %6s %8s %5s %5s\n' command kind runs same warned clean partial in-Qt BAD
 for cmd in create check hash; do
     for kind in $kinds ulimit-v ulimit-n cpus; do
         case $kind in
@@ -277,9 +296,9 @@ for cmd in create check hash; do
         esac
         lines=$(grep -E "^[a-zA-Z]+$sel" all.txt)
         [ -n "$lines" ] || continue
-        printf '%-8s %-9s %6d %6d %7d %6d %8d %5d\n' "$cmd" "$kind" "$(echo "$lines" | wc -l)" \
+        printf '%-8s %-9s %6d %6d %7d %6d %8d %5d %5d\n' "$cmd" "$kind" "$(echo "$lines" | wc -l)" \
             "$(echo "$lines" | grep -c '^same ')" "$(echo "$lines" | grep -c '^warned ')" "$(echo "$lines" | grep -c '^clean ')" \
-            "$(echo "$lines" | grep -c '^partial ')" "$(echo "$lines" | grep -c '^BAD ')"
+            "$(echo "$lines" | grep -c '^partial ')" "$(echo "$lines" | grep -c '^qt ')" "$(echo "$lines" | grep -c '^BAD ')"
     done
 done
 bad=$(grep -c '^BAD ' all.txt)
