@@ -8,6 +8,7 @@
 #include "app/cvnThreadProgressBox.h"
 #include "formats/DigestFormat.h"
 #include "pipeline/DigestTasks.h"
+#include "pipeline/corvaHash_Hasher.h"
 #include "platform/FileAccess.h"
 #include "platform/TThread.h"
 #include "widgets/MessageLayer.h"
@@ -310,9 +311,11 @@ void TPageSingleFile::GoSFC()
     FRsfcProgress->LabelTaskStatus->setText(QStringLiteral("Initializing..."));
 
     TReadFile file;
-    if (file.OpenExisting(target.Path) != TReadFile::TOpenResult::Opened) {
+    if (const TReadFile::TOpenResult opened = file.OpenExisting(target.Path);
+        opened != TReadFile::TOpenResult::Opened) {
         FRsfcProgress->SetIdle();
-        Messages().ShowMessage(QStringLiteral("Unable to open file:\r") + target.Path);
+        Messages().ShowMessage(
+            QStringLiteral("Unable to open file:\r") + target.Path + u'\r' + OpenFailureText(opened) + u'.');
         return;
     }
     const std::int64_t fileSize = file.Size();

@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <unistd.h>
+
 using namespace corva;
 
 namespace {
@@ -153,6 +155,14 @@ private Q_SLOTS:
         const QString missing = FDir.filePath(QStringLiteral("missing.bin"));
         QTest::newRow("missing") << missing << QStringLiteral("File not found: \r") + missing;
         QTest::newRow("folder") << FDir.path() << QStringLiteral("File not found: \r") + FDir.path();
+        // Root reads it all the same.
+        if (::geteuid() != 0) {
+            const QString locked = WriteFile(QStringLiteral("locked.bin"), "abc");
+            QFile::setPermissions(locked, QFileDevice::Permissions());
+            QTest::newRow("unreadable") << locked
+                                        << QStringLiteral("Unable to open file:\r") + locked
+                    + QStringLiteral("\rFile access denied.");
+        }
     }
 
     void refusedInputs()
