@@ -20,14 +20,20 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corva;
@@ -441,6 +447,47 @@ private Q_SLOTS:
         QCOMPARE(lines[7], warning);
         const QStringList shown = report.split(u'\n');
         QCOMPARE(shown.mid(shown.size() - 2), (QStringList{QString(), warning}));
+    }
+
+    // A folder the listing cannot open is named, with the system's reason,
+    // in the digest and in the report: the digest must not look complete.
+    // Deeper than the system's path limit, so that root cannot read it either.
+    void unreadableFolderIsNamedWithItsReason()
+    {
+        const QString folder = NewFolder();
+        SmallTree(folder);
+        const QByteArray part(200, 'd');
+        // Each level's descriptor stays open: the chain is removed the same
+        // way, since no path reaches its bottom.
+        std::vector<int> levels{::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY)};
+        QVERIFY(levels.back() >= 0);
+        for (int level = 0; level < 25; ++level) {
+            QCOMPARE(::mkdirat(levels.back(), part.constData(), 0755), 0);
+            levels.push_back(::openat(levels.back(), part.constData(), O_RDONLY | O_DIRECTORY));
+            QVERIFY(levels.back() >= 0);
+        }
+        const int lost = ::openat(levels.back(), "lost.txt", O_WRONLY | O_CREAT, 0644);
+        QVERIFY(lost >= 0);
+        ::close(lost);
+        const auto removeChain = qScopeGuard([&] {
+            ::unlinkat(levels.back(), "lost.txt", 0);
+            for (std::size_t level = levels.size() - 1; level > 0; --level) {
+                ::close(levels[level]);
+                ::unlinkat(levels[level - 1], part.constData(), AT_REMOVEDIR);
+            }
+            ::close(levels.front());
+        });
+        const auto window = NewWindow();
+        const test::TFormMainView ui(*window);
+        QString report;
+        Run(*window, folder, 0, &report);
+        const QString digest = QString::fromUtf8(ReadAll(NormalizeFolder(folder) + QStringLiteral("checksums.md5")));
+        const QString reason = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+        for (const QString& text : {digest, report}) {
+            QVERIFY2(text.contains(reason) && text.contains(QString::fromLatin1(part)), qPrintable(text.left(2000)));
+            QVERIFY2(text.contains(QStringLiteral("; *** Warning: 1 folders could not be read.")),
+                qPrintable(text.left(2000)));
+        }
     }
 
     void autoNameFollowsTheChoiceUntilTyping()
