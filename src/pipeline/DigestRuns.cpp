@@ -384,15 +384,20 @@ void TCreateDigestRun::End()
 
 TFileVerdict VerdictOf(const THashFileInfo& job)
 {
+    switch (job.Error) {
+    case TFileError::None:
+        break;
     // A name that stands for no file to read is as good as missing.
-    if (job.ErrorText == FileDoesNotExistText || job.ErrorText == NotRegularFileText
-        || job.ErrorText == FileNameTooLongText || job.ErrorText == FileLinkLoopText) {
+    case TFileError::NoFile:
+    case TFileError::NotRegular:
+    case TFileError::NameTooLong:
+    case TFileError::LinkLoop:
         return TFileVerdict::NotFound;
-    }
-    if (job.ErrorText == FileAccessDeniedText) {
+    case TFileError::Denied:
         return TFileVerdict::Denied;
-    }
-    if (!job.ErrorText.isEmpty()) {
+    case TFileError::TooManyOpen:
+    case TFileError::ReadError:
+    case TFileError::EngineError:
         return TFileVerdict::ReadError;
     }
     for (int m = 0; m < hash::HashMethodCount; ++m) {

@@ -26,6 +26,7 @@ void ResetHashResults(THashResultsRec& results)
     for (QString& digest : results.Digests) {
         digest.clear();
     }
+    results.Error = TFileError::None;
     results.ErrorText.clear();
     results.FileName.clear();
 }
@@ -40,6 +41,7 @@ void ResetHashFileInfo(THashFileInfo& job)
     job.Matches = {};
     job.Methods = 0;
     job.FileSize = 0;
+    job.Error = TFileError::None;
     job.ErrorText.clear();
     job.Done = false;
     job.WindowsSeparators = false;
@@ -112,28 +114,57 @@ namespace {
 constexpr std::size_t kMaxSpareJobs = 64;
 }
 
-QString OpenFailureText(TReadFile::TOpenResult result)
+TFileError FileErrorOfOpen(TReadFile::TOpenResult result)
 {
     switch (result) {
     case TReadFile::TOpenResult::Opened:
-        return {};
+        return TFileError::None;
     case TReadFile::TOpenResult::NoFile:
-        return FileDoesNotExistText;
+        return TFileError::NoFile;
     case TReadFile::TOpenResult::Denied:
-        return FileAccessDeniedText;
+        return TFileError::Denied;
     case TReadFile::TOpenResult::NameTooLong:
-        return FileNameTooLongText;
+        return TFileError::NameTooLong;
     case TReadFile::TOpenResult::LinkLoop:
-        return FileLinkLoopText;
+        return TFileError::LinkLoop;
     case TReadFile::TOpenResult::NotRegular:
-        return NotRegularFileText;
+        return TFileError::NotRegular;
     case TReadFile::TOpenResult::TooManyOpen:
-        return TooManyOpenFilesText;
+        return TFileError::TooManyOpen;
     case TReadFile::TOpenResult::OutOfMemory:
     case TReadFile::TOpenResult::Failed:
         break;
     }
+    return TFileError::ReadError;
+}
+
+QString FileErrorText(TFileError error)
+{
+    switch (error) {
+    case TFileError::None:
+        return {};
+    case TFileError::NoFile:
+        return FileDoesNotExistText;
+    case TFileError::Denied:
+        return FileAccessDeniedText;
+    case TFileError::NameTooLong:
+        return FileNameTooLongText;
+    case TFileError::LinkLoop:
+        return FileLinkLoopText;
+    case TFileError::NotRegular:
+        return NotRegularFileText;
+    case TFileError::TooManyOpen:
+        return TooManyOpenFilesText;
+    case TFileError::ReadError:
+    case TFileError::EngineError:
+        break;
+    }
     return FileReadErrorText;
+}
+
+QString OpenFailureText(TReadFile::TOpenResult result)
+{
+    return FileErrorText(FileErrorOfOpen(result));
 }
 
 TJobChannel::TJobChannel(std::size_t capacity)
@@ -325,6 +356,7 @@ void TCorvaHashThread::Execute()
         int tag = -1;
         if (FCurrent != nullptr) {
             FCurrent->Results = std::move(FResults);
+            FCurrent->Error = FCurrent->Results.Error;
             FCurrent->ErrorText = FCurrent->Results.ErrorText;
             tag = FOnJobDone ? FOnJobDone(*FCurrent) : 0;
             if (FFilesFinished != nullptr) {
@@ -440,6 +472,7 @@ static bool TakeDigests(
     if (code == hash::HASH_NO_CONTEXT) {
         throw std::bad_alloc();
     }
+    results.Error = TFileError::EngineError;
     results.ErrorText = QStringLiteral("Error %1").arg(code);
     return false;
 }
@@ -460,8 +493,9 @@ void TCorvaHashThread::HashFile()
         if (opened == TReadFile::TOpenResult::OutOfMemory) {
             throw std::bad_alloc(); // the run's failure, not the file's
         }
-        FResults.ErrorText = OpenFailureText(opened);
-        ReturnValue = 5;
+        FResults.Error = FileErrorOfOpen(opened);
+        FResults.ErrorText = FileErrorText(FResults.Error);
+        ReturnValue = FileFailedReturnValue;
         return;
     }
     FResults.FileName = FFileName;
@@ -510,8 +544,9 @@ void TCorvaHashThread::HashFile()
     }
 
     if (readFailed) {
-        FResults.ErrorText = FileReadErrorText;
-        ReturnValue = 5;
+        FResults.Error = TFileError::ReadError;
+        FResults.ErrorText = FileErrorText(FResults.Error);
+        ReturnValue = FileFailedReturnValue;
         return;
     }
 

@@ -27,9 +27,24 @@ namespace corva {
 class TJobFolder;
 class TReadAhead;
 
+// Why a file has no digests. Verdicts are taken from this; its text
+// (FileErrorText) is what digests and reports show.
+enum class TFileError {
+    None,
+    NoFile,
+    NotRegular,
+    NameTooLong,
+    LinkLoop,
+    Denied,
+    TooManyOpen,
+    ReadError,
+    EngineError, // the text carries the engine's code
+};
+
 struct THashResultsRec {
     bool Valid = false;
     THashDigests Digests;
+    TFileError Error = TFileError::None;
     QString ErrorText;
     QString FileName;
 };
@@ -41,6 +56,7 @@ struct THashFileInfo {
     std::array<bool, hash::HashMethodCount> Matches{};
     hash::THashMethods Methods = 0;
     std::int64_t FileSize = 0;
+    TFileError Error = TFileError::None;
     QString ErrorText;
     bool Done = false;
     // A name from a digest: when no file has it and it holds a backslash,
@@ -188,7 +204,8 @@ private:
     TReadAhead* FReadAhead = nullptr;
 };
 
-// Largest amount read and hashed in one step.
+// Largest amount read and hashed in one step: 0x3FFE2, not 256 KiB. The
+// steps a progress report shows, and so the tests of them, are counted in it.
 inline constexpr std::int64_t HashBufferSize = 262114;
 
 // Texts of per-file failures, part of the digest and report formats.
@@ -200,6 +217,14 @@ inline const QString FileLinkLoopText = QStringLiteral("Too many levels of symbo
 inline const QString NotRegularFileText = QStringLiteral("Not a regular file");
 inline const QString TooManyOpenFilesText = QStringLiteral("Too many open files");
 
+// What a worker's ReturnValue holds after a file it could not open or read
+// to its end; otherwise it holds the engine's code.
+inline constexpr int FileFailedReturnValue = 5;
+
+TFileError FileErrorOfOpen(TReadFile::TOpenResult result);
+// The text of an error; empty for None. An engine error's text names its
+// code, and is made where the code is known.
+QString FileErrorText(TFileError error);
 // The text of a file that did not open; empty for one that did.
 QString OpenFailureText(TReadFile::TOpenResult result);
 

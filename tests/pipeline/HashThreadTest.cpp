@@ -245,6 +245,8 @@ TEST(HashThreadTest, OutcomeOfEachKindOfJob)
         EXPECT_TRUE(job.Done);
         EXPECT_EQ(job.ErrorText, c.Error);
         EXPECT_EQ(job.Results.ErrorText, c.Error);
+        // Verdicts read the error, not its text: the two must agree.
+        EXPECT_EQ(FileErrorText(job.Error), c.Error);
         EXPECT_EQ(run.Codes[&job], c.Code);
         EXPECT_EQ(job.Results.Valid, c.Valid);
         const bool namesNoFile = c.Error == FileDoesNotExistText || c.Error == NotRegularFileText;
