@@ -37,8 +37,6 @@
 
 namespace corva {
 
-bool MainFormReady = false;
-
 namespace {
 
 // The page control with its tabs down the left side and the program's logo
@@ -248,12 +246,12 @@ void TFormMain::FormCreate()
     setFixedSize(682, 514);
     UpdateDropTarget();
     FIdleTimer.start();
-    MainFormReady = true;
+    FReady = true;
 }
 
 void TFormMain::FormClose()
 {
-    if (!MainFormReady) {
+    if (!FReady) {
         return;
     }
     MainFormState().Save(*this, *FStore);

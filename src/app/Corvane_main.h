@@ -25,10 +25,6 @@ class TPageAbout;
 class TPageTestDigest;
 class TTaskPage;
 
-// True once the main window has finished its creation; closing saves the
-// settings only then, so a half-built window never overwrites them.
-extern bool MainFormReady;
-
 // Page indexes, in tab order.
 enum : int {
     PageSingleFile = 0,
@@ -60,6 +56,9 @@ public:
     void UpdateControls() override;
 
     bool AbortEnabled() const { return FAbortEnabled; }
+    // True once the window has finished its creation; closing saves the
+    // settings only then, so a half-built window never overwrites them.
+    bool IsReady() const { return FReady; }
     // A source thread or a worker of any page is still alive.
     bool IsBusy() const;
     // Names dropped from the file manager, in order; only the first is used.
@@ -108,6 +107,7 @@ private:
     bool FFirstIdleDone = false;
     std::uint8_t FRunningTask = TaskNone;
     bool FAbortEnabled = false;
+    bool FReady = false;
     bool FAbortRequested = false;
     TcvnSettings FSettings;
 

@@ -85,7 +85,7 @@ public:
         // Workers started; files is the count listed, -1 while listing goes on.
         std::function<void(int workers, std::int64_t files)> OnHashingStarted;
         TOnHashProgress OnProgress;
-        TOnFinshedHash OnFinished;
+        TOnFinishedHash OnFinished;
         std::function<void(TCorvaHashThread* worker)> OnWorkerEnded;
         // Every file is hashed and the digest is about to be completed.
         std::function<void()> OnWriting;

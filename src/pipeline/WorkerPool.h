@@ -47,7 +47,7 @@ class TWorkerPool {
 public:
     struct TCallbacks {
         TOnHashProgress OnProgress;
-        TOnFinshedHash OnFinished;
+        TOnFinishedHash OnFinished;
         // On the worker's thread, as soon as a job is hashed; returns the
         // tag OnFinished finds in FFinishedTag (see FOnJobDone).
         std::function<int(THashFileInfo& job)> OnJobDone;

@@ -232,7 +232,7 @@ class TCorvaHashThread;
 
 using TOnHashProgress
     = std::function<void(TCorvaHashThread* Sender, std::int64_t Position, std::int64_t Size, std::int64_t Count)>;
-using TOnFinshedHash = std::function<void(TCorvaHashThread* Sender)>;
+using TOnFinishedHash = std::function<void(TCorvaHashThread* Sender)>;
 
 class TCorvaHashThread : public TThread {
 public:
@@ -249,7 +249,7 @@ public:
     QString FFileName;
     hash::THashMethods FMethods = 0;
     TOnHashProgress FOnProgress;
-    TOnFinshedHash FOnFinished;
+    TOnFinishedHash FOnFinished;
     // Runs on the worker's own thread as soon as a job is hashed, before
     // FOnFinished: work that needs no other thread (comparing digests). What
     // it returns reaches FOnFinished as FFinishedTag (a test's verdict).

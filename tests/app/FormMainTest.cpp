@@ -106,7 +106,7 @@ private Q_SLOTS:
         QVERIFY(!ui.ButtonGo->isEnabled());
         QVERIFY(!ui.ButtonAbort->isEnabled());
         QVERIFY(ui.ButtonGo->font().bold());
-        QVERIFY(MainFormReady);
+        QVERIFY(window->IsReady());
     }
 
     void goNeedsAFileAndAMethod()
