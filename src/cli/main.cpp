@@ -104,6 +104,15 @@ int main(int argc, char* argv[])
     // Qt's own event loop, not GLib's: GLib ends the process where memory
     // or descriptors run short, and cvn needs nothing of it.
     ::setenv("QT_NO_GLIB", "1", 1);
+    // Qt's event loop ends the program when it cannot make its wake-up
+    // descriptor (an eventfd, or a pipe's two ends): a limit on open files
+    // that leaves fewer is refused here, with the reason.
+    constexpr int kEventLoopDescriptors = 2;
+    if (corva::FreeFileDescriptors() < kEventLoopDescriptors) {
+        std::cerr << "cvn: Too many open files: the limit of " << corva::OpenFileLimit()
+                  << " open files (ulimit -n) leaves too few to start.\n";
+        return kExitUsage;
+    }
     // Workers report back to the main thread through the application's
     // event loop.
     corva::TEmergencyExitApplication<QCoreApplication> app(argc, argv);

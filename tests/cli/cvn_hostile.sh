@@ -258,17 +258,24 @@ for i in $(seq 1 300); do printf '%s' "$i" > "many/f$i"; done
 low_limit_ok() { # status
     [ "$1" -eq 0 ] || { [ "$1" -eq 2 ] && grep -q 'Too many open files: the limit of [0-9]* open files' err.txt; }
 }
-# Each limit meets another step: the workers' start, the digest, a file.
-for limit in 20 16 15 13 12 10 7; do
-    for command in "create -q -j 16 many" "check -q -j 16 many/checksums.md5" "check -q -j 2 many/checksums.md5" \
-        "hash -j 16 many/f1 many/f2"; do
-        [ "${command%% *}" = check ] && [ ! -f many/checksums.md5 ] && continue
-        # shellcheck disable=SC2086
-        (ulimit -n "$limit" && NUMBER_OF_PROCESSORS=16 exec "$CVN" $command) > out.txt 2> err.txt
-        low_limit_ok $? || fail "ulimit -n $limit, $command: $(cat err.txt)"
-        if [ "${command%% *}" = create ] && [ -f many/checksums.md5 ]; then
-            [ "$(grep -c "^[0-9a-f]\{32\} \*f" many/checksums.md5)" -eq 300 ] || fail "ulimit -n $limit: digest: $(head many/checksums.md5)"
-        fi
+# Each limit meets another step: the workers' start, the digest, a file, and
+# with descriptors the caller left open (as a preloaded library may), the
+# event loop's own.
+for inherited in 0 3; do
+    for limit in 20 16 15 13 12 10 7; do
+        for command in "create -q -j 16 many" "check -q -j 16 many/checksums.md5" "check -q -j 2 many/checksums.md5" \
+            "hash -j 16 many/f1 many/f2"; do
+            [ "${command%% *}" = check ] && [ ! -f many/checksums.md5 ] && continue
+            # shellcheck disable=SC2086
+            (
+                for ((fd = 3; fd < 3 + inherited; fd++)); do eval "exec $fd< /dev/null"; done
+                ulimit -n "$limit" && NUMBER_OF_PROCESSORS=16 exec "$CVN" $command
+            ) > out.txt 2> err.txt
+            low_limit_ok $? || fail "ulimit -n $limit, $inherited inherited, $command: $(cat err.txt)"
+            if [ "${command%% *}" = create ] && [ -f many/checksums.md5 ]; then
+                [ "$(grep -c "^[0-9a-f]\{32\} \*f" many/checksums.md5)" -eq 300 ] || fail "ulimit -n $limit: digest: $(head many/checksums.md5)"
+            fi
+        done
     done
 done
 (ulimit -n 12 && exec "$CVN" create -q -o low.md5 many) > out.txt 2> err.txt
