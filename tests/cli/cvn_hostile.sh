@@ -256,7 +256,8 @@ for i in $(seq 1 300); do printf '%s' "$i" > "many/f$i"; done
 # Fewer workers, or with descriptors inherited from the caller none at all and
 # a clean refusal; never a crash.
 low_limit_ok() { # status
-    [ "$1" -eq 0 ] || { [ "$1" -eq 2 ] && grep -q 'Too many open files: the limit of [0-9]* open files' err.txt; }
+    [ "$1" -eq 0 ] || { [ "$1" -eq 2 ] && grep -q 'Too many open files: the limit of [0-9]* open files' err.txt; } \
+        || { [ "$1" -eq 127 ] && grep -q 'error while loading shared libraries' err.txt; } # cvn never ran
 }
 # Each limit meets another step: the workers' start, the digest, a file, and
 # with descriptors the caller left open (as a preloaded library may), the
@@ -268,6 +269,9 @@ for inherited in 0 3; do
             [ "${command%% *}" = check ] && [ ! -f many/checksums.md5 ] && continue
             # shellcheck disable=SC2086
             (
+                # These stand for a preloaded library's: one really preloaded
+                # (faketime, in the any-machine rerun) would need more.
+                if [ "$inherited" -gt 0 ]; then unset LD_PRELOAD; fi
                 for ((fd = 3; fd < 3 + inherited; fd++)); do eval "exec $fd< /dev/null"; done
                 ulimit -n "$limit" && NUMBER_OF_PROCESSORS=16 exec "$CVN" $command
             ) > out.txt 2> err.txt
