@@ -91,6 +91,20 @@ void WaitForThreads(const std::function<bool()>& busy)
 TThread::TThread()
 {
     setEventDispatcher(new TNoLoopDispatcher);
+    // The handler must run on the main thread, so its context is the
+    // application object; the guard covers an owner that deletes a thread
+    // (without FreeOnTerminate) before the queued handler is delivered.
+    // Without an application object there is no main thread to run it on.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QObject::connect(
+            this, &QThread::finished, app,
+            [self = QPointer<TThread>(this)] {
+                if (self) {
+                    self->DoTerminate();
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 TThread::~TThread()
@@ -119,42 +133,6 @@ void TThread::run()
     // Pairs with the acquire in DoTerminate, so the main thread sees all
     // that Execute wrote however Qt itself hands the end over.
     FEnded.store(true, std::memory_order_release);
-    HandOverEnd();
-}
-
-void TThread::HandOverEnd() noexcept
-{
-    // Without an application object there is no main thread to run it on.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return;
-    }
-    // Posted from here rather than connected to `finished`: a connection is
-    // made when the thread is built, where Qt does not survive a failed
-    // allocation, and `finished` is emitted where a failure to post cannot be
-    // caught. The guard covers an owner that deletes a thread (without
-    // FreeOnTerminate) before the handler is delivered.
-    const auto post = [this, app] {
-        QMetaObject::invokeMethod(
-            app,
-            [self = QPointer<TThread>(this)] {
-                if (self) {
-                    self->DoTerminate();
-                }
-            },
-            Qt::QueuedConnection);
-    };
-    try {
-        post();
-    } catch (const std::bad_alloc&) {
-        // Unposted, the run would wait for this end for ever.
-        ReleaseMemoryReserve();
-        try {
-            post();
-        } catch (...) {
-            std::terminate();
-        }
-    }
 }
 
 void TThread::NoteFailure() noexcept
@@ -193,7 +171,7 @@ QString TThread::FailureText() const
 
 void TThread::DoTerminate()
 {
-    // The end is posted before the thread has quite left; wait for it.
+    // `finished` is emitted before the thread has quite left; wait for it.
     wait();
     (void)FEnded.load(std::memory_order_acquire);
     if (OnTerminate) {

@@ -53,9 +53,6 @@ protected:
 
 private:
     void run() final;
-    // Asks the main thread to run DoTerminate; the program cannot go on
-    // without it, so it ends the program if even that fails.
-    void HandOverEnd() noexcept;
     void DoTerminate();
 
     std::atomic<bool> FTerminated{false};
