@@ -9,13 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
 #else
 #include <cstdio>
 #include <io.h>
+#endif
+
+// Crashes remove the registered files where signals exist and no sanitizer
+// has its own handlers for them.
+#if !defined(Q_OS_WIN) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define CORVA_CRASH_CLEANUP 1
 #endif
 
 namespace corva {
@@ -82,7 +87,7 @@ void WriteError(const char* text) noexcept
     std::_Exit(2);
 }
 
-#if !defined(Q_OS_WIN) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifdef CORVA_CRASH_CLEANUP
 extern "C" void RemoveAndRaise(int signal)
 {
     RemoveTemporaryFiles();
@@ -98,8 +103,7 @@ void InstallEmergencyExit(const char* program)
 {
     ProgramName = program;
     std::set_terminate(EndProgram);
-#if !defined(Q_OS_WIN) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // (The sanitizers' own handlers report these signals.)
+#ifdef CORVA_CRASH_CLEANUP
     struct sigaction action { };
     action.sa_handler = RemoveAndRaise;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
