@@ -262,6 +262,9 @@ low_limit_ok() { # status
 # Each limit meets another step: the workers' start, the digest, a file, and
 # with descriptors the caller left open (as a preloaded library may), the
 # event loop's own.
+# The sanitizers probe memory through a pipe: with no descriptor to spare,
+# their vptr check cannot read a vtable and calls every object invalid.
+printf 'vptr:*\n' > low-limit.supp
 for inherited in 0 3; do
     for limit in 20 16 15 13 12 10 7; do
         for command in "create -q -j 16 many" "check -q -j 16 many/checksums.md5" "check -q -j 2 many/checksums.md5" \
@@ -273,6 +276,7 @@ for inherited in 0 3; do
                 # (faketime, in the any-machine rerun) would need more.
                 if [ "$inherited" -gt 0 ]; then unset LD_PRELOAD; fi
                 for ((fd = 3; fd < 3 + inherited; fd++)); do eval "exec $fd< /dev/null"; done
+                export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$PWD/low-limit.supp"
                 ulimit -n "$limit" && NUMBER_OF_PROCESSORS=16 exec "$CVN" $command
             ) > out.txt 2> err.txt
             low_limit_ok $? || fail "ulimit -n $limit, $inherited inherited, $command: $(cat err.txt)"
@@ -282,7 +286,7 @@ for inherited in 0 3; do
         done
     done
 done
-(ulimit -n 12 && exec "$CVN" create -q -o low.md5 many) > out.txt 2> err.txt
+(export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$PWD/low-limit.supp"; ulimit -n 12 && exec "$CVN" create -q -o low.md5 many) > out.txt 2> err.txt
 status=$?
 low_limit_ok "$status" || fail "ulimit -n 12: status $status: $(cat err.txt)"
 echo ok
