@@ -105,7 +105,7 @@ void TPageBenchmark::BuildLayout()
 
 void TPageBenchmark::RegisterProperties(TPropertyStore& store)
 {
-    store.Add(ComboBoxBenchmarkSize, QStringLiteral("ItemIndex"));
+    store.Add(ComboBoxBenchmarkSize, StoredProperties.BenchmarkSize);
 }
 
 void TPageBenchmark::Go()

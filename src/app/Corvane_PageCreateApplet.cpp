@@ -211,7 +211,7 @@ bool TPageCreateApplet::IsBusy() const
 
 void TPageCreateApplet::RegisterProperties(TPropertyStore& store)
 {
-    store.Add(LabeledEditVLPath, QStringLiteral("Text"));
+    store.Add(LabeledEditVLPath, StoredProperties.AppletFolder);
 }
 
 void TPageCreateApplet::DropName(const QString& name)

@@ -284,13 +284,13 @@ bool TPageCreateDigest::IsBusy() const
 
 void TPageCreateDigest::RegisterProperties(TPropertyStore& store)
 {
-    store.Add(EditCDFolderPath, QStringLiteral("Text"));
-    store.Add(PageControlCD, QStringLiteral("TabIndex"));
-    store.Add(CheckBoxCDFolderIncludeFullPath, QStringLiteral("Checked"));
-    store.Add(CheckBoxCDOutput, QStringLiteral("Checked"));
-    store.Add(ActionCDAutoName, QStringLiteral("Checked"));
-    store.Add(EditCDFolderOutputFileName, QStringLiteral("Text"));
-    store.Add(CheckBoxCDRecurse, QStringLiteral("Checked"));
+    store.Add(EditCDFolderPath, StoredProperties.CreateFolder);
+    store.Add(PageControlCD, StoredProperties.CreateInnerPage);
+    store.Add(CheckBoxCDFolderIncludeFullPath, StoredProperties.CreateFullPaths);
+    store.Add(CheckBoxCDOutput, StoredProperties.CreateToFile);
+    store.Add(ActionCDAutoName, StoredProperties.CreateAutoName);
+    store.Add(EditCDFolderOutputFileName, StoredProperties.CreateOutputName);
+    store.Add(CheckBoxCDRecurse, StoredProperties.CreateRecurse);
 }
 
 void TPageCreateDigest::DropName(const QString& name)

@@ -264,7 +264,7 @@ bool TPageSingleFile::IsBusy() const
 
 void TPageSingleFile::RegisterProperties(TPropertyStore& store)
 {
-    store.Add(LabeledEditsfcFile, QStringLiteral("Text"));
+    store.Add(LabeledEditsfcFile, StoredProperties.SingleFilePath);
 }
 
 void TPageSingleFile::DropName(const QString& name)

@@ -169,9 +169,9 @@ void TPageTestDigest::RegisterProperties(TPropertyStore& store)
 {
     // The base folder comes after the digest, whose change handler would
     // otherwise overwrite it on loading.
-    store.Add(LabeledEditTestDigestFile, QStringLiteral("Text"));
-    store.Add(CheckBoxTDVerbose, QStringLiteral("Checked"));
-    store.Add(LabeledEditTDBaseFolder, QStringLiteral("Text"));
+    store.Add(LabeledEditTestDigestFile, StoredProperties.TestDigestFile);
+    store.Add(CheckBoxTDVerbose, StoredProperties.TestVerbose);
+    store.Add(LabeledEditTDBaseFolder, StoredProperties.TestBaseFolder);
 }
 
 bool TPageTestDigest::StartFromCommandLine(const QString& argument)

@@ -225,7 +225,7 @@ void TFormMain::FormCreate()
         edit->setAcceptDrops(false);
     }
 
-    FPropertyStore.Add(RzPageControl1, QStringLiteral("TabIndex"));
+    FPropertyStore.Add(RzPageControl1, StoredProperties.VisiblePage);
     for (TTaskPage* page : FPages) {
         page->RegisterProperties(FPropertyStore);
     }

@@ -262,9 +262,9 @@ TPropertyStore::TPropertyStore(QString section)
 {
 }
 
-void TPropertyStore::Add(QObject* control, const QString& property)
+void TPropertyStore::Add(QObject* control, const TStoredProperty& key)
 {
-    FEntries.append({control, property});
+    FEntries.append({control, QString::fromLatin1(key.Name), QString::fromLatin1(key.Property)});
 }
 
 void TPropertyStore::Load(QSettings& store) const
@@ -272,11 +272,11 @@ void TPropertyStore::Load(QSettings& store) const
     store.beginGroup(FSection);
     for (const TEntry& entry : FEntries) {
         QObject* control = entry.Control.data();
-        if (control == nullptr || control->objectName().isEmpty()) {
+        if (control == nullptr) {
             continue;
         }
         const QMetaProperty property = FindProperty(*control, entry.Property);
-        const QVariant value = store.value(control->objectName() + QLatin1Char('.') + entry.Property);
+        const QVariant value = store.value(entry.Name + QLatin1Char('.') + entry.Property);
         if (!property.isValid() || !property.isWritable() || !value.isValid()) {
             continue;
         }
@@ -316,14 +316,14 @@ void TPropertyStore::Save(QSettings& store) const
     store.beginGroup(FSection);
     for (const TEntry& entry : FEntries) {
         const QObject* control = entry.Control.data();
-        if (control == nullptr || control->objectName().isEmpty()) {
+        if (control == nullptr) {
             continue;
         }
         const QMetaProperty property = FindProperty(*control, entry.Property);
         if (!property.isValid()) {
             continue;
         }
-        const QString name = control->objectName() + QLatin1Char('.') + entry.Property;
+        const QString name = entry.Name + QLatin1Char('.') + entry.Property;
         const QVariant value = property.read(control);
         switch (property.typeId()) {
         case QMetaType::Int:

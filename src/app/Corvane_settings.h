@@ -94,17 +94,43 @@ bool ReadStoreBool(QSettings& store, const QString& name, bool defaultValue);
 void WriteStoreBool(QSettings& store, const QString& name, bool value);
 QString ReadStoreString(QSettings& store, const QString& name, const QString& defaultValue);
 
-// Control properties kept between runs, one value "<objectName>.<Property>"
-// each in a subgroup of the store. Property names are those of the original
-// controls (TabIndex, Text, Checked, ItemIndex); any other name is taken as
-// a Qt property name. Integers are stored as integers, Booleans as "True" or
-// "False", texts as text. A missing value or one of the wrong kind leaves
-// the control as it is.
+// A control property kept between runs: one value "<Name>.<Property>" in a
+// subgroup of the store. The name is the store's own, fixed by the values
+// users already have; the control in the code may be named anything.
+// Property names are those of the original controls (TabIndex, Text,
+// Checked, ItemIndex); any other name is taken as a Qt property name.
+struct TStoredProperty {
+    const char* Name;
+    const char* Property;
+};
+
+// Every control property kept between runs, once.
+struct TStoredPropertyKeys {
+    TStoredProperty VisiblePage{"RzPageControl1", "TabIndex"};
+    TStoredProperty SingleFilePath{"LabeledEditsfcFile", "Text"};
+    TStoredProperty CreateFolder{"EditCDFolderPath", "Text"};
+    TStoredProperty CreateInnerPage{"PageControlCD", "TabIndex"};
+    TStoredProperty CreateFullPaths{"CheckBoxCDFolderIncludeFullPath", "Checked"};
+    TStoredProperty CreateToFile{"CheckBoxCDOutput", "Checked"};
+    TStoredProperty CreateAutoName{"ActionCDAutoName", "Checked"};
+    TStoredProperty CreateOutputName{"EditCDFolderOutputFileName", "Text"};
+    TStoredProperty TestDigestFile{"LabeledEditTestDigestFile", "Text"};
+    TStoredProperty TestVerbose{"CheckBoxTDVerbose", "Checked"};
+    TStoredProperty TestBaseFolder{"LabeledEditTDBaseFolder", "Text"};
+    TStoredProperty BenchmarkSize{"ComboBoxBenchmarkSize", "ItemIndex"};
+    TStoredProperty CreateRecurse{"CheckBoxCDRecurse", "Checked"};
+    TStoredProperty AppletFolder{"LabeledEditVLPath", "Text"};
+};
+inline constexpr TStoredPropertyKeys StoredProperties{};
+
+// The properties of controls, each under its stored name. Integers are
+// stored as integers, Booleans as "True" or "False", texts as text. A
+// missing value or one of the wrong kind leaves the control as it is.
 class TPropertyStore {
 public:
     explicit TPropertyStore(QString section);
 
-    void Add(QObject* control, const QString& property);
+    void Add(QObject* control, const TStoredProperty& key);
     void Load(QSettings& store) const;
     void Save(QSettings& store) const;
 
@@ -113,6 +139,7 @@ public:
 private:
     struct TEntry {
         QPointer<QObject> Control;
+        QString Name;
         QString Property;
     };
     QString FSection;

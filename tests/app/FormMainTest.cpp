@@ -13,6 +13,8 @@
 #include "widgets/MessageLayer.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -350,6 +352,99 @@ private Q_SLOTS:
         QCOMPARE(againUi.FRsfcHashBoxMethods->GetSelectedMethods(), hash::MethodBit(hash::THashMethod::SHA1));
         QSettings store(FStorePath, QSettings::IniFormat);
         QCOMPARE(store.value(QStringLiteral("ActivePageIndex")).toInt(), int(PageSingleFile));
+    }
+
+    // Every value a store of this version holds comes back, and goes back out
+    // under the same name: a control's code name is not its stored name.
+    void everyStoredValueIsReadAndWrittenUnderItsName()
+    {
+        const QString folder = FDir.filePath(QStringLiteral("stored"));
+        QDir().mkpath(folder);
+        const QString fontName = QFontDatabase::families().value(0, QStringLiteral("Courier New"));
+        const QByteArray general = "[General]\n"
+                                   "ReportFontName="
+            + fontName.toUtf8()
+            + "\n"
+              "ReportFontSize=11\n"
+              "ThreadCount=3\n"
+              "SingleThreadOnCD=0\n"
+              "SFCHashMethods=\"CRC32,MD5,SHA256\"\n"
+              "CDDigestStyle=2\n"
+              "CDLastFolderSelected="
+            + folder.toUtf8()
+            + "\n"
+              "VLMethodNum=6\n"
+              "ActivePageIndex=2\n";
+        QByteArray file = general;
+        file += "\n[FormMain_Properties]\n";
+        const QList<std::pair<QByteArray, QByteArray>> stored{
+            {"RzPageControl1.TabIndex", "2"},
+            {"LabeledEditsfcFile.Text", folder.toUtf8() + "/one.iso"},
+            {"EditCDFolderPath.Text", folder.toUtf8() + "/tree"},
+            {"PageControlCD.TabIndex", "0"},
+            {"CheckBoxCDFolderIncludeFullPath.Checked", "True"},
+            {"CheckBoxCDOutput.Checked", "False"},
+            {"ActionCDAutoName.Checked", "False"},
+            {"EditCDFolderOutputFileName.Text", "sums.sfv"},
+            {"LabeledEditTestDigestFile.Text", folder.toUtf8() + "/tree/checksums.md5"},
+            {"CheckBoxTDVerbose.Checked", "True"},
+            {"LabeledEditTDBaseFolder.Text", folder.toUtf8() + "/base"},
+            {"ComboBoxBenchmarkSize.ItemIndex", "1"},
+            {"CheckBoxCDRecurse.Checked", "False"},
+            {"LabeledEditVLPath.Text", folder.toUtf8() + "/disc"},
+        };
+        for (const auto& [name, value] : stored) {
+            file += name + '=' + value + '\n';
+        }
+        test::WriteAll(FStorePath, file);
+        {
+            const auto window = NewWindow();
+            const test::TFormMainView ui(*window);
+            const TcvnSettings& settings = window->Settings();
+            QCOMPARE(settings.ReportFontName, fontName);
+            QCOMPARE(settings.ReportFontSize, 11);
+            QCOMPARE(settings.ThreadCount, 3);
+            QCOMPARE(settings.SingleThreadOnCD, false);
+            QCOMPARE(settings.SFCHashMethods,
+                hash::THashMethods(hash::MethodBit(hash::THashMethod::CRC32) | hash::MethodBit(hash::THashMethod::MD5)
+                    | hash::MethodBit(hash::THashMethod::SHA256)));
+            QCOMPARE(settings.CDDigestStyle, 2);
+            QCOMPARE(settings.CDLastFolderSelected, folder);
+            QCOMPARE(settings.VLMethodNum, 6);
+            QCOMPARE(ui.FRsfcHashBoxMethods->GetSelectedMethods(), settings.SFCHashMethods);
+            QCOMPARE(ui.CBCDDigestType->currentIndex(), 2);
+            QCOMPARE(ui.CBVLMethod->currentIndex(), 6);
+
+            QCOMPARE(ui.RzPageControl1->currentIndex(), 2);
+            QCOMPARE(ui.LabeledEditsfcFile->text(), folder + QStringLiteral("/one.iso"));
+            QCOMPARE(ui.EditCDFolderPath->text(), folder + QStringLiteral("/tree"));
+            QCOMPARE(ui.PageControlCD->currentIndex(), 0);
+            QCOMPARE(ui.CheckBoxCDFolderIncludeFullPath->isChecked(), true);
+            QCOMPARE(ui.CheckBoxCDOutput->isChecked(), false);
+            QCOMPARE(ui.ActionCDAutoName->isChecked(), false);
+            QCOMPARE(ui.EditCDFolderOutputFileName->text(), QStringLiteral("sums.sfv"));
+            QCOMPARE(ui.LabeledEditTestDigestFile->text(), folder + QStringLiteral("/tree/checksums.md5"));
+            QCOMPARE(ui.CheckBoxTDVerbose->isChecked(), true);
+            QCOMPARE(ui.LabeledEditTDBaseFolder->text(), folder + QStringLiteral("/base"));
+            QCOMPARE(ui.ComboBoxBenchmarkSize->currentIndex(), 1);
+            QCOMPARE(ui.CheckBoxCDRecurse->isChecked(), false);
+            QCOMPARE(ui.LabeledEditVLPath->text(), folder + QStringLiteral("/disc"));
+            window->close();
+        }
+        QSettings store(FStorePath, QSettings::IniFormat);
+        for (const QString& name : {QStringLiteral("ReportFontName"), QStringLiteral("ReportFontSize"),
+                 QStringLiteral("ThreadCount"), QStringLiteral("SingleThreadOnCD"), QStringLiteral("SFCHashMethods"),
+                 QStringLiteral("CDDigestStyle"), QStringLiteral("CDLastFolderSelected"), QStringLiteral("VLMethodNum"),
+                 QStringLiteral("ActivePageIndex")}) {
+            QVERIFY2(store.contains(name), qPrintable(name));
+        }
+        QCOMPARE(store.value(QStringLiteral("SFCHashMethods")).toString(), QStringLiteral("CRC32,MD5,SHA256"));
+        QCOMPARE(store.value(QStringLiteral("VLMethodNum")).toInt(), 6);
+        store.beginGroup(QStringLiteral("FormMain_Properties"));
+        QCOMPARE(store.childKeys().size(), stored.size());
+        for (const auto& [name, value] : stored) {
+            QCOMPARE(store.value(QString::fromLatin1(name)).toString().toUtf8(), value);
+        }
     }
 };
 

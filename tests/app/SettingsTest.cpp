@@ -249,28 +249,25 @@ private Q_SLOTS:
 
     void PropertyStoreRoundTrip()
     {
+        // The controls' own names play no part: each is stored under its key.
         QTabWidget pages;
-        pages.setObjectName(QStringLiteral("RzPageControl1"));
+        pages.setObjectName(QStringLiteral("pages"));
         for (int i = 0; i < 4; ++i) {
             pages.addTab(new QWidget, QString::number(i));
         }
         QLineEdit edit;
-        edit.setObjectName(QStringLiteral("EditCDFolderPath"));
         QCheckBox check;
-        check.setObjectName(QStringLiteral("CheckBoxTDVerbose"));
         QAction action(nullptr);
-        action.setObjectName(QStringLiteral("ActionCDAutoName"));
         action.setCheckable(true);
         QComboBox combo;
-        combo.setObjectName(QStringLiteral("ComboBoxBenchmarkSize"));
         combo.addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
 
         TPropertyStore properties(MainPropertiesSection());
-        properties.Add(&pages, QStringLiteral("TabIndex"));
-        properties.Add(&edit, QStringLiteral("Text"));
-        properties.Add(&check, QStringLiteral("Checked"));
-        properties.Add(&action, QStringLiteral("Checked"));
-        properties.Add(&combo, QStringLiteral("ItemIndex"));
+        properties.Add(&pages, StoredProperties.VisiblePage);
+        properties.Add(&edit, StoredProperties.CreateFolder);
+        properties.Add(&check, StoredProperties.TestVerbose);
+        properties.Add(&action, StoredProperties.CreateAutoName);
+        properties.Add(&combo, StoredProperties.BenchmarkSize);
 
         pages.setCurrentIndex(2);
         edit.setText(QStringLiteral("/home/u/a, b"));
@@ -314,20 +311,17 @@ private Q_SLOTS:
         QFETCH(QByteArray, file);
         WriteStoreFile(file);
         QTabWidget pages;
-        pages.setObjectName(QStringLiteral("RzPageControl1"));
         pages.addTab(new QWidget, QStringLiteral("0"));
         pages.addTab(new QWidget, QStringLiteral("1"));
         pages.setCurrentIndex(1);
         QCheckBox check;
-        check.setObjectName(QStringLiteral("CheckBoxTDVerbose"));
         check.setChecked(true);
         QLineEdit edit(QStringLiteral("kept"));
-        edit.setObjectName(QStringLiteral("LabeledEditVLPath"));
 
         TPropertyStore properties(MainPropertiesSection());
-        properties.Add(&pages, QStringLiteral("TabIndex"));
-        properties.Add(&check, QStringLiteral("Checked"));
-        properties.Add(&edit, QStringLiteral("Text"));
+        properties.Add(&pages, StoredProperties.VisiblePage);
+        properties.Add(&check, StoredProperties.TestVerbose);
+        properties.Add(&edit, StoredProperties.AppletFolder);
         properties.Load(*OpenStore());
         QCOMPARE(pages.currentIndex(), 1);
         QCOMPARE(check.isChecked(), true);
