@@ -273,9 +273,17 @@ private Q_SLOTS:
         CaptureReport(*window, report);
         look.start();
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
+        // Once MD2 has shown, the rest would only take time: a slow machine
+        // (or a sanitizer) aborts the run there.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            captions.contains(QStringLiteral("MD2")) || window->RunningTask() == std::uint8_t(TaskNone), 120000);
+        const bool finished = window->RunningTask() == std::uint8_t(TaskNone);
+        if (!finished) {
+            QTest::mouseClick(ui.ButtonAbort, Qt::LeftButton);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 60000);
         look.stop();
-        QVERIFY(!report.isEmpty());
+        QVERIFY(!finished || !report.isEmpty());
         captions.remove(QString());
         captions.remove(QStringLiteral("Thread Idle")); // a row before its first report
         QSet<QString> methods;

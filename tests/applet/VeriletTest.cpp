@@ -384,7 +384,7 @@ private Q_SLOTS:
 
         QVERIFY(!bars.empty());
         const QRegularExpression running(QStringLiteral(
-            "^Testing files\\. [01] of 1 complete\\. 0 errors\\.( \u2014 [0-9.,]+ (bytes|KB|MB) tested\\.)?$"));
+            "^Testing files\\. [01] of 1 complete\\. 0 errors\\.( \u2014 [0-9.,]+ (bytes|kB|KB|MB) tested\\.)?$"));
         bool bytesShown = false;
         for (qsizetype i = 0; i < texts.size(); ++i) {
             const QString at = QStringLiteral("sample %1: %2, bar %3").arg(i).arg(texts[i]).arg(bars[i]);
