@@ -215,7 +215,9 @@ TTag FindTag(QStringView tag)
     for (const hash::THashMethodInfo& method : hash::HashMethodTable()) {
         for (std::size_t i = 0; i < method.Tags.size() && method.Tags[i] != nullptr; ++i) {
             if (tag.compare(QLatin1String(method.Tags[i]), Qt::CaseInsensitive) == 0) {
-                // Only the tag we write ourselves comes from the other tools.
+                // The first tag is the one other tools write, with the
+                // digest in their order (rhash's TIGER); a further one such
+                // as TIGER192 only we would write, in ours.
                 return {method.Ordinal(), i == 0};
             }
         }

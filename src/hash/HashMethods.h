@@ -155,14 +155,13 @@ template <typename TText> TText ForeignDigestText(const THashMethodInfo& method,
     if (method.ForeignOrder != TForeignOrder::WordBytesReversed) {
         return text;
     }
-    constexpr std::size_t kWordDigits = 16;
-    const auto size = static_cast<std::size_t>(text.size());
-    for (std::size_t word = 0; word + kWordDigits <= size; word += kWordDigits) {
-        for (std::size_t i = 0; i < kWordDigits / 2; i += 2) {
-            const std::size_t j = word + kWordDigits - 2 - i;
-            using TIndex = decltype(text.size());
-            std::swap(text[static_cast<TIndex>(word + i)], text[static_cast<TIndex>(j)]);
-            std::swap(text[static_cast<TIndex>(word + i + 1)], text[static_cast<TIndex>(j + 1)]);
+    using TIndex = decltype(text.size());
+    constexpr TIndex kWordDigits = 16;
+    for (TIndex word = 0; word + kWordDigits <= text.size(); word += kWordDigits) {
+        for (TIndex i = 0; i < kWordDigits / 2; i += 2) {
+            const TIndex j = word + kWordDigits - 2 - i;
+            std::swap(text[word + i], text[j]);
+            std::swap(text[word + i + 1], text[j + 1]);
         }
     }
     return text;
