@@ -38,8 +38,8 @@ std::uint32_t BenchmarkMeanTime(std::uint32_t t0, std::uint32_t t1)
 std::vector<TBenchmarkRow> RunBenchmark(const std::vector<std::uint8_t>& buffer)
 {
     // The engine takes lengths of 32 signed bits.
-    const auto length = static_cast<std::int32_t>(
-        std::min<std::size_t>(buffer.size(), std::numeric_limits<std::int32_t>::max()));
+    const auto length
+        = static_cast<std::int32_t>(std::min<std::size_t>(buffer.size(), std::numeric_limits<std::int32_t>::max()));
     const std::int32_t probeLength = std::min<std::int32_t>(length, 1000);
     std::vector<TBenchmarkRow> rows;
     for (const THashMethodInfo& info : HashMethodTable()) {
