@@ -97,7 +97,8 @@ void BuildDigestOptions(TDigestOptionArray& options)
     if (!options.empty()) {
         throw std::logic_error("Digest option array already populated");
     }
-    options.reserve(18);
+    constexpr int kOwnFormats = 4;
+    options.reserve(kOwnFormats + hash::HashMethodCount - 1);
     options.push_back({QStringLiteral("MD5 (MD5 checksums in md5sum format)"), dfMd5sum,
         hash::MethodBit(THashMethod::MD5), QStringLiteral("md5")});
     options.push_back({QStringLiteral("sfv (CRC32 checksums in SFV format)"), dfSfv,

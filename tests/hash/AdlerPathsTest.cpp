@@ -1,7 +1,7 @@
 // Every Adler-32 implementation must give exactly the portable results: for
 // every short length, alignment and starting value, for long runs of 0xFF
 // (the largest sums between reductions) and when fed in pieces.
-#include "CodePathTest.h"
+#include "CodePathTesting.h"
 #include "hash/Adler.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Every CRC-32 path must give the portable result for any length, alignment,
 // starting register and split of the input.
-#include "CodePathTest.h"
+#include "CodePathTesting.h"
 #include "hash/CRC.h"
 #include "support/TestInput.h"
 

@@ -1,7 +1,7 @@
 // The SHA-1 and SHA-256 block functions of every path must give exactly the
 // portable results, for any number of blocks, any state and any alignment of
 // the input.
-#include "CodePathTest.h"
+#include "CodePathTesting.h"
 #include "hash/SHA.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // SHA-384/SHA-512 give the same digests on every block function: the AVX2
 // one computes two blocks' schedules at once, so block counts, pairs, a lone
 // last block and input alignment are the cases that matter.
-#include "CodePathTest.h"
+#include "CodePathTesting.h"
 #include "hash/CryptoUtils.h"
 #include "hash/SHA.h"
 

@@ -2,7 +2,7 @@
 // only in how the index bytes are taken out of a word, so every byte position
 // must be hit with every value (random blocks do that), for each pass count
 // the engine accepts and any input alignment.
-#include "CodePathTest.h"
+#include "CodePathTesting.h"
 #include "hash/Tiger.h"
 
 #include <gtest/gtest.h>
