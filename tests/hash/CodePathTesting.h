@@ -12,9 +12,21 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
+
+namespace corva::hash {
+
+// A path shows as its name in test output (and in the names CTest gives the
+// cases), not as the bytes of its function's address.
+template <typename TFunction> void PrintTo(const TCodePath<TFunction>& path, std::ostream* out)
+{
+    *out << path.Name;
+}
+
+} // namespace corva::hash
 
 namespace corva::hash::pathtest {
 
@@ -60,6 +72,5 @@ struct TCodePathName {
 // A processor without any of the paths runs none of the suite's cases.
 #define CORVA_INSTANTIATE_CODE_PATHS(suite, paths)                                                                     \
     GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite);                                                              \
-    INSTANTIATE_TEST_SUITE_P(Accelerated, suite,                                                                       \
-        ::testing::ValuesIn(::corva::hash::pathtest::AcceleratedPaths(paths)),                                         \
+    INSTANTIATE_TEST_SUITE_P(Paths, suite, ::testing::ValuesIn(::corva::hash::pathtest::AcceleratedPaths(paths)),      \
         ::corva::hash::pathtest::TCodePathName{})
