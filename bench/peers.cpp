@@ -14,6 +14,7 @@
 #include "hash/CpuFeatures.h"
 #include "hash/CryptoAPI.h"
 #include "hash/HashMethods.h"
+#include "hash/SHA.h"
 #include "hash/Tiger.h"
 
 #include <algorithm>
@@ -968,8 +969,8 @@ int main(int argc, char** argv)
     InitPeers();
 
     std::printf("# Hash engine against peer libraries\n\n");
-    std::printf("- engine: SHA1/SHA256 %s, SHA384/SHA512 %s, ADLER32 %s, TIGER %s%s\n", HashImplementationName(),
-        SHA512ImplementationName(), Adler32ImplementationName(), TigerImplementationName(),
+    std::printf("- engine: SHA1/SHA256 %s, SHA384/SHA512 %s, ADLER32 %s, TIGER %s%s\n", ActiveSHA256Path().Name,
+        ActiveSHA512Path().Name, ActiveAdler32Path().Name, ActiveTigerPath().Name,
         PortableForced() ? " (CORVA_PORTABLE set)" : "");
     PrintFlags("processor", CpuFeatures());
     PrintFlags("engine may use", UsableCpuFeatures());

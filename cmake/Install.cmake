@@ -12,7 +12,7 @@ install(FILES ${CORVA_DATA_DIR}/${CORVA_APP_ID}.desktop DESTINATION ${CMAKE_INST
 install(FILES ${CORVA_DATA_DIR}/${CORVA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CORVA_DATA_DIR}/corvane-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
     RENAME ${CORVA_APP_ID}.xml)
-install(FILES ${CORVA_DATA_DIR}/cvn.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+install(FILES ${CORVA_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
     RENAME cvn)
 
 # The icons go by the application's id, which the desktop entry names; the

@@ -6,39 +6,28 @@
 #include <QGridLayout>
 #include <QMenu>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace corva {
 
 namespace {
 
-struct TMethodBoxEntry {
-    const char* Name;
-    const char* Caption;
-    int Ordinal;
-    int Column; // 1-based, as on screen
-    int Row;
-};
-
-// Listed in tab order. The conversions use only Ordinal; names and captions
-// are for display and lookup.
-constexpr TMethodBoxEntry MethodBoxTable[hash::HashMethodCount] = {
-    {"CBAdler32", "Adler32", 0, 1, 1},
-    {"CBCRC32", "CRC32", 1, 1, 2},
-    {"CBGOST", "GOST", 14, 1, 4},
-    {"CBMD2", "MD2", 2, 2, 1},
-    {"CBMD4", "MD4", 3, 2, 2},
-    {"CBMD5", "MD5", 4, 2, 3},
-    {"CBSHA1", "SHA1", 5, 3, 1},
-    {"CBSHA256", "SHA256", 6, 3, 2},
-    {"CBSHA384", "SHA384", 7, 3, 3},
-    {"CBSHA512", "SHA512", 8, 3, 4},
-    {"CBRIPEMD128", "RIPEMD128", 9, 4, 1},
-    {"CBRIPEMD160", "RIPEMD160", 10, 4, 2},
-    {"CBTIGER128", "TIGER128", 11, 5, 1},
-    {"CBTIGER160", "TIGER160", 12, 5, 2},
-    {"CBTIGER192", "TIGER192", 13, 5, 3},
-};
-
+// Minimum widths of the first columns, as the layout was drawn.
 constexpr int ColumnWidths[] = {66, 50, 66, 82, 82};
+
+// The methods in tab order: down each column, the columns left to right.
+std::vector<const hash::THashMethodInfo*> MethodsInTabOrder()
+{
+    std::vector<const hash::THashMethodInfo*> methods;
+    for (const hash::THashMethodInfo& method : hash::HashMethodTable())
+        methods.push_back(&method);
+    std::sort(methods.begin(), methods.end(), [](const hash::THashMethodInfo* a, const hash::THashMethodInfo* b) {
+        return std::pair(a->Selector.Column, a->Selector.Row) < std::pair(b->Selector.Column, b->Selector.Row);
+    });
+    return methods;
+}
 
 } // namespace
 
@@ -56,15 +45,21 @@ TFrameHashMethodBoxes::TFrameHashMethodBoxes(QWidget* parent)
     for (int column = 0; column < static_cast<int>(std::size(ColumnWidths)); ++column)
         layout->setColumnMinimumWidth(column, ColumnWidths[column]);
 
-    // Created in table order, which is also the tab order.
-    for (const TMethodBoxEntry& entry : MethodBoxTable) {
-        auto* box = new QCheckBox(QString::fromLatin1(entry.Caption), this);
-        box->setObjectName(QString::fromLatin1(entry.Name));
-        layout->addWidget(box, entry.Row - 1, entry.Column - 1);
-        FBoxes[static_cast<std::size_t>(entry.Ordinal)] = box;
+    // Created in tab order; each box is named after its caption ("CBAdler32").
+    int columns = 0;
+    int rows = 0;
+    for (const hash::THashMethodInfo* method : MethodsInTabOrder()) {
+        const QString caption = QString::fromLatin1(method->Caption);
+        auto* box = new QCheckBox(caption, this);
+        box->setObjectName(QStringLiteral("CB") + caption);
+        layout->addWidget(box, method->Selector.Row - 1, method->Selector.Column - 1);
+        FBoxes[static_cast<std::size_t>(method->Ordinal())] = box;
+        columns = std::max(columns, method->Selector.Column);
+        rows = std::max(rows, method->Selector.Row);
     }
-    layout->setRowStretch(4, 1);
-    layout->setColumnStretch(static_cast<int>(std::size(ColumnWidths)), 1);
+    // The space left over goes below and to the right of the boxes.
+    layout->setRowStretch(rows, 1);
+    layout->setColumnStretch(std::max(columns, static_cast<int>(std::size(ColumnWidths))), 1);
 
     PopupMenuHM->setObjectName(QStringLiteral("PopupMenuHM"));
     SelectAllHashMethods1->setObjectName(QStringLiteral("SelectAllHashMethods1"));

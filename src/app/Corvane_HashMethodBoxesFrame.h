@@ -1,5 +1,6 @@
 // The single file page's method selector: one check box per hash method,
-// turned into a method set and back, with Select All / Select None.
+// placed and captioned as the table of methods says, turned into a method
+// set and back, with Select All / Select None.
 #pragma once
 
 #include "hash/HashMethods.h"
@@ -21,12 +22,14 @@ class TFrameHashMethodBoxes : public QFrame {
 public:
     explicit TFrameHashMethodBoxes(QWidget* parent = nullptr);
 
-    // Bit i set precisely when the box of method i is checked; bit 15 clear.
+    // Bit i set precisely when the box of method i is checked; the bits of
+    // no method clear.
     hash::THashMethods GetSelectedMethods() const;
-    // Checks the boxes of the set's methods and clears the others; bit 15 is ignored.
+    // Checks the boxes of the set's methods and clears the others; the bits
+    // of no method are ignored.
     void SetSelectedMethods(hash::THashMethods methods);
 
-    // The box of a method ordinal 0..14, nullptr otherwise.
+    // The box of a method ordinal, nullptr for any other number.
     QCheckBox* MethodBox(int ordinal) const;
 
     QMenu* PopupMenuHM;

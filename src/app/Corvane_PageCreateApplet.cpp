@@ -105,8 +105,9 @@ void TPageCreateApplet::BuildLayout()
     CBVLMethod = new QComboBox(this);
     CBVLMethod->setObjectName(QStringLiteral("CBVLMethod"));
     CBVLMethod->setMaxVisibleItems(20);
-    for (int m = 0; m < hash::HashMethodCount; ++m) {
-        CBVLMethod->addItem(QString::fromStdString(hash::HashMethodName(m)));
+    // In ordinal order: an item's index is its method's ordinal.
+    for (const hash::THashMethodInfo& method : hash::HashMethodTable()) {
+        CBVLMethod->addItem(QLatin1String(method.Name));
     }
     Label2->setBuddy(CBVLMethod);
     methodRow->addWidget(Label2);
@@ -170,6 +171,9 @@ void TPageCreateApplet::ComputeAppletPaths()
     work.DigestFile = t + AppletDigestFileName();
 }
 
+// The stored VLMethodNum is a method's ordinal, which stays the same when
+// methods are added (they come after the last); a number of no method, from
+// a store of another version or edited by hand, falls back to MD5.
 void TPageCreateApplet::SetMethodIndex(int ordinal)
 {
     const bool known = ordinal >= 0 && ordinal < hash::HashMethodCount;

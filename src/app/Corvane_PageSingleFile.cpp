@@ -101,17 +101,19 @@ QStringList ExpectedChecksumLines(const QString& expected, const THashFileInfoLi
         if (!job->ErrorText.isEmpty()) {
             continue;
         }
-        for (int m = 0; m < hash::HashMethodCount; ++m) {
+        for (const hash::THashMethodInfo& method : hash::HashMethodTable()) {
+            const int m = method.Ordinal();
             if (!hash::HasMethod(job->Methods, m)) {
                 continue;
             }
             computed |= hash::MethodBit(m);
             const QString& digest = job->Results.Digests[static_cast<std::size_t>(m)];
-            const QString name = QString::fromStdString(hash::HashMethodName(m));
+            const QString name = QLatin1String(method.Name);
+            // The only digests other tools print in another order are rhash's.
+            const QString foreign = hash::ForeignDigestText(method, digest);
             if (digest.compare(wanted, Qt::CaseInsensitive) == 0) {
                 matches << name;
-            } else if (BsdTagDigest(m, digest) != digest
-                && BsdTagDigest(m, digest).compare(wanted, Qt::CaseInsensitive) == 0) {
+            } else if (foreign != digest && foreign.compare(wanted, Qt::CaseInsensitive) == 0) {
                 matches << name + QStringLiteral(" (in rhash's byte order)");
             }
         }
@@ -129,10 +131,10 @@ QStringList ExpectedChecksumLines(const QString& expected, const THashFileInfoLi
         [](QChar c) { return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f'); });
     QStringList others;
     bool lengthComputed = false;
-    for (int m = 0; m < hash::HashMethodCount; ++m) {
-        if (hash::HashMethodDigits(m) == wanted.size()) {
-            lengthComputed = lengthComputed || hash::HasMethod(computed, m);
-            others << QString::fromStdString(hash::HashMethodName(m));
+    for (const hash::THashMethodInfo& method : hash::HashMethodTable()) {
+        if (method.Digits() == wanted.size()) {
+            lengthComputed = lengthComputed || hash::HasMethod(computed, method.Ordinal());
+            others << QLatin1String(method.Name);
         }
     }
     if (!hex) {

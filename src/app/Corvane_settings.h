@@ -57,7 +57,8 @@ struct TcvnSettingKeys {
     TSettingKey<std::int32_t> CDDigestStyle{"CDDigestStyle", 0};
     // Each start sorts the benchmark fastest first.
     TSettingKey<bool> BenchmarkSortByTime{nullptr, true};
-    TSettingKey<std::int32_t> VLMethodNum{"VLMethodNum", 4}; // MD5
+    // A method's ordinal (ordinals never change); 4 is MD5.
+    TSettingKey<std::int32_t> VLMethodNum{"VLMethodNum", static_cast<std::int32_t>(hash::THashMethod::MD5)};
     // The visible page at close, outside the record; nothing reads it back.
     TSettingKey<std::int32_t> ActivePageIndex{"ActivePageIndex", 0};
 };

@@ -4,6 +4,8 @@
 
 #include "cli/CliMain.h"
 
+#include "hash/HashMethods.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -82,6 +84,10 @@ std::string WriteFailureReason(const std::ostream& out);
 
 // "-j N": a worker count from 1 to MaxWorkerCount.
 bool ParseJobs(const std::string& value, int& jobs);
+
+// The methods whose GNU tool `create -t` takes for GNU's lines (sha256sum),
+// in method order: those whose tool is no choice of the window's list.
+std::vector<const hash::THashMethodInfo*> GnuLineMethods();
 
 int CommandCreate(
     const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env);

@@ -216,8 +216,9 @@ private:
 };
 
 // What -t chooses: the methods, the format and its lines, and the standard
-// file name. sha256sum, sha384sum and sha512sum write GNU's own lines and
-// names; md5sum is another name of md5. With --tag any type writes BSD lines.
+// file name. A choice of the window's list writes its own lines (md5sum is
+// another name of md5); the GNU tool of a method (sha256sum) writes GNU's
+// own lines and names. With --tag any type writes BSD lines.
 struct TCreateType {
     hash::THashMethods Methods = 0;
     TDigestFormat Format = dfMd5sum;
@@ -225,34 +226,29 @@ struct TCreateType {
     QString FileName;
 };
 
+const TDigestOptions* FindListChoice(const QString& key)
+{
+    const bool md5sum = key.compare(QLatin1String("md5sum"), Qt::CaseInsensitive) == 0;
+    return FindDigestOption(md5sum ? QStringLiteral("md5") : key);
+}
+
 std::optional<TCreateType> FindCreateType(const std::string& key, bool tag)
 {
-    struct TGnuType {
-        const char* Key;
-        hash::THashMethod Method;
-        const char* FileName;
-    };
-    static constexpr TGnuType kGnuTypes[] = {
-        {"sha256sum", hash::THashMethod::SHA256, "SHA256SUMS"},
-        {"sha384sum", hash::THashMethod::SHA384, "SHA384SUMS"},
-        {"sha512sum", hash::THashMethod::SHA512, "SHA512SUMS"},
-    };
     const QString name = QString::fromStdString(key);
     std::optional<TCreateType> type;
-    for (const TGnuType& gnu : kGnuTypes) {
-        if (name.compare(QLatin1String(gnu.Key), Qt::CaseInsensitive) == 0) {
-            type = TCreateType{
-                hash::MethodBit(gnu.Method), dfMd5sum, TDigestLineStyle::Gnu, QString::fromLatin1(gnu.FileName)};
+    if (const TDigestOptions* choice = FindListChoice(name)) {
+        type = TCreateType{choice->Methods, choice->Format, TDigestLineStyle::Native,
+            StandardDigestFileName(choice->Format, choice->Methods)};
+    } else {
+        for (const hash::THashMethodInfo* method : GnuLineMethods()) {
+            if (name.compare(QLatin1String(method->GnuCommand), Qt::CaseInsensitive) == 0) {
+                type = TCreateType{hash::MethodBit(method->Method), dfMd5sum, TDigestLineStyle::Gnu,
+                    QString::fromLatin1(method->GnuDigestFile)};
+            }
         }
     }
     if (!type) {
-        const bool md5sum = name.compare(QLatin1String("md5sum"), Qt::CaseInsensitive) == 0;
-        const TDigestOptions* choice = FindDigestOption(md5sum ? QStringLiteral("md5") : name);
-        if (choice == nullptr) {
-            return std::nullopt;
-        }
-        type = TCreateType{choice->Methods, choice->Format, TDigestLineStyle::Native,
-            StandardDigestFileName(choice->Format, choice->Methods)};
+        return std::nullopt;
     }
     if (tag) {
         type->LineStyle = TDigestLineStyle::Tag;
@@ -316,6 +312,37 @@ int CheckExitStatus(
 
 } // namespace
 
+std::vector<const hash::THashMethodInfo*> GnuLineMethods()
+{
+    std::vector<const hash::THashMethodInfo*> methods;
+    for (const hash::THashMethodInfo& method : hash::HashMethodTable()) {
+        if (method.GnuCommand != nullptr && FindListChoice(QLatin1String(method.GnuCommand)) == nullptr) {
+            methods.push_back(&method);
+        }
+    }
+    return methods;
+}
+
+std::vector<std::string> CreateTypeNames()
+{
+    std::vector<std::string> names;
+    for (const TDigestOptions& option : DigestOptions()) {
+        // The list's choices with a format of their own; the others are
+        // the methods' names.
+        if (StandardDigestFileName(option.Format, option.Methods) == QLatin1String("checksums.cvn")) {
+            continue;
+        }
+        names.push_back(option.Key.toStdString());
+        if (option.Key == QLatin1String("md5")) {
+            names.emplace_back("md5sum");
+        }
+    }
+    for (const hash::THashMethodInfo* method : GnuLineMethods()) {
+        names.emplace_back(method->GnuCommand);
+    }
+    return names;
+}
+
 int CommandCreate(
     const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env)
 {
@@ -327,8 +354,12 @@ int CommandCreate(
     }
     const std::optional<TCreateType> type = FindCreateType(options.Type.value_or("md5"), options.Tag);
     if (!type) {
-        err << "cvn create: unknown digest type '" << *options.Type
-            << "' (md5, sfv, sha1sum, fcmd5, sha256sum, sha384sum, sha512sum or a method name)\n";
+        std::string gnu;
+        for (const hash::THashMethodInfo* method : GnuLineMethods()) {
+            gnu += std::string(", ") + method->GnuCommand;
+        }
+        err << "cvn create: unknown digest type '" << *options.Type << "' (md5, sfv, sha1sum, fcmd5" << gnu
+            << " or a method name)\n";
         return kExitUsage;
     }
     const QString folderArg = FromArg(options.Positional.front());

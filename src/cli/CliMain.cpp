@@ -35,56 +35,111 @@ using namespace corva::hash;
 
 namespace {
 
-const char* const kUsage = "Usage: cvn COMMAND [OPTIONS] ...\n"
-                           "\n"
-                           "Commands:\n"
-                           "  hash [-m METHODS] [--tag] [-j N] FILE...\n"
-                           "      print checksums of files as digest lines; FILE - is standard input\n"
-                           "  create [-t TYPE] [-o FILE|-] [--tag] [--plain] [--full-paths] [--no-recurse]\n"
-                           "         [-j N] [-q] FOLDER\n"
-                           "      write a digest of every file in FOLDER (default: the type's standard\n"
-                           "      file name inside FOLDER; - writes to standard output)\n"
-                           "  check [-b BASE] [-v] [--quiet] [--status] [--ignore-missing] [--strict]\n"
-                           "        [-w] [-j N] [-q] DIGEST\n"
-                           "      test the files a digest lists (relative names from BASE, by default\n"
-                           "      the digest's folder) and print the comparison report; DIGEST - reads\n"
-                           "      standard input (names from BASE or the working folder)\n"
-                           "  bench [-s BYTES]\n"
-                           "      time every method on an in-memory buffer\n"
-                           "\n"
-                           "Options:\n"
-                           "  -m METHODS      comma-separated method names (any letter case) or 'all';\n"
-                           "                  default MD5\n"
-                           "  -t TYPE         md5 (default; also md5sum), sfv, sha1sum, fcmd5,\n"
-                           "                  sha256sum, sha384sum, sha512sum (GNU's lines, in SHA256SUMS,\n"
-                           "                  SHA384SUMS, SHA512SUMS), or a method name for the extended\n"
-                           "                  format (checksums.cvn)\n"
-                           "  --tag           BSD lines: METHOD (name) = digest, as GNU's --tag writes them\n"
-                           "  --plain         no comment lines before and after the files' lines\n"
-                           "  --full-paths    write full paths instead of names relative to FOLDER\n"
-                           "  --no-recurse    leave subfolders out\n"
-                           "  -v              list passed files too\n"
-                           "  --quiet         list failures only, even with -v; no progress line\n"
-                           "  --status        print nothing: the exit status tells the result\n"
-                           "  --ignore-missing  a listed file that does not exist is no failure (but\n"
-                           "                  a digest none of whose files exists fails)\n"
-                           "  --strict        exit status 1 when a line is not recognised or uses a\n"
-                           "                  method cvn does not support\n"
-                           "  -w, --warn      warn of lines that name no file (always done)\n"
-                           "  -j N            worker threads, 1 to 16 (default: one per processor core,\n"
-                           "                  at most 16); never more than there are files\n"
-                           "  -q, --no-progress  no progress line on a terminal\n"
-                           "  -s BYTES        benchmark buffer size; default 5242880\n"
-                           "  -h, --help      show this help\n"
-                           "  --version       show the version\n"
-                           "\n"
-                           "Methods: ADLER32 CRC32 MD2 MD4 MD5 SHA1 SHA256 SHA384 SHA512 RIPEMD128\n"
-                           "         RIPEMD160 TIGER128 TIGER160 TIGER192 GOST\n"
-                           "\n"
-                           "In place of sha256sum -c SHA256SUMS:  cvn check --quiet SHA256SUMS\n"
-                           "\n"
-                           "Exit status: 0 success; 1 a file could not be hashed, is missing or does not\n"
-                           "match; 2 bad usage, or a digest that cannot be read or written.\n";
+// Help lines are at most this wide.
+constexpr std::size_t kHelpWidth = 79;
+
+// words broken into lines of at most kHelpWidth characters, each indented by
+// indent blanks and ended by a line feed.
+std::string Wrapped(const std::string& words, std::size_t indent)
+{
+    std::string text;
+    std::string line(indent, ' ');
+    std::size_t start = 0;
+    while (start < words.size()) {
+        const std::size_t end = std::min(words.find(' ', start), words.size());
+        const std::string word = words.substr(start, end - start);
+        if (line.size() > indent && line.size() + 1 + word.size() > kHelpWidth) {
+            text += line + '\n';
+            line.assign(indent, ' ');
+        }
+        line += line.size() > indent ? " " + word : word;
+        start = end + 1;
+    }
+    return text + line + '\n';
+}
+
+std::string Joined(const std::vector<std::string>& items, const char* separator)
+{
+    std::string text;
+    for (const std::string& item : items) {
+        text += (text.empty() ? "" : separator) + item;
+    }
+    return text;
+}
+
+// The -t choices and the methods come from the table of methods.
+std::string MakeUsage()
+{
+    std::vector<std::string> gnuTools;
+    std::vector<std::string> gnuFiles;
+    for (const THashMethodInfo* method : GnuLineMethods()) {
+        gnuTools.emplace_back(method->GnuCommand);
+        gnuFiles.emplace_back(method->GnuDigestFile);
+    }
+    std::vector<std::string> names;
+    for (const THashMethodInfo& method : HashMethodTable()) {
+        names.emplace_back(method.Name);
+    }
+    constexpr std::size_t kOptionIndent = 18; // where each option's text starts
+    const std::string methodsLead = "Methods: ";
+    const std::string methods
+        = Wrapped(Joined(names, " "), methodsLead.size()).replace(0, methodsLead.size(), methodsLead);
+    return "Usage: cvn COMMAND [OPTIONS] ...\n"
+           "\n"
+           "Commands:\n"
+           "  hash [-m METHODS] [--tag] [-j N] FILE...\n"
+           "      print checksums of files as digest lines; FILE - is standard input\n"
+           "  create [-t TYPE] [-o FILE|-] [--tag] [--plain] [--full-paths] [--no-recurse]\n"
+           "         [-j N] [-q] FOLDER\n"
+           "      write a digest of every file in FOLDER (default: the type's standard\n"
+           "      file name inside FOLDER; - writes to standard output)\n"
+           "  check [-b BASE] [-v] [--quiet] [--status] [--ignore-missing] [--strict]\n"
+           "        [-w] [-j N] [-q] DIGEST\n"
+           "      test the files a digest lists (relative names from BASE, by default\n"
+           "      the digest's folder) and print the comparison report; DIGEST - reads\n"
+           "      standard input (names from BASE or the working folder)\n"
+           "  bench [-s BYTES]\n"
+           "      time every method on an in-memory buffer\n"
+           "\n"
+           "Options:\n"
+           "  -m METHODS      comma-separated method names (any letter case) or 'all';\n"
+           "                  default MD5\n"
+           "  -t TYPE         md5 (default; also md5sum), sfv, sha1sum, fcmd5,\n"
+        + Wrapped(Joined(gnuTools, ", ") + " (GNU's lines, in " + Joined(gnuFiles, ", ")
+                + "), or a method name for the extended format (checksums.cvn)",
+            kOptionIndent)
+        + "  --tag           BSD lines: METHOD (name) = digest, as GNU's --tag writes them\n"
+          "  --plain         no comment lines before and after the files' lines\n"
+          "  --full-paths    write full paths instead of names relative to FOLDER\n"
+          "  --no-recurse    leave subfolders out\n"
+          "  -v              list passed files too\n"
+          "  --quiet         list failures only, even with -v; no progress line\n"
+          "  --status        print nothing: the exit status tells the result\n"
+          "  --ignore-missing  a listed file that does not exist is no failure (but\n"
+          "                  a digest none of whose files exists fails)\n"
+          "  --strict        exit status 1 when a line is not recognised or uses a\n"
+          "                  method cvn does not support\n"
+          "  -w, --warn      warn of lines that name no file (always done)\n"
+          "  -j N            worker threads, 1 to 16 (default: one per processor core,\n"
+          "                  at most 16); never more than there are files\n"
+          "  -q, --no-progress  no progress line on a terminal\n"
+          "  -s BYTES        benchmark buffer size; default 5242880\n"
+          "  -h, --help      show this help\n"
+          "  --version       show the version\n"
+          "\n"
+        + methods
+        + "\n"
+          "In place of sha256sum -c SHA256SUMS:  cvn check --quiet SHA256SUMS\n"
+          "\n"
+          "Exit status: 0 success; 1 a file could not be hashed, is missing or does not\n"
+          "match; 2 bad usage, or a digest that cannot be read or written.\n";
+}
+
+const std::string& Usage()
+{
+    static const std::string usage = MakeUsage();
+    return usage;
+}
 
 bool HasLineBreak(const std::string& name)
 {
@@ -450,16 +505,28 @@ int CommandBench(const std::vector<std::string>& args, std::ostream& out, std::o
 
 } // namespace
 
+std::vector<std::string> MethodArgumentNames()
+{
+    std::vector<std::string> names;
+    for (const THashMethodInfo& method : HashMethodTable()) {
+        std::string name = method.Name;
+        std::transform(name.begin(), name.end(), name.begin(),
+            [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliEnvironment& env)
 {
     if (args.empty()) {
-        err << kUsage;
+        err << Usage();
         return kExitUsage;
     }
     const std::string& command = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "-h" || command == "--help" || command == "help") {
-        out << kUsage;
+        out << Usage();
         return kExitOk;
     }
     if (command == "--version") {
@@ -468,21 +535,21 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     if (command == "hash") {
         if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
-            out << kUsage;
+            out << Usage();
             return kExitOk;
         }
         return CommandHash(rest, out, err);
     }
     if (command == "create" || command == "check") {
         if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
-            out << kUsage;
+            out << Usage();
             return kExitOk;
         }
         return command == "create" ? CommandCreate(rest, out, err, env) : CommandCheck(rest, out, err, env);
     }
     if (command == "bench") {
         if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
-            out << kUsage;
+            out << Usage();
             return kExitOk;
         }
         return CommandBench(rest, out, err);

@@ -24,4 +24,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 // Ctrl+C then aborts the running command cleanly (no partial digest left).
 void InstallInterruptHandler();
 
+// What -t takes besides a method's name, in the order the help lists it:
+// "md5", "md5sum", "sfv", "sha1sum", "fcmd5", then the GNU tools.
+std::vector<std::string> CreateTypeNames();
+// The method names as -m takes them, in lower case and method order.
+std::vector<std::string> MethodArgumentNames();
+
 } // namespace corva::cli

@@ -97,7 +97,8 @@ void BuildDigestOptions(TDigestOptionArray& options)
     if (!options.empty()) {
         throw std::logic_error("Digest option array already populated");
     }
-    options.reserve(18);
+    constexpr int kOwnFormats = 4;
+    options.reserve(kOwnFormats + hash::HashMethodCount - 1);
     options.push_back({QStringLiteral("MD5 (MD5 checksums in md5sum format)"), dfMd5sum,
         hash::MethodBit(THashMethod::MD5), QStringLiteral("md5")});
     options.push_back({QStringLiteral("sfv (CRC32 checksums in SFV format)"), dfSfv,
@@ -106,12 +107,15 @@ void BuildDigestOptions(TDigestOptionArray& options)
         hash::MethodBit(THashMethod::SHA1), QStringLiteral("sha1sum")});
     options.push_back({QStringLiteral("fcmd5 (MD5 checksums in FileCheckMD5 format)"), dfFileCheckMD5,
         hash::MethodBit(THashMethod::MD5), QStringLiteral("fcmd5")});
-    for (int method = 0; method < hash::HashMethodCount; ++method) {
-        if (method == Ordinal(THashMethod::MD5)) {
+    // Every other method in the extended md5sum format, whose own method
+    // has its choice above.
+    for (const hash::THashMethodInfo& method : hash::HashMethodTable()) {
+        if (method.Method == THashMethod::MD5) {
             continue;
         }
-        options.push_back({QStringLiteral("%1 checksums (extended md5sum format)").arg(Token(method)), dfMd5sum,
-            hash::MethodBit(method), Token(method).toLower()});
+        const QString name = QLatin1String(method.Name);
+        options.push_back({QStringLiteral("%1 checksums (extended md5sum format)").arg(name), dfMd5sum,
+            hash::MethodBit(method.Method), name.toLower()});
     }
 }
 
@@ -330,33 +334,14 @@ QString FormatDigestEntry(QStringView fileName, const QString& errorText, const 
 
 QString BsdTag(int method)
 {
-    switch (static_cast<THashMethod>(method)) {
-    case THashMethod::RIPEMD160:
-        return QStringLiteral("RMD160");
-    case THashMethod::GOST:
-        return QStringLiteral("GOST94");
-    case THashMethod::TIGER192:
-        return QStringLiteral("TIGER");
-    default:
-        return Token(method);
-    }
+    const hash::THashMethodInfo* info = hash::FindHashMethod(method);
+    return info != nullptr ? QString(QLatin1String(info->Tags[0])) : Token(method);
 }
 
 QString BsdTagDigest(int method, QStringView digest)
 {
-    if (method != Ordinal(THashMethod::TIGER192)) {
-        return digest.toString();
-    }
-    QString bytes = digest.toString();
-    constexpr qsizetype kWord = 16;
-    for (qsizetype word = 0; word + kWord <= bytes.size(); word += kWord) {
-        for (qsizetype i = 0; i < kWord / 2; i += 2) {
-            const qsizetype j = word + kWord - 2 - i;
-            std::swap(bytes[word + i], bytes[j]);
-            std::swap(bytes[word + i + 1], bytes[j + 1]);
-        }
-    }
-    return bytes;
+    const hash::THashMethodInfo* info = hash::FindHashMethod(method);
+    return info != nullptr ? hash::ForeignDigestText(*info, digest.toString()) : digest.toString();
 }
 
 QString ChecksumsHeader(const QString& prefix)

@@ -41,12 +41,14 @@ struct TDigestOptions {
 
 using TDigestOptionArray = std::vector<TDigestOptions>;
 
-// Fills an empty array with the 18 choices in list order; an array that is
-// not empty is a programming error (std::logic_error "Digest option array
-// already populated").
+// Fills an empty array with the choices in list order: the four formats of
+// their own (md5, sfv, sha1sum, fcmd5), then every method but MD5 in the
+// extended md5sum format, in method order. An array that is not empty is a
+// programming error (std::logic_error "Digest option array already
+// populated").
 void BuildDigestOptions(TDigestOptionArray& options);
 
-// The 18 choices, built once.
+// The choices, built once.
 const TDigestOptionArray& DigestOptions();
 
 // The choice of that key, in any letter case; nullptr when none has it.

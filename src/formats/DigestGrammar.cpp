@@ -151,24 +151,12 @@ bool ShortenBlankRuns(const QByteArray& line, QByteArray& shortened, std::vector
 // carry no marker; -1 when none of ours has digests of that length.
 int MethodForDigits(qsizetype digits)
 {
-    switch (digits) {
-    case 8:
-        return static_cast<int>(THashMethod::CRC32);
-    case 32:
-        return static_cast<int>(THashMethod::MD5);
-    case 40:
-        return static_cast<int>(THashMethod::SHA1);
-    case 48:
-        return static_cast<int>(THashMethod::TIGER192);
-    case 64:
-        return static_cast<int>(THashMethod::SHA256);
-    case 96:
-        return static_cast<int>(THashMethod::SHA384);
-    case 128:
-        return static_cast<int>(THashMethod::SHA512);
-    default:
-        return -1;
+    for (const hash::THashMethodInfo& method : hash::HashMethodTable()) {
+        if (method.LengthDefault && method.Digits() == digits) {
+            return method.Ordinal();
+        }
     }
+    return -1;
 }
 
 // SHA-224 and SHA3-224 are the common methods whose length none of ours has.
@@ -181,9 +169,9 @@ bool IsDigestLength(qsizetype digits)
 
 int MethodForToken(const QString& token)
 {
-    for (int method = 0; method < hash::HashMethodCount; ++method) {
-        if (token == QLatin1String(hash::HashMethodName(method).c_str())) {
-            return method;
+    for (const hash::THashMethodInfo& method : hash::HashMethodTable()) {
+        if (token == QLatin1String(method.Name)) {
+            return method.Ordinal();
         }
     }
     return -1;
@@ -214,67 +202,27 @@ qsizetype HexRun(const QString& line, qsizetype from)
     return end - from;
 }
 
-// Tiger digests of other tools are the hash's bytes in order; ours print
-// each of the three 64-bit words most significant digit first.
-QString TigerBytesToWords(const QString& sum)
-{
-    QString words = sum;
-    for (qsizetype word = 0; word + 16 <= sum.size(); word += 16) {
-        for (qsizetype byte = 0; byte < 8; ++byte) {
-            words[word + 2 * byte] = sum[word + 14 - 2 * byte];
-            words[word + 2 * byte + 1] = sum[word + 15 - 2 * byte];
-        }
-    }
-    return words;
-}
-
-// The tags of BSD-style lines ("MD5 (name) = digest") that GNU, BSD, macOS,
-// rhash and OpenSSL write for our methods; any other tag is a method we lack.
+// The method of a BSD line's tag ("MD5 (name) = digest"), and whether its
+// digest is in the order other tools print it; -1 for a tag of a method we
+// lack.
 struct TTag {
-    const char* Tag;
-    THashMethod Method;
-    bool TigerBytes;
-};
-constexpr TTag kTags[] = {
-    {"MD2", THashMethod::MD2, false},
-    {"MD4", THashMethod::MD4, false},
-    {"MD5", THashMethod::MD5, false},
-    {"SHA1", THashMethod::SHA1, false},
-    {"SHA-1", THashMethod::SHA1, false},
-    {"SHA256", THashMethod::SHA256, false},
-    {"SHA-256", THashMethod::SHA256, false},
-    {"SHA2-256", THashMethod::SHA256, false},
-    {"SHA384", THashMethod::SHA384, false},
-    {"SHA-384", THashMethod::SHA384, false},
-    {"SHA2-384", THashMethod::SHA384, false},
-    {"SHA512", THashMethod::SHA512, false},
-    {"SHA-512", THashMethod::SHA512, false},
-    {"SHA2-512", THashMethod::SHA512, false},
-    {"RMD128", THashMethod::RIPEMD128, false},
-    {"RIPEMD128", THashMethod::RIPEMD128, false},
-    {"RIPEMD-128", THashMethod::RIPEMD128, false},
-    {"RMD160", THashMethod::RIPEMD160, false},
-    {"RIPEMD160", THashMethod::RIPEMD160, false},
-    {"RIPEMD-160", THashMethod::RIPEMD160, false},
-    {"CRC32", THashMethod::CRC32, false},
-    {"CRC32B", THashMethod::CRC32, false},
-    {"ADLER32", THashMethod::ADLER32, false},
-    {"TIGER", THashMethod::TIGER192, true}, // rhash: the bytes in order
-    {"TIGER128", THashMethod::TIGER128, false},
-    {"TIGER160", THashMethod::TIGER160, false},
-    {"TIGER192", THashMethod::TIGER192, false},
-    {"GOST", THashMethod::GOST, false},
-    {"GOST94", THashMethod::GOST, false},
+    int Method = -1;
+    bool ForeignOrder = false;
 };
 
-const TTag* FindTag(QStringView tag)
+TTag FindTag(QStringView tag)
 {
-    for (const TTag& t : kTags) {
-        if (tag.compare(QLatin1String(t.Tag), Qt::CaseInsensitive) == 0) {
-            return &t;
+    for (const hash::THashMethodInfo& method : hash::HashMethodTable()) {
+        for (std::size_t i = 0; i < method.Tags.size() && method.Tags[i] != nullptr; ++i) {
+            if (tag.compare(QLatin1String(method.Tags[i]), Qt::CaseInsensitive) == 0) {
+                // The first tag is the one other tools write, with the
+                // digest in their order (rhash's TIGER); a further one such
+                // as TIGER192 only we would write, in ours.
+                return {method.Ordinal(), i == 0};
+            }
         }
     }
-    return nullptr;
+    return {};
 }
 
 // GNU's escaping of a name with a line break or a backslash: "\\", "\n"
@@ -572,13 +520,19 @@ struct TDecision {
     bool Guessed = false;
 };
 
-TDecision EntryOf(const TRawLine& raw, int method, bool tigerBytes = false)
+// With foreignOrder, a digest of the method's length is in the order other
+// tools print it (rhash's TIGER) and comes back to ours.
+TDecision EntryOf(const TRawLine& raw, int method, bool foreignOrder = false)
 {
     TDecision decision;
     decision.Verdict = TLineVerdict::Entry;
     decision.Line.FileName = raw.FileName;
-    decision.Line.Sum = tigerBytes && raw.Sum.size() == 48 ? TigerBytesToWords(raw.Sum) : raw.Sum;
+    decision.Line.Sum = raw.Sum;
     decision.Line.Method = method;
+    const hash::THashMethodInfo* info = hash::FindHashMethod(method);
+    if (foreignOrder && info != nullptr && raw.Sum.size() == info->Digits()) {
+        decision.Line.Sum = hash::ForeignDigestText(*info, raw.Sum);
+    }
     return decision;
 }
 
@@ -589,11 +543,11 @@ TDecision UnsupportedLine()
     return decision;
 }
 
-// Unmarked lines resolved by length: Tiger's digests come from other tools,
-// which write its bytes in order.
+// Unmarked lines resolved by length come from other tools (rhash's Tiger
+// digests are its bytes in order).
 TDecision UnmarkedEntry(const TRawLine& raw, int method)
 {
-    return EntryOf(raw, method, method == static_cast<int>(THashMethod::TIGER192));
+    return EntryOf(raw, method, true);
 }
 
 // Most digests are a few KiB: the reader's buffer starts at this and doubles
@@ -677,8 +631,8 @@ struct TDigestGrammar::TImpl {
             }
         }
         if (const std::optional<TRawLine> bsd = ParseBsdLine(line)) {
-            const TTag* tag = FindTag(bsd->Token);
-            return tag != nullptr ? EntryOf(*bsd, static_cast<int>(tag->Method), tag->TigerBytes) : UnsupportedLine();
+            const TTag tag = FindTag(bsd->Token);
+            return tag.Method >= 0 ? EntryOf(*bsd, tag.Method, tag.ForeignOrder) : UnsupportedLine();
         }
         if (const std::optional<TRawLine> gnu = ParseGnuLine(line, false)) {
             if (const std::optional<TDecision> decided = DecideUnmarked(*gnu, -1)) {
@@ -881,22 +835,6 @@ QString NameKey(const QString& digestFileName)
 
 TDigestNameHint DigestNameHint(const QString& digestFileName)
 {
-    struct TNamed {
-        const char* Key;
-        THashMethod Method;
-    };
-    static constexpr TNamed kNamed[] = {
-        {"md2", THashMethod::MD2},
-        {"md4", THashMethod::MD4},
-        {"md5", THashMethod::MD5},
-        {"sha1", THashMethod::SHA1},
-        {"sha256", THashMethod::SHA256},
-        {"sha384", THashMethod::SHA384},
-        {"sha512", THashMethod::SHA512},
-        {"rmd160", THashMethod::RIPEMD160},
-        {"ripemd160", THashMethod::RIPEMD160},
-        {"gost", THashMethod::GOST},
-    };
     // Methods we lack whose digests have lengths of ours (BLAKE2b's 128
     // digits look like SHA-512's), so a guess by length would fail every file.
     static constexpr const char* kForeign[] = {"sha224", "sha3", "b2", "blake", "b3", "xxh", "sm3", "whirlpool",
@@ -904,10 +842,12 @@ TDigestNameHint DigestNameHint(const QString& digestFileName)
     TDigestNameHint hint;
     const QString key = NameKey(digestFileName);
     hint.Sfv = key == QLatin1String("sfv");
-    for (const TNamed& named : kNamed) {
-        if (key == QLatin1String(named.Key)) {
-            hint.Method = static_cast<int>(named.Method);
-            return hint;
+    for (const hash::THashMethodInfo& method : hash::HashMethodTable()) {
+        for (const char* named : method.DigestNameKeys) {
+            if (named != nullptr && key == QLatin1String(named)) {
+                hint.Method = method.Ordinal();
+                return hint;
+            }
         }
     }
     for (const char* foreign : kForeign) {

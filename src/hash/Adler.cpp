@@ -1,6 +1,5 @@
 #include "Adler.h"
 
-#include "CpuFeatures.h"
 #include "CryptoUtils.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@ namespace corva::hash {
 
 namespace {
 
+// The largest prime below 2^16.
 constexpr std::uint32_t kBase = 65521;
 
 // Largest n for which 255 n (n + 1) / 2 + (n + 1) (kBase - 1) fits in 32 bits:
@@ -41,36 +41,21 @@ inline void AdlerChunk(std::uint32_t& s1, std::uint32_t& s2, const std::uint8_t*
     s1 += sum;
 }
 
-using Adler32Function = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std::size_t);
+constexpr TCpuFeatures kAvx2Needs{.Avx2 = true};
+constexpr TCpuFeatures kAvx512VnniNeeds{
+    .Avx2 = true, .Avx512F = true, .Avx512BW = true, .Avx512VL = true, .Avx512Vnni = true};
 
-struct TAdlerPath {
-    Adler32Function Update;
-    const char* Name;
-};
-
-TAdlerPath ChooseAdlerPath()
-{
+constexpr TCodePath<TAdler32Update> kPaths[] = {
+    {"portable", {}, Adler32UpdatePortable},
 #if defined(CORVA_HASH_X86)
-    const TCpuFeatures& f = UsableCpuFeatures();
-    if (f.Avx2 && f.Avx512F && f.Avx512BW && f.Avx512VL && f.Avx512Vnni) {
-        return {Adler32Avx512Vnni, "avx512-vnni"};
-    }
-    if (f.Avx2) {
-        return {Adler32Avx2, "avx2"};
-    }
+    {"avx2", kAvx2Needs, Adler32UpdateAvx2},
+    {"avx512-vnni", kAvx512VnniNeeds, Adler32UpdateAvx512Vnni},
 #endif
-    return {Adler32Portable, "portable"};
-}
-
-const TAdlerPath& ActiveAdlerPath()
-{
-    static const TAdlerPath active = ChooseAdlerPath();
-    return active;
-}
+};
 
 } // namespace
 
-std::uint32_t Adler32Portable(std::uint32_t adler, const std::uint8_t* data, std::size_t length)
+std::uint32_t Adler32UpdatePortable(std::uint32_t adler, const std::uint8_t* data, std::size_t length)
 {
     std::uint32_t s1 = adler & 0xFFFFU;
     std::uint32_t s2 = adler >> 16;
@@ -87,24 +72,30 @@ std::uint32_t Adler32Portable(std::uint32_t adler, const std::uint8_t* data, std
     return (s2 << 16) | s1;
 }
 
+std::span<const TCodePath<TAdler32Update>> Adler32Paths()
+{
+    return kPaths;
+}
+
+const TCodePath<TAdler32Update>& ActiveAdler32Path()
+{
+    static const TCodePath<TAdler32Update>& active = ChoosePath(Adler32Paths(), UsableCpuFeatures());
+    return active;
+}
+
 void Adler32Init(std::uint32_t& adler)
 {
-    adler = 1;
+    adler = 1; // s1 = 1, s2 = 0
 }
 
 void Adler32Update(std::uint32_t& adler, const std::uint8_t* data, std::size_t length)
 {
-    adler = ActiveAdlerPath().Update(adler, data, length);
+    adler = ActiveAdler32Path().Function(adler, data, length);
 }
 
-const char* Adler32ImplementationName()
+void Adler32Final(std::uint32_t adler, std::uint8_t digest[4])
 {
-    return ActiveAdlerPath().Name;
-}
-
-std::string Adler32Final(std::uint32_t adler)
-{
-    return HexDigits(adler, 8);
+    StoreBE32(digest, adler);
 }
 
 } // namespace corva::hash

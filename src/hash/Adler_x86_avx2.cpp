@@ -12,8 +12,8 @@
 
 namespace corva::hash {
 
-// Also declared in Adler.h, left out here for the <string> it includes.
-std::uint32_t Adler32Avx2(std::uint32_t adler, const std::uint8_t* data, std::size_t length);
+// Also declared in Adler.h, left out here for the templates it includes.
+std::uint32_t Adler32UpdateAvx2(std::uint32_t adler, const std::uint8_t* data, std::size_t length);
 
 namespace {
 
@@ -105,7 +105,7 @@ __m256i WidenPairs(__m256i v)
 
 } // namespace
 
-std::uint32_t Adler32Avx2(std::uint32_t adler, const std::uint8_t* data, std::size_t length)
+std::uint32_t Adler32UpdateAvx2(std::uint32_t adler, const std::uint8_t* data, std::size_t length)
 {
     // An empty update leaves even an unreduced value as it is, like the
     // portable code.

@@ -12,8 +12,8 @@
 
 namespace corva::hash {
 
-// Also declared in Adler.h, left out here for the <string> it includes.
-std::uint32_t Adler32Avx512Vnni(std::uint32_t adler, const std::uint8_t* data, std::size_t length);
+// Also declared in Adler.h, left out here for the templates it includes.
+std::uint32_t Adler32UpdateAvx512Vnni(std::uint32_t adler, const std::uint8_t* data, std::size_t length);
 
 namespace {
 
@@ -137,7 +137,7 @@ const std::uint8_t* Steps(
 
 } // namespace
 
-std::uint32_t Adler32Avx512Vnni(std::uint32_t adler, const std::uint8_t* data, std::size_t length)
+std::uint32_t Adler32UpdateAvx512Vnni(std::uint32_t adler, const std::uint8_t* data, std::size_t length)
 {
     // An empty update leaves even an unreduced value as it is, like the
     // portable code.

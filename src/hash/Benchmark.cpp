@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace corva::hash {
 
@@ -36,10 +37,13 @@ std::uint32_t BenchmarkMeanTime(std::uint32_t t0, std::uint32_t t1)
 
 std::vector<TBenchmarkRow> RunBenchmark(const std::vector<std::uint8_t>& buffer)
 {
-    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(buffer.size(), 0x7FFFFFFF));
+    // The engine takes lengths of 32 signed bits.
+    const auto length
+        = static_cast<std::int32_t>(std::min<std::size_t>(buffer.size(), std::numeric_limits<std::int32_t>::max()));
     const std::int32_t probeLength = std::min<std::int32_t>(length, 1000);
     std::vector<TBenchmarkRow> rows;
-    for (int method = 0; method < HashMethodCount; ++method) {
+    for (const THashMethodInfo& info : HashMethodTable()) {
+        const int method = info.Ordinal();
         std::string digest;
         HashMethodBuffer(buffer.data(), probeLength, method, digest);
         if (digest.empty()) {

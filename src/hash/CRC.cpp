@@ -1,6 +1,5 @@
 #include "CRC.h"
 
-#include "CpuFeatures.h"
 #include "CryptoUtils.h"
 
 #include <array>
@@ -11,8 +10,12 @@ namespace {
 
 // Table k maps a byte that lies k bytes ahead of the register's low byte, so
 // sixteen bytes are folded per step (slicing-by-16). Table 0 is the classic
-// one-byte table of polynomial 0xEDB88320.
+// one-byte table of the polynomial.
 constexpr int kSlices = 16;
+
+// 0x04C11DB7 with its bits reversed: the CRC is computed least significant
+// bit first.
+constexpr std::uint32_t kReflectedPolynomial = 0xEDB88320U;
 
 constexpr std::array<std::array<std::uint32_t, 256>, kSlices> MakeTables()
 {
@@ -20,7 +23,7 @@ constexpr std::array<std::array<std::uint32_t, 256>, kSlices> MakeTables()
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t c = i;
         for (int bit = 0; bit < 8; ++bit) {
-            c = (c & 1U) ? (c >> 1) ^ 0xEDB88320U : c >> 1;
+            c = (c & 1U) ? (c >> 1) ^ kReflectedPolynomial : c >> 1;
         }
         t[0][i] = c;
     }
@@ -34,10 +37,24 @@ constexpr std::array<std::array<std::uint32_t, 256>, kSlices> MakeTables()
 
 constexpr auto kTables = MakeTables();
 
-TCRC32Path BestPath()
-{
-    return CRC32Paths(UsableCpuFeatures()).back();
-}
+// What each path needs; the wide ones hand inputs below a few hundred bytes
+// to the 128-bit one, so they need what it needs too.
+constexpr TCpuFeatures kPclmulNeeds{.Sse41 = true, .Pclmul = true};
+constexpr TCpuFeatures kVpclmulAvx2Needs{.Sse41 = true, .Pclmul = true, .Avx2 = true, .Vpclmul = true};
+constexpr TCpuFeatures kVpclmulAvx512Needs{
+    .Sse41 = true, .Pclmul = true, .Avx2 = true, .Avx512F = true, .Avx512BW = true, .Avx512VL = true, .Vpclmul = true};
+
+constexpr TCodePath<TCRC32Update> kPaths[] = {
+    {"portable", {}, CRC32UpdatePortable},
+#if defined(CORVA_HASH_X86)
+    {"pclmul", kPclmulNeeds, CRC32UpdatePclmul},
+    {"vpclmul-avx2", kVpclmulAvx2Needs, CRC32UpdateVpclmulAvx2},
+    {"vpclmul-avx512", kVpclmulAvx512Needs, CRC32UpdateVpclmulAvx512},
+#endif
+};
+
+constexpr std::uint32_t kInitialRegister = 0xFFFFFFFFU;
+constexpr std::uint32_t kFinalXor = 0xFFFFFFFFU;
 
 } // namespace
 
@@ -83,47 +100,30 @@ std::uint32_t CRC32UpdatePortable(std::uint32_t crc, const std::uint8_t* data, s
     return c;
 }
 
-std::vector<TCRC32Path> CRC32Paths(const TCpuFeatures& features)
+std::span<const TCodePath<TCRC32Update>> CRC32Paths()
 {
-    std::vector<TCRC32Path> paths{{CRC32UpdatePortable, "portable"}};
-#if defined(CORVA_HASH_X86)
-    const TCpuFeatures& f = features;
-    const bool pclmul = f.Pclmul && f.Sse41;
-    if (pclmul) {
-        paths.push_back({CRC32UpdatePclmul, "pclmul"});
-    }
-    // The wide paths hand inputs below a few hundred bytes to the 128-bit one.
-    if (pclmul && f.Vpclmul && f.Avx2) {
-        paths.push_back({CRC32UpdateVpclmulAvx2, "vpclmul-avx2"});
-    }
-    if (pclmul && f.Vpclmul && f.Avx2 && f.Avx512F && f.Avx512BW && f.Avx512VL) {
-        paths.push_back({CRC32UpdateVpclmul, "vpclmul-avx512"});
-    }
-#else
-    static_cast<void>(features);
-#endif
-    return paths;
+    return kPaths;
 }
 
-const TCRC32Path& ActiveCRC32Path()
+const TCodePath<TCRC32Update>& ActiveCRC32Path()
 {
-    static const TCRC32Path active = BestPath();
+    static const TCodePath<TCRC32Update>& active = ChoosePath(CRC32Paths(), UsableCpuFeatures());
     return active;
 }
 
 void CRC32Init(std::uint32_t& crc)
 {
-    crc = 0xFFFFFFFFU;
+    crc = kInitialRegister;
 }
 
 void CRC32Update(std::uint32_t& crc, const std::uint8_t* data, std::size_t length)
 {
-    crc = ActiveCRC32Path().Update(crc, data, length);
+    crc = ActiveCRC32Path().Function(crc, data, length);
 }
 
-std::string CRC32Final(std::uint32_t crc)
+void CRC32Final(std::uint32_t crc, std::uint8_t digest[4])
 {
-    return HexDigits(crc ^ 0xFFFFFFFFU, 8);
+    StoreBE32(digest, crc ^ kFinalXor);
 }
 
 } // namespace corva::hash

@@ -1,5 +1,5 @@
-// Run-time choice between the portable block functions and the ones that use
-// processor extensions.
+// What the processor offers, for the run-time choice between the portable
+// code and the code that uses processor extensions (CodePaths.h).
 //
 // Each accelerated path lives in a source file of its own, compiled with only
 // its own instruction-set flags (the "_x86" files); everything else, this file
@@ -41,49 +41,10 @@ struct TCpuFeatures {
 const TCpuFeatures& CpuFeatures();
 // The features the engine may use: none when CORVA_PORTABLE is set.
 const TCpuFeatures& UsableCpuFeatures();
-
-using BlockCompress32 = void (*)(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks);
-
-struct TShaBlockFunctions {
-    BlockCompress32 SHA1;
-    BlockCompress32 SHA256;
-    const char* Name; // "sha-ni" or "portable"
-};
-
-// The functions every SHA-1/SHA-256 compression of this process goes through.
-const TShaBlockFunctions& ActiveShaBlockFunctions();
-
-// True when the processor has the SHA extensions and this build can use them,
-// whatever CORVA_PORTABLE says.
-bool CpuHasShaExtensions();
 // True when CORVA_PORTABLE asks for the portable code (read once).
 bool PortableForced();
-// True when the active choice is the SHA extension code.
-bool UsesShaExtensions();
-// Short name of the active implementation, for benchmarks and diagnostics.
-const char* HashImplementationName();
 
-// The portable block functions, always present.
-void SHA1CompressPortable(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks);
-void SHA256CompressPortable(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks);
-
-#if defined(CORVA_HASH_SHA_X86)
-// SHA extension block functions; call only when CpuHasShaExtensions().
-void SHA1CompressShaNi(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks);
-void SHA256CompressShaNi(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks);
-#endif
-
-// SHA-384/SHA-512: the portable block function, always present, and two with
-// a vector message schedule: for processors with AVX2 and BMI2, and for those
-// that also have AVX-512F/VL and BMI1. The round constants live with the
-// portable code and are shared by all three.
-extern const std::uint64_t kSHA512Rounds[80];
-void SHA512CompressPortable(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks);
-#if defined(CORVA_HASH_X86)
-void SHA512CompressAvx2(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks);
-void SHA512CompressAvx512(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks);
-#endif
-// "avx512", "avx2" or "portable": what SHA512Compress runs in this process.
-const char* SHA512ImplementationName();
+// Whether features offer everything needs asks for.
+bool HasCpuFeatures(const TCpuFeatures& features, const TCpuFeatures& needs);
 
 } // namespace corva::hash

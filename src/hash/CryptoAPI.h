@@ -1,7 +1,10 @@
 // The engine's streaming interface: initialise a handle for an algorithm,
-// feed it bytes, finalise it into digest text. Never throws; every operation
-// returns one of the result codes below.
+// feed it bytes, finalise it into digest text. A thin layer over the table
+// of methods (HashMethods.h), whose type codes it takes. Never throws; every
+// operation returns one of the result codes below.
 #pragma once
+
+#include "HashMethods.h"
 
 #include <cstdint>
 #include <string>
@@ -13,25 +16,6 @@ enum THashResult : int {
     HASH_UNKNOWN_TYPE = 1,
     HASH_NO_HANDLE = 2,
     HASH_NO_CONTEXT = 3,
-};
-
-// Engine type codes.
-enum THashType : std::uint32_t {
-    HASH_MD2 = 257,
-    HASH_MD4 = 258,
-    HASH_MD5 = 259,
-    HASH_CRC32 = 261,
-    HASH_ADLER32 = 262,
-    HASH_GOST = 263,
-    HASH_SHA1 = 269,
-    HASH_SHA256 = 270,
-    HASH_SHA384 = 271,
-    HASH_SHA512 = 272,
-    HASH_TIGER128 = 273,
-    HASH_TIGER160 = 274,
-    HASH_TIGER192 = 275,
-    HASH_RIPEMD128 = 276,
-    HASH_RIPEMD160 = 277,
 };
 
 // Owned by the caller; holds at most one live context, which HashFinal (or
@@ -58,11 +42,12 @@ private:
 
 int HashInit(THashHandle* handle, std::uint32_t hashType) noexcept;
 int HashUpdate(THashHandle* handle, const void* data, std::int32_t length) noexcept;
+// The digest's bytes as lower-case hexadecimal, byte 0 first.
 int HashFinal(THashHandle* handle, std::string& text) noexcept;
 // One-shot on a handle of its own; text is left as passed on failure.
 int HashBuffer(std::uint32_t hashType, const void* data, std::int32_t length, std::string& text) noexcept;
 
-// Whether the type code is one of the fifteen of the engine.
+// Whether the type code is one of a method of the table.
 bool IsKnownHashType(std::uint32_t hashType) noexcept;
 
 } // namespace corva::hash

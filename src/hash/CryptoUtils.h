@@ -13,11 +13,11 @@ namespace corva::hash {
 // zero-filled, lower case.
 std::string HexDigits(std::uint64_t value, int count);
 
-// Appends the same digits to text; finalisers use it to build a digest
-// without temporaries.
+// Appends the same digits to text.
 void AppendHexDigits(std::string& text, std::uint64_t value, int count);
 
-// Appends two hex digits per byte, byte 0 first.
+// Appends two hex digits per byte, byte 0 first: what a digest's bytes
+// become (HashFinal).
 void AppendHexBytes(std::string& text, const std::uint8_t* bytes, std::size_t count);
 
 constexpr std::uint32_t RotateLeft32(std::uint32_t x, unsigned n)

@@ -326,7 +326,7 @@ void GostUpdate(TGostContext& context, const std::uint8_t* data, std::size_t len
     context.Used = static_cast<std::uint32_t>(length);
 }
 
-std::string GostFinal(TGostContext& context)
+void GostFinal(TGostContext& context, std::uint8_t digest[32])
 {
     if (context.Used > 0) {
         std::memset(context.Partial + context.Used, 0, 32 - context.Used);
@@ -334,14 +334,9 @@ std::string GostFinal(TGostContext& context)
     }
     GostStep(context.Hash, context.Length);
     GostStep(context.Hash, context.Sum);
-    std::uint8_t digest[32];
     for (int i = 0; i < 8; ++i) {
         StoreLE32(digest + 4 * i, context.Hash[i]);
     }
-    std::string text;
-    text.reserve(64);
-    AppendHexBytes(text, digest, sizeof digest);
-    return text;
 }
 
 } // namespace corva::hash

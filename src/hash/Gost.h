@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace corva::hash {
 
@@ -18,7 +17,8 @@ struct TGostContext {
 
 void GostInit(TGostContext& context);
 void GostUpdate(TGostContext& context, const std::uint8_t* data, std::size_t length);
-std::string GostFinal(TGostContext& context);
+// The eight hash words H0..H7, each least significant byte first.
+void GostFinal(TGostContext& context, std::uint8_t digest[32]);
 void GostBlock(TGostContext& context, const std::uint8_t block[32], std::uint32_t bits);
 void GostStep(std::uint32_t hash[8], const std::uint32_t message[8]);
 

@@ -178,7 +178,7 @@ void MD2Update(TMD2Context& context, const std::uint8_t* data, std::size_t lengt
     }
 }
 
-std::string MD2Final(TMD2Context& context)
+void MD2Final(TMD2Context& context, std::uint8_t digest[16])
 {
     const unsigned pad = 16U - context.Count;
     std::uint8_t padding[16];
@@ -190,11 +190,8 @@ std::string MD2Final(TMD2Context& context)
     std::memcpy(checksum, context.C, sizeof checksum);
     MD2Block(context, checksum);
 
-    std::string text;
-    text.reserve(32);
-    AppendHexBytes(text, context.X, 16);
+    std::memcpy(digest, context.X, 16);
     std::memset(&context, 0, sizeof context);
-    return text;
 }
 
 // Round functions in the forms with the shortest dependency chains; the
@@ -442,7 +439,7 @@ void MD5Update(TMD5Context& context, const std::uint8_t* data, std::size_t lengt
     std::memcpy(context.Buffer + index, data + i, length - i);
 }
 
-std::string MD5Final(TMD5Context& context, TMD5Transform transform)
+void MD5Final(TMD5Context& context, TMD5Transform transform, std::uint8_t digest[16])
 {
     std::uint8_t bits[8];
     StoreLE32(bits, context.Count[0]);
@@ -453,16 +450,10 @@ std::string MD5Final(TMD5Context& context, TMD5Transform transform)
     MD5Update(context, kPadding, padLength, transform);
     MD5Update(context, bits, 8, transform);
 
-    std::uint8_t digest[16];
     for (int i = 0; i < 4; ++i) {
         StoreLE32(digest + 4 * i, context.State[i]);
     }
     std::memset(&context, 0, sizeof context);
-
-    std::string text;
-    text.reserve(32);
-    AppendHexBytes(text, digest, 16);
-    return text;
 }
 
 } // namespace corva::hash

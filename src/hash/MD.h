@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace corva::hash {
 
@@ -29,10 +28,12 @@ void MD5Transform(std::uint32_t state[4], const std::uint8_t* data, std::size_t 
 
 void MD2Init(TMD2Context& context);
 void MD2Update(TMD2Context& context, const std::uint8_t* data, std::size_t length);
-std::string MD2Final(TMD2Context& context);
+// The 16 state bytes X[0..15].
+void MD2Final(TMD2Context& context, std::uint8_t digest[16]);
 
 void MD5Init(TMD5Context& context);
 void MD5Update(TMD5Context& context, const std::uint8_t* data, std::size_t length, TMD5Transform transform);
-std::string MD5Final(TMD5Context& context, TMD5Transform transform);
+// The four state words, each least significant byte first.
+void MD5Final(TMD5Context& context, TMD5Transform transform, std::uint8_t digest[16]);
 
 } // namespace corva::hash

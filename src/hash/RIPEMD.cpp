@@ -261,7 +261,7 @@ void RIPEMDUpdate(TRIPEMDContext& context, const std::uint8_t* data, std::size_t
     });
 }
 
-std::string RIPEMDFinal(TRIPEMDContext& context, std::uint16_t selector)
+void RIPEMDFinal(TRIPEMDContext& context, std::uint16_t selector, std::uint8_t* digest)
 {
     // Count is a multiple of 64, so the buffer holds the last n mod 64 bytes.
     const std::uint32_t n = context.Count + context.Used;
@@ -277,12 +277,9 @@ std::string RIPEMDFinal(TRIPEMDContext& context, std::uint16_t selector)
     Blocks(context.State, context.Buffer, 1, selector);
 
     const int words = selector == 160 ? 5 : 4;
-    std::string text;
-    text.reserve(40);
     for (int i = 0; i < words; ++i) {
-        AppendHexDigits(text, ByteSwap32(context.State[i]), 8);
+        StoreLE32(digest + 4 * i, context.State[i]);
     }
-    return text;
 }
 
 // One block given as words: back to bytes so that the single copy of the

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace corva::hash {
 
@@ -18,7 +17,8 @@ void RIPEMD128Init(TRIPEMDContext& context);
 void RIPEMD160Init(TRIPEMDContext& context);
 // Selector 160 picks RIPEMD-160, any other value RIPEMD-128.
 void RIPEMDUpdate(TRIPEMDContext& context, const std::uint8_t* data, std::size_t length, std::uint16_t selector);
-std::string RIPEMDFinal(TRIPEMDContext& context, std::uint16_t selector);
+// The state words in order (four or five), each least significant byte first.
+void RIPEMDFinal(TRIPEMDContext& context, std::uint16_t selector, std::uint8_t* digest);
 
 void RIPEMD128Compress(std::uint32_t state[5], const std::uint32_t words[16]);
 void RIPEMD160Compress(std::uint32_t state[5], const std::uint32_t words[16]);

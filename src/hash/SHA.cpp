@@ -1,6 +1,5 @@
 #include "SHA.h"
 
-#include "CpuFeatures.h"
 #include "CryptoUtils.h"
 #include "SHAConstants.h"
 
@@ -56,29 +55,38 @@ constexpr std::uint32_t kSHA1K1 = 0x6ED9EBA1U;
 constexpr std::uint32_t kSHA1K2 = 0x8F1BBCDCU;
 constexpr std::uint32_t kSHA1K3 = 0xCA62C1D6U;
 
-using Compress32Fn = void (*)(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks);
-using Compress64Fn = void (*)(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks);
+constexpr TCpuFeatures kShaNiNeeds{.Ssse3 = true, .Sse41 = true, .Sha = true};
+constexpr TCpuFeatures kAvx2Needs{.Avx2 = true, .Bmi2 = true};
+constexpr TCpuFeatures kAvx512Needs{.Avx2 = true, .Bmi1 = true, .Bmi2 = true, .Avx512F = true, .Avx512VL = true};
 
-Compress64Fn ChooseSHA512()
-{
+constexpr TCodePath<TSHACompress32> kSHA1Paths[] = {
+    {"portable", {}, SHA1CompressPortable},
 #if defined(CORVA_HASH_X86)
-    const TCpuFeatures& features = UsableCpuFeatures();
-    if (features.Avx2 && features.Bmi1 && features.Bmi2 && features.Avx512F && features.Avx512VL) {
-        return SHA512CompressAvx512;
-    }
-    if (features.Avx2 && features.Bmi2) {
-        return SHA512CompressAvx2;
-    }
+    {"sha-ni", kShaNiNeeds, SHA1CompressShaNi},
 #endif
-    return SHA512CompressPortable;
-}
+};
 
-// The SHA-384/SHA-512 block function of this process, chosen on first use.
-Compress64Fn ActiveSHA512()
-{
-    static const Compress64Fn active = ChooseSHA512();
-    return active;
-}
+constexpr TCodePath<TSHACompress32> kSHA256Paths[] = {
+    {"portable", {}, SHA256CompressPortable},
+#if defined(CORVA_HASH_X86)
+    {"sha-ni", kShaNiNeeds, SHA256CompressShaNi},
+#endif
+};
+
+constexpr TCodePath<TSHACompress64> kSHA512Paths[] = {
+    {"portable", {}, SHA512CompressPortable},
+#if defined(CORVA_HASH_X86)
+    {"avx2", kAvx2Needs, SHA512CompressAvx2},
+    {"avx512", kAvx512Needs, SHA512CompressAvx512},
+#endif
+};
+
+constexpr std::size_t kBlock32 = 64; // SHA-1 and SHA-256
+constexpr std::size_t kBlock64 = 128; // SHA-384 and SHA-512
+// The bit count at the end of the padding: 64 bits for 64-byte blocks, 128
+// bits for 128-byte ones.
+constexpr std::size_t kLength32 = 8;
+constexpr std::size_t kLength64 = 16;
 
 // Bulk driver shared by both context kinds: tops up a pending partial block,
 // compresses whole blocks in place from the caller's memory, keeps the tail.
@@ -138,12 +146,60 @@ void PadAndCompress(Word* state, std::uint64_t& count, std::uint64_t& used, std:
 
 } // namespace
 
+std::span<const TCodePath<TSHACompress32>> SHA1Paths()
+{
+    return kSHA1Paths;
+}
+
+const TCodePath<TSHACompress32>& ActiveSHA1Path()
+{
+    static const TCodePath<TSHACompress32>& active = ChoosePath(SHA1Paths(), UsableCpuFeatures());
+    return active;
+}
+
+std::span<const TCodePath<TSHACompress32>> SHA256Paths()
+{
+    return kSHA256Paths;
+}
+
+const TCodePath<TSHACompress32>& ActiveSHA256Path()
+{
+    static const TCodePath<TSHACompress32>& active = ChoosePath(SHA256Paths(), UsableCpuFeatures());
+    return active;
+}
+
+std::span<const TCodePath<TSHACompress64>> SHA512Paths()
+{
+    return kSHA512Paths;
+}
+
+const TCodePath<TSHACompress64>& ActiveSHA512Path()
+{
+    static const TCodePath<TSHACompress64>& active = ChoosePath(SHA512Paths(), UsableCpuFeatures());
+    return active;
+}
+
 void SHA1Init(TSHA256Context& context)
 {
     std::memcpy(context.State, kSHA1Init, sizeof kSHA1Init);
     std::memset(context.State + 5, 0, 3 * sizeof(std::uint32_t));
     context.Count = 0;
     context.Used = 0;
+}
+
+void SHA1Update(TSHA256Context& context, const std::uint8_t* data, std::uint64_t length)
+{
+    UpdateBlocks<kBlock32>(
+        context.State, context.Count, context.Used, context.Buffer, data, length, ActiveSHA1Path().Function);
+}
+
+void SHA1Final(TSHA256Context& context, std::uint8_t digest[20])
+{
+    PadAndCompress<kBlock32, kLength32>(
+        context.State, context.Count, context.Used, context.Buffer, ActiveSHA1Path().Function);
+    for (int i = 0; i < 5; ++i) {
+        StoreBE32(digest + 4 * i, context.State[i]);
+    }
 }
 
 void SHA256Init(TSHA256Context& context)
@@ -153,27 +209,19 @@ void SHA256Init(TSHA256Context& context)
     context.Used = 0;
 }
 
-void SHA256Update(TSHA256Context& context, const std::uint8_t* data, std::uint16_t selector, std::uint64_t length)
+void SHA256Update(TSHA256Context& context, const std::uint8_t* data, std::uint64_t length)
 {
-    // The block functions chosen for this process, fetched once per call.
-    const TShaBlockFunctions& blockFunctions = ActiveShaBlockFunctions();
-    const Compress32Fn compress = selector == 256 ? blockFunctions.SHA256 : blockFunctions.SHA1;
-    UpdateBlocks<64>(context.State, context.Count, context.Used, context.Buffer, data, length, compress);
+    UpdateBlocks<kBlock32>(
+        context.State, context.Count, context.Used, context.Buffer, data, length, ActiveSHA256Path().Function);
 }
 
-std::string SHA256Final(TSHA256Context& context, std::uint16_t selector)
+void SHA256Final(TSHA256Context& context, std::uint8_t digest[32])
 {
-    const bool wide = selector == 256;
-    const TShaBlockFunctions& blockFunctions = ActiveShaBlockFunctions();
-    const Compress32Fn compress = wide ? blockFunctions.SHA256 : blockFunctions.SHA1;
-    PadAndCompress<64, 8>(context.State, context.Count, context.Used, context.Buffer, compress);
-    const int words = wide ? 8 : 5;
-    std::string text;
-    text.reserve(static_cast<std::size_t>(words) * 8);
-    for (int i = 0; i < words; ++i) {
-        AppendHexDigits(text, context.State[i], 8);
+    PadAndCompress<kBlock32, kLength32>(
+        context.State, context.Count, context.Used, context.Buffer, ActiveSHA256Path().Function);
+    for (int i = 0; i < 8; ++i) {
+        StoreBE32(digest + 4 * i, context.State[i]);
     }
-    return text;
 }
 
 void SHA384Init(TSHA512Context& context)
@@ -192,19 +240,32 @@ void SHA512Init(TSHA512Context& context)
 
 void SHA512Update(TSHA512Context& context, const std::uint8_t* data, std::uint64_t length)
 {
-    UpdateBlocks<128>(context.State, context.Count, context.Used, context.Buffer, data, length, ActiveSHA512());
+    UpdateBlocks<kBlock64>(
+        context.State, context.Count, context.Used, context.Buffer, data, length, ActiveSHA512Path().Function);
 }
 
-std::string SHA512Final(TSHA512Context& context, std::uint16_t selector)
+namespace {
+
+// SHA-384 is SHA-512 from other initial values, cut to six words.
+void SHA512Finish(TSHA512Context& context, std::uint8_t* digest, int words)
 {
-    PadAndCompress<128, 16>(context.State, context.Count, context.Used, context.Buffer, ActiveSHA512());
-    const int words = selector == 384 ? 6 : 8;
-    std::string text;
-    text.reserve(static_cast<std::size_t>(words) * 16);
+    PadAndCompress<kBlock64, kLength64>(
+        context.State, context.Count, context.Used, context.Buffer, ActiveSHA512Path().Function);
     for (int i = 0; i < words; ++i) {
-        AppendHexDigits(text, context.State[i], 16);
+        StoreBE64(digest + 8 * i, context.State[i]);
     }
-    return text;
+}
+
+} // namespace
+
+void SHA384Final(TSHA512Context& context, std::uint8_t digest[48])
+{
+    SHA512Finish(context, digest, 6);
+}
+
+void SHA512Final(TSHA512Context& context, std::uint8_t digest[64])
+{
+    SHA512Finish(context, digest, 8);
 }
 
 // The compression functions keep the sixteen most recent schedule words in a
@@ -380,12 +441,12 @@ void SHA256CompressPortable(std::uint32_t state[8], const std::uint8_t* data, st
 
 void SHA1Compress(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks)
 {
-    ActiveShaBlockFunctions().SHA1(state, data, blocks);
+    ActiveSHA1Path().Function(state, data, blocks);
 }
 
 void SHA256Compress(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks)
 {
-    ActiveShaBlockFunctions().SHA256(state, data, blocks);
+    ActiveSHA256Path().Function(state, data, blocks);
 }
 
 #define SHA512_S0(x) RotateRight64((x) ^ RotateRight64((x) ^ RotateRight64(x, 5), 6), 28)
@@ -451,21 +512,7 @@ void SHA512CompressPortable(std::uint64_t state[8], const std::uint8_t* data, st
 
 void SHA512Compress(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks)
 {
-    ActiveSHA512()(state, data, blocks);
-}
-
-const char* SHA512ImplementationName()
-{
-    const Compress64Fn active = ActiveSHA512();
-#if defined(CORVA_HASH_X86)
-    if (active == SHA512CompressAvx512) {
-        return "avx512";
-    }
-    if (active == SHA512CompressAvx2) {
-        return "avx2";
-    }
-#endif
-    return "portable";
+    ActiveSHA512Path().Function(state, data, blocks);
 }
 
 } // namespace corva::hash

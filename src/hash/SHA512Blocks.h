@@ -11,7 +11,6 @@
 // between the rounds and stored as W+K, which the rounds then add from memory.
 #pragma once
 
-#include "CpuFeatures.h"
 #include "SHA512Common.h"
 
 #include <immintrin.h>

@@ -6,9 +6,16 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace corva::hash {
+
+// Also declared in SHA.h, left out here for the templates it includes.
+extern const std::uint64_t kSHA512Rounds[80];
+void SHA512CompressAvx2(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks);
+void SHA512CompressAvx512(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks);
+
 namespace {
 
 // Constant counts, so that -mbmi2 turns every rotation into one rorx, which

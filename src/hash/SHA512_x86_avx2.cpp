@@ -17,7 +17,6 @@
 // 1-4% behind the fastest peer of bench/peers, moved by how GCC allocated
 // and ordered it, which no change of the source controlled. Changes here
 // need measuring with bench/peers.
-#include "CpuFeatures.h"
 #include "SHA512Common.h"
 
 #include <immintrin.h>

@@ -10,7 +10,7 @@
 //
 // This file alone is compiled with those flags, and its function runs only
 // after UsableCpuFeatures() reported all of them.
-#include "CpuFeatures.h"
+#include "SHA512Common.h"
 
 #include <immintrin.h>
 

@@ -1,16 +1,22 @@
 // SHA-1 and SHA-256 block functions on the x86 SHA extensions.
 //
 // This file alone is compiled with -msha -msse4.1 -mssse3, and its functions
-// run only after CpuHasShaExtensions() said yes. It therefore includes no
-// header with inline functions or templates: an out-of-line copy emitted here
-// could be picked by the linker for the whole program and then execute new
-// instructions on a processor without them.
-#include "CpuFeatures.h"
+// run only after UsableCpuFeatures() reported all three. It therefore
+// includes no header with inline functions or templates: an out-of-line copy
+// emitted here could be picked by the linker for the whole program and then
+// execute new instructions on a processor without them.
 #include "SHAConstants.h"
 
 #include <immintrin.h>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace corva::hash {
+
+// Also declared in SHA.h, left out here for the templates it includes.
+void SHA1CompressShaNi(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks);
+void SHA256CompressShaNi(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks);
 
 namespace {
 

@@ -1,10 +1,12 @@
 // Tiger (Anderson and Biham, 1996 padding) with the 32-bit bit counter of
-// this engine; the text writes a, b, c each as a number.
+// this engine.
 #pragma once
+
+#include "CodePaths.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <span>
 
 namespace corva::hash {
 
@@ -17,20 +19,24 @@ struct TTigerContext {
 
 void TigerInit(TTigerContext& context);
 void TigerUpdate(TTigerContext& context, const std::uint8_t* data, std::size_t length, int passes);
-// bits: 128, 160 or 192.
-std::string TigerFinal(TTigerContext& context, std::uint16_t bits, int passes);
+// bits: 128, 160 or 192. The digest is this engine's: the words a, b, c each
+// most significant byte first (where the reference puts out each word least
+// significant byte first), the shorter sizes their leading bytes.
+void TigerFinal(TTigerContext& context, std::uint16_t bits, int passes, std::uint8_t* digest);
 void TigerCompress(std::uint64_t state[3], const std::uint8_t* block, int passes);
 
-// The block functions TigerUpdate picks from, once per process: count whole
-// 64-byte blocks, any number of passes; all give the same state.
-using TigerBlockFunction = void (*)(std::uint64_t state[3], const std::uint8_t* data, std::size_t count, int passes);
-void TigerBlocksPortable(std::uint64_t state[3], const std::uint8_t* data, std::size_t count, int passes);
+// The block function of one path: count whole 64-byte blocks, any number of
+// passes; all paths give the same state.
+using TTigerCompress = void (*)(std::uint64_t state[3], const std::uint8_t* data, std::size_t count, int passes);
+
+// "portable", "bmi".
+std::span<const TCodePath<TTigerCompress>> TigerPaths();
+const TCodePath<TTigerCompress>& ActiveTigerPath();
+
+void TigerCompressPortable(std::uint64_t state[3], const std::uint8_t* data, std::size_t count, int passes);
 #if defined(CORVA_HASH_X86)
-// Call only when CpuFeatures() has Bmi1.
-void TigerBlocksBmi(std::uint64_t state[3], const std::uint8_t* data, std::size_t count, int passes);
+void TigerCompressBmi(std::uint64_t state[3], const std::uint8_t* data, std::size_t count, int passes);
 #endif
-// "bmi" or "portable": the block function TigerUpdate uses.
-const char* TigerImplementationName();
 
 // The four S-boxes of the Tiger reference.
 extern const std::uint64_t TigerSBox[4][256];

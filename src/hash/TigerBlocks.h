@@ -7,12 +7,15 @@
 #pragma once
 
 #include "CryptoUtils.h"
-#include "Tiger.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace corva::hash {
+
+// From Tiger.h, which the BEXTR file must not include.
+extern const std::uint64_t TigerSBox[4][256];
+
 namespace {
 
 // TBytes::At<Shift>(v): the byte of v at bit Shift, as a table index.

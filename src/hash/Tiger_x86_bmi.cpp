@@ -1,11 +1,17 @@
 // Tiger with BEXTR: the index bytes in the middle of a word come out in one
 // instruction instead of a shift and a zero extension, a cycle less on each
 // round's chain of look-ups.
+//
+// This file alone is compiled with -mbmi, and its function runs only after
+// UsableCpuFeatures() reported BMI1.
 #include "TigerBlocks.h"
 
 #include <immintrin.h>
 
 namespace corva::hash {
+
+// Also declared in Tiger.h, left out here for the templates it includes.
+void TigerCompressBmi(std::uint64_t state[3], const std::uint8_t* data, std::size_t count, int passes);
 
 namespace {
 
@@ -24,7 +30,7 @@ struct TBextrBytes {
 
 } // namespace
 
-void TigerBlocksBmi(std::uint64_t state[3], const std::uint8_t* data, std::size_t count, int passes)
+void TigerCompressBmi(std::uint64_t state[3], const std::uint8_t* data, std::size_t count, int passes)
 {
     TigerBlocks<TBextrBytes>(state, data, count, passes);
 }

@@ -414,6 +414,49 @@ TEST(DigestGrammar, WrittenLinesReadBack)
     }
 }
 
+// What the table of methods says of a method holds for the lines of other
+// tools: its BSD line reads back as itself with its digest, its GNU tool's
+// digest file names it and that tool's lines read back, and a GNU line of
+// its length is its when no file name says otherwise.
+TEST(DigestGrammar, EveryMethodReadsBackFromOtherToolsLines)
+{
+    TDigestGrammar grammar;
+    const QByteArray input("abc");
+    for (const hash::THashMethodInfo& method : hash::HashMethodTable()) {
+        SCOPED_TRACE(method.Name);
+        const auto m = static_cast<std::size_t>(method.Ordinal());
+        std::string text;
+        ASSERT_EQ(
+            hash::HashMethodBuffer(input.constData(), static_cast<std::int32_t>(input.size()), method.Ordinal(), text),
+            0);
+        THashDigests digests;
+        digests[m] = QString::fromStdString(text);
+
+        grammar.SetNameHint({});
+        const auto tag = grammar.MatchDigestLine(
+            FormatDigestEntry(QStringLiteral("f"), {}, digests, dfMd5sum, TDigestLineStyle::Tag));
+        ASSERT_TRUE(tag.has_value());
+        EXPECT_EQ(tag->Method, method.Ordinal());
+        EXPECT_EQ(tag->Sum, digests[m]);
+
+        const QString gnu = FormatDigestEntry(QStringLiteral("f"), {}, digests, dfMd5sum, TDigestLineStyle::Gnu);
+        if (method.LengthDefault && method.ForeignOrder == hash::TForeignOrder::Same) {
+            const auto unmarked = grammar.MatchDigestLine(gnu);
+            ASSERT_TRUE(unmarked.has_value());
+            EXPECT_EQ(unmarked->Method, method.Ordinal());
+        }
+        if (method.GnuCommand != nullptr) {
+            const TDigestNameHint hint = DigestNameHint(QLatin1String(method.GnuDigestFile));
+            EXPECT_EQ(hint.Method, method.Ordinal());
+            grammar.SetNameHint(hint);
+            const auto read = grammar.MatchDigestLine(gnu);
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(read->Method, method.Ordinal());
+            EXPECT_EQ(read->Sum, digests[m]);
+        }
+    }
+}
+
 TEST(DigestGrammar, DigestsMatchIgnoresLetterCaseOnly)
 {
     const QString md5 = QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");

@@ -1,8 +1,8 @@
 // Every Adler-32 implementation must give exactly the portable results: for
 // every short length, alignment and starting value, for long runs of 0xFF
 // (the largest sums between reductions) and when fed in pieces.
+#include "CodePathTesting.h"
 #include "hash/Adler.h"
-#include "hash/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -13,28 +13,6 @@
 
 namespace corva::hash {
 namespace {
-
-using Adler32Function = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std::size_t);
-
-struct TAdlerPath {
-    const char* Name;
-    Adler32Function Update;
-    bool Runs; // the processor has what the path needs
-};
-
-std::vector<TAdlerPath> AllPaths()
-{
-    std::vector<TAdlerPath> paths{{"portable", Adler32Portable, true}};
-#if defined(CORVA_HASH_X86)
-    // The processor's features, not the usable ones: the comparisons still
-    // run when CORVA_PORTABLE is set.
-    const TCpuFeatures& f = CpuFeatures();
-    paths.push_back({"avx2", Adler32Avx2, f.Avx2});
-    paths.push_back(
-        {"avx512-vnni", Adler32Avx512Vnni, f.Avx2 && f.Avx512F && f.Avx512BW && f.Avx512VL && f.Avx512Vnni});
-#endif
-    return paths;
-}
 
 std::string Hex(std::uint32_t value)
 {
@@ -50,22 +28,14 @@ constexpr std::uint32_t kBase = 65521;
 // every path must treat alike).
 constexpr std::uint32_t kStarts[] = {1, 0, (kBase - 1) * 0x10001U, 0xFFFFFFFFU};
 
-class AdlerPath : public ::testing::TestWithParam<TAdlerPath> {
-protected:
-    void SetUp() override
-    {
-        if (!GetParam().Runs) {
-            GTEST_SKIP() << "processor lacks what the " << GetParam().Name << " path needs";
-        }
-    }
+class AdlerPath : public pathtest::TCodePathTest<TAdler32Update> { };
 
-    std::uint32_t Run(std::uint32_t adler, const std::vector<std::uint8_t>& data) const
-    {
-        return GetParam().Update(adler, data.data(), data.size());
-    }
-};
+std::uint32_t RunPath(const TCodePath<TAdler32Update>& path, std::uint32_t adler, const std::vector<std::uint8_t>& data)
+{
+    return path.Function(adler, data.data(), data.size());
+}
 
-TEST_P(AdlerPath, KnownValues)
+TEST(AdlerPaths, KnownValues)
 {
     // Independent values (zlib's adler32 of the same bytes).
     const struct {
@@ -79,9 +49,13 @@ TEST_P(AdlerPath, KnownValues)
         {"abcdefghijklmnopqrstuvwxyz", "90860b20"},
         {std::string(1000000, 'a'), "15d870f9"},
     };
-    for (const auto& t : texts) {
-        const std::vector<std::uint8_t> bytes(t.Text.begin(), t.Text.end());
-        EXPECT_EQ(Hex(Run(1, bytes)), t.Expected) << t.Text.size() << " bytes of text";
+    const std::vector<TCodePath<TAdler32Update>> paths = pathtest::RunnablePaths(Adler32Paths());
+    for (const auto& path : paths) {
+        for (const auto& t : texts) {
+            const std::vector<std::uint8_t> bytes(t.Text.begin(), t.Text.end());
+            EXPECT_EQ(Hex(RunPath(path, 1, bytes)), t.Expected)
+                << path.Name << ": " << t.Text.size() << " bytes of text";
+        }
     }
     const struct {
         std::size_t Length;
@@ -95,8 +69,11 @@ TEST_P(AdlerPath, KnownValues)
         {std::size_t{1} << 23, 0xFF, "484778ea"},
     };
     for (const auto& f : fills) {
-        EXPECT_EQ(Hex(Run(1, std::vector<std::uint8_t>(f.Length, f.Fill))), f.Expected)
-            << f.Length << " bytes of " << int{f.Fill};
+        const std::vector<std::uint8_t> bytes(f.Length, f.Fill);
+        for (const auto& path : paths) {
+            EXPECT_EQ(Hex(RunPath(path, 1, bytes)), f.Expected)
+                << path.Name << ": " << f.Length << " bytes of " << int{f.Fill};
+        }
     }
 }
 
@@ -114,7 +91,7 @@ TEST_P(AdlerPath, MatchesPortableOnShortInputsAtEveryAlignment)
             }
             const std::uint8_t* data = buffer.data() + offset;
             for (const std::uint32_t start : kStarts) {
-                ASSERT_EQ(Hex(GetParam().Update(start, data, length)), Hex(Adler32Portable(start, data, length)))
+                ASSERT_EQ(Hex(Path().Function(start, data, length)), Hex(Adler32UpdatePortable(start, data, length)))
                     << length << " bytes at offset " << offset << (saturated ? " of 0xFF" : "") << " from "
                     << Hex(start);
             }
@@ -132,8 +109,8 @@ TEST_P(AdlerPath, MatchesPortableOnLongInputs)
         {std::size_t{2882047}, std::size_t{2882048}, std::size_t{2882049}, std::size_t{4417791}, std::size_t{4417792},
             std::size_t{4417793}, std::size_t{2 * 2882048 + 63}, std::size_t{2 * 4417792 + 65}, ones.size() - 1}) {
         for (const std::uint32_t start : kStarts) {
-            ASSERT_EQ(
-                Hex(GetParam().Update(start, ones.data(), length)), Hex(Adler32Portable(start, ones.data(), length)))
+            ASSERT_EQ(Hex(Path().Function(start, ones.data(), length)),
+                Hex(Adler32UpdatePortable(start, ones.data(), length)))
                 << length << " bytes of 0xFF from " << Hex(start);
         }
     }
@@ -143,76 +120,39 @@ TEST_P(AdlerPath, MatchesPortableOnLongInputs)
         byte = static_cast<std::uint8_t>(random());
     }
     for (const std::size_t length : {4096U, 65536U + 17U, 262144U, 1000003U, 5U << 20}) {
-        EXPECT_EQ(Hex(GetParam().Update(1, bytes.data() + 1, length - 1)),
-            Hex(Adler32Portable(1, bytes.data() + 1, length - 1)))
+        EXPECT_EQ(Hex(Path().Function(1, bytes.data() + 1, length - 1)),
+            Hex(Adler32UpdatePortable(1, bytes.data() + 1, length - 1)))
             << length - 1 << " random bytes";
     }
 }
 
 // Fed in pieces, each call picking up the value the last one returned.
-TEST_P(AdlerPath, PiecesGiveTheWholeResult)
+TEST(AdlerPaths, PiecesGiveTheWholeResult)
 {
     std::mt19937 random(3);
     std::vector<std::uint8_t> bytes(300000);
     for (auto& byte : bytes) {
         byte = static_cast<std::uint8_t>(random() | 0xF0);
     }
-    const std::string whole = Hex(Adler32Portable(1, bytes.data(), bytes.size()));
+    const std::string whole = Hex(Adler32UpdatePortable(1, bytes.data(), bytes.size()));
     const std::vector<std::vector<std::size_t>> patterns{
         {1}, {31}, {32}, {33}, {63}, {64}, {65}, {0, 127, 128, 129}, {4095, 1, 4097}, {65536 + 7}, {262114}};
-    for (const auto& pattern : patterns) {
-        std::uint32_t adler = 1;
-        std::size_t pos = 0;
-        for (std::size_t i = 0; pos < bytes.size(); ++i) {
-            const std::size_t piece = std::min(pattern[i % pattern.size()], bytes.size() - pos);
-            adler = GetParam().Update(adler, bytes.data() + pos, piece);
-            pos += piece;
-        }
-        EXPECT_EQ(Hex(adler), whole) << "pieces of " << pattern.front() << (pattern.size() > 1 ? ", ..." : "");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, AdlerPath, ::testing::ValuesIn(AllPaths()), [](const ::testing::TestParamInfo<TAdlerPath>& param) {
-        std::string name = param.param.Name;
-        for (auto& c : name) {
-            if (c == '-') {
-                c = '_';
+    for (const auto& path : pathtest::RunnablePaths(Adler32Paths())) {
+        for (const auto& pattern : patterns) {
+            std::uint32_t adler = 1;
+            std::size_t pos = 0;
+            for (std::size_t i = 0; pos < bytes.size(); ++i) {
+                const std::size_t piece = std::min(pattern[i % pattern.size()], bytes.size() - pos);
+                adler = path.Function(adler, bytes.data() + pos, piece);
+                pos += piece;
             }
-        }
-        return name;
-    });
-
-// Adler32Update runs the most capable path the usable features allow, and
-// nothing else when CORVA_PORTABLE is set.
-TEST(AdlerDispatch, UpdateUsesTheBestUsablePath)
-{
-    const std::string name = Adler32ImplementationName();
-    std::printf(
-        "[          ] Adler-32 implementation: %s%s\n", name.c_str(), PortableForced() ? " (CORVA_PORTABLE set)" : "");
-    std::string expected = "portable";
-#if defined(CORVA_HASH_X86)
-    const TCpuFeatures& f = UsableCpuFeatures();
-    if (f.Avx2 && f.Avx512F && f.Avx512BW && f.Avx512VL && f.Avx512Vnni) {
-        expected = "avx512-vnni";
-    } else if (f.Avx2) {
-        expected = "avx2";
-    }
-#endif
-    EXPECT_EQ(name, expected);
-    if (PortableForced()) {
-        EXPECT_EQ(name, "portable");
-    }
-
-    const std::vector<std::uint8_t> bytes(1000, 0xA7);
-    std::uint32_t adler = 0x12345678;
-    Adler32Update(adler, bytes.data(), bytes.size());
-    for (const TAdlerPath& path : AllPaths()) {
-        if (name == path.Name) {
-            EXPECT_EQ(adler, path.Update(0x12345678, bytes.data(), bytes.size()));
+            EXPECT_EQ(Hex(adler), whole) << path.Name << ": pieces of " << pattern.front()
+                                         << (pattern.size() > 1 ? ", ..." : "");
         }
     }
 }
+
+CORVA_INSTANTIATE_CODE_PATHS(AdlerPath, Adler32Paths());
 
 } // namespace
 } // namespace corva::hash

@@ -1,8 +1,7 @@
 // Every CRC-32 path must give the portable result for any length, alignment,
-// starting register and split of the input, and the choice must follow the
-// processor's features.
+// starting register and split of the input.
+#include "CodePathTesting.h"
 #include "hash/CRC.h"
-#include "hash/CpuFeatures.h"
 #include "support/TestInput.h"
 
 #include <gtest/gtest.h>
@@ -53,14 +52,6 @@ std::vector<std::uint8_t> RandomBytes(std::size_t n, std::mt19937& random)
     return bytes;
 }
 
-// The faster paths this processor can run, whatever CORVA_PORTABLE says.
-std::vector<TCRC32Path> AcceleratedPaths()
-{
-    std::vector<TCRC32Path> paths = CRC32Paths(CpuFeatures());
-    paths.erase(paths.begin());
-    return paths;
-}
-
 std::string Hex(std::uint32_t value)
 {
     char text[9];
@@ -68,70 +59,7 @@ std::string Hex(std::uint32_t value)
     return text;
 }
 
-TEST(CrcPaths, ChoiceFollowsFeatures)
-{
-    TCpuFeatures all;
-    all.Ssse3 = all.Sse41 = all.Pclmul = all.Sha = all.Avx = all.Avx2 = all.Bmi2 = true;
-    all.Avx512F = all.Avx512BW = all.Avx512VL = all.Avx512Vnni = all.Vpclmul = true;
-    TCpuFeatures noSse41 = all;
-    noSse41.Sse41 = false;
-    TCpuFeatures noPclmul = all;
-    noPclmul.Pclmul = false;
-    TCpuFeatures noVpclmul = all;
-    noVpclmul.Vpclmul = false;
-    TCpuFeatures noAvx512BW = all;
-    noAvx512BW.Avx512BW = false;
-    TCpuFeatures noAvx512VL = all;
-    noAvx512VL.Avx512VL = false;
-    TCpuFeatures noAvx2 = all;
-    noAvx2.Avx2 = false;
-
-    const std::string x86 =
-#if defined(CORVA_HASH_X86)
-        "yes";
-#else
-        "";
-#endif
-    const struct {
-        const char* Case;
-        TCpuFeatures Features;
-        std::string Expected;
-    } cases[] = {
-        {"none", TCpuFeatures{}, "portable"},
-        {"all", all, x86.empty() ? "portable" : "portable pclmul vpclmul-avx2 vpclmul-avx512"},
-        {"no SSE4.1", noSse41, "portable"},
-        {"no PCLMULQDQ", noPclmul, "portable"},
-        {"no VPCLMULQDQ", noVpclmul, x86.empty() ? "portable" : "portable pclmul"},
-        {"no AVX-512 BW", noAvx512BW, x86.empty() ? "portable" : "portable pclmul vpclmul-avx2"},
-        {"no AVX-512 VL", noAvx512VL, x86.empty() ? "portable" : "portable pclmul vpclmul-avx2"},
-        {"no AVX2", noAvx2, x86.empty() ? "portable" : "portable pclmul"},
-    };
-    for (const auto& c : cases) {
-        std::string names;
-        for (const TCRC32Path& path : CRC32Paths(c.Features)) {
-            if (!names.empty()) {
-                names += ' ';
-            }
-            names += path.Name;
-        }
-        EXPECT_EQ(names, c.Expected) << c.Case;
-    }
-
-    const TCRC32Path& active = ActiveCRC32Path();
-    std::cout << "[          ] CRC-32 path: " << active.Name << (PortableForced() ? " (CORVA_PORTABLE set)" : "")
-              << "\n";
-    EXPECT_EQ(&active, &ActiveCRC32Path());
-    EXPECT_STREQ(active.Name, CRC32Paths(UsableCpuFeatures()).back().Name);
-    if (PortableForced()) {
-        EXPECT_STREQ(active.Name, "portable");
-    }
-    // The public step goes through the active path.
-    std::mt19937 random(3);
-    const std::vector<std::uint8_t> bytes = RandomBytes(1000, random);
-    std::uint32_t crc = 0x12345678U;
-    CRC32Update(crc, bytes.data(), bytes.size());
-    EXPECT_EQ(crc, active.Update(0x12345678U, bytes.data(), bytes.size()));
-}
+class CrcPath : public pathtest::TCodePathTest<TCRC32Update> { };
 
 TEST(CrcPaths, KnownDigests)
 {
@@ -150,10 +78,10 @@ TEST(CrcPaths, KnownDigests)
         {"S:1048583", "1ce38fa4"},
         {"million-a", "dc25bfbc"},
     };
-    for (const TCRC32Path& path : CRC32Paths(CpuFeatures())) {
+    for (const TCodePath<TCRC32Update>& path : pathtest::RunnablePaths(CRC32Paths())) {
         for (const auto& c : cases) {
             const std::vector<std::uint8_t> input = test::InputFromId(c.Id);
-            const std::uint32_t crc = path.Update(0xFFFFFFFFU, input.data(), input.size()) ^ 0xFFFFFFFFU;
+            const std::uint32_t crc = path.Function(0xFFFFFFFFU, input.data(), input.size()) ^ 0xFFFFFFFFU;
             EXPECT_EQ(Hex(crc), c.Digest) << path.Name << " on " << c.Id.substr(0, 20);
         }
     }
@@ -162,38 +90,36 @@ TEST(CrcPaths, KnownDigests)
 // Byte by byte through the short sizes, where the paths switch between
 // tables, single blocks and their unrolled loops, at several alignments and
 // from random registers.
-TEST(CrcPaths, ShortInputsMatchPortable)
+TEST_P(CrcPath, ShortInputsMatchPortable)
 {
     std::mt19937 random(11);
     const std::vector<std::uint8_t> source = RandomBytes(600, random);
-    for (const TCRC32Path& path : AcceleratedPaths()) {
-        for (std::size_t length = 0; length <= source.size(); ++length) {
-            for (const std::size_t misalign : {0U, 1U, 5U, 16U, 37U, 63U}) {
-                const TPlacedBytes input(source.data() + source.size() - length, length, misalign);
-                const auto crc = static_cast<std::uint32_t>(random());
-                ASSERT_EQ(path.Update(crc, input.data(), length), CRC32UpdatePortable(crc, input.data(), length))
-                    << path.Name << ", length " << length << ", misalign " << misalign;
-            }
+    for (std::size_t length = 0; length <= source.size(); ++length) {
+        for (const std::size_t misalign : {0U, 1U, 5U, 16U, 37U, 63U}) {
+            const TPlacedBytes input(source.data() + source.size() - length, length, misalign);
+            const auto crc = static_cast<std::uint32_t>(random());
+            ASSERT_EQ(Path().Function(crc, input.data(), length), CRC32UpdatePortable(crc, input.data(), length))
+                << "length " << length << ", misalign " << misalign;
         }
     }
 }
 
-TEST(CrcPaths, LargeInputsMatchPortable)
+TEST_P(CrcPath, LargeInputsMatchPortable)
 {
     std::mt19937 random(13);
     const std::vector<std::uint8_t> source = RandomBytes((3U << 20) + 61, random);
-    for (const TCRC32Path& path : AcceleratedPaths()) {
-        for (const std::size_t length : {std::size_t{1023}, std::size_t{4096}, std::size_t{4097},
-                 std::size_t{65536 + 13}, std::size_t{262144}, std::size_t{(1U << 20) + 7}, source.size()}) {
-            for (const std::size_t misalign : {0U, 13U}) {
-                const TPlacedBytes input(source.data(), length, misalign);
-                const auto crc = static_cast<std::uint32_t>(random());
-                EXPECT_EQ(path.Update(crc, input.data(), length), CRC32UpdatePortable(crc, input.data(), length))
-                    << path.Name << ", length " << length << ", misalign " << misalign;
-            }
+    for (const std::size_t length : {std::size_t{1023}, std::size_t{4096}, std::size_t{4097}, std::size_t{65536 + 13},
+             std::size_t{262144}, std::size_t{(1U << 20) + 7}, source.size()}) {
+        for (const std::size_t misalign : {0U, 13U}) {
+            const TPlacedBytes input(source.data(), length, misalign);
+            const auto crc = static_cast<std::uint32_t>(random());
+            EXPECT_EQ(Path().Function(crc, input.data(), length), CRC32UpdatePortable(crc, input.data(), length))
+                << "length " << length << ", misalign " << misalign;
         }
     }
 }
+
+CORVA_INSTANTIATE_CODE_PATHS(CrcPath, CRC32Paths());
 
 // Any path continues where any other stopped, in pieces that straddle the
 // block and loop sizes.
@@ -201,7 +127,7 @@ TEST(CrcPaths, PiecesThroughMixedPathsMatchWhole)
 {
     std::mt19937 random(17);
     const std::vector<std::uint8_t> source = RandomBytes(5000, random);
-    const std::vector<TCRC32Path> paths = CRC32Paths(CpuFeatures());
+    const std::vector<TCodePath<TCRC32Update>> paths = pathtest::RunnablePaths(CRC32Paths());
     const std::uint32_t expected = CRC32UpdatePortable(0xFFFFFFFFU, source.data(), source.size());
     const std::size_t pieceSizes[] = {1, 15, 16, 17, 63, 64, 65, 255, 256, 257, 511, 1000};
     for (std::size_t first = 0; first < paths.size(); ++first) {
@@ -210,7 +136,7 @@ TEST(CrcPaths, PiecesThroughMixedPathsMatchWhole)
             std::size_t done = 0;
             for (std::size_t i = first; done < source.size(); ++i) {
                 const std::size_t take = std::min(piece + i % 3, source.size() - done);
-                crc = paths[i % paths.size()].Update(crc, source.data() + done, take);
+                crc = paths[i % paths.size()].Function(crc, source.data() + done, take);
                 done += take;
             }
             EXPECT_EQ(crc, expected) << "pieces of " << piece << " from " << paths[first].Name;

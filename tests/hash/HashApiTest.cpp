@@ -71,6 +71,23 @@ TEST(HashCatalogue, NamesAndTypes)
     EXPECT_EQ(text, "kept");
 }
 
+// The type codes have gaps (260, 264 to 268): each code finds its own row,
+// every other code none.
+TEST(HashCatalogue, EveryTypeCodeFindsItsRowAndNoOther)
+{
+    for (std::uint32_t type = 0; type < 1024; ++type) {
+        const THashMethodInfo* expected = nullptr;
+        for (const THashMethodInfo& method : HashMethodTable()) {
+            if (method.Type == type) {
+                expected = &method;
+            }
+        }
+        EXPECT_EQ(FindHashMethodByType(type), expected) << type;
+        EXPECT_EQ(IsKnownHashType(type), expected != nullptr) << type;
+    }
+    EXPECT_EQ(FindHashMethodByType(0xFFFFFFFFU), nullptr);
+}
+
 TEST(HashCatalogue, SetToTextAndBack)
 {
     const std::string all = HashMethodsToStr(AllHashMethods);

@@ -1,7 +1,8 @@
 // SHA-384/SHA-512 give the same digests on every block function: the AVX2
 // one computes two blocks' schedules at once, so block counts, pairs, a lone
 // last block and input alignment are the cases that matter.
-#include "hash/CpuFeatures.h"
+#include "CodePathTesting.h"
+#include "hash/CryptoUtils.h"
 #include "hash/SHA.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,41 +19,8 @@ namespace corva::hash {
 namespace {
 
 using State = std::array<std::uint64_t, 8>;
-using Compress64 = void (*)(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks);
 
-bool Avx2Usable()
-{
-#if defined(CORVA_HASH_X86)
-    return CpuFeatures().Avx2 && CpuFeatures().Bmi2;
-#else
-    return false;
-#endif
-}
-
-bool Avx512Usable()
-{
-#if defined(CORVA_HASH_X86)
-    const TCpuFeatures& f = CpuFeatures();
-    return Avx2Usable() && f.Bmi1 && f.Avx512F && f.Avx512VL;
-#else
-    return false;
-#endif
-}
-
-// The paths other than the portable one that this build and processor can run.
-std::vector<std::pair<const char*, Compress64>> AcceleratedPaths()
-{
-    std::vector<std::pair<const char*, Compress64>> paths;
-#if defined(CORVA_HASH_X86)
-    if (Avx2Usable()) {
-        paths.emplace_back("avx2", SHA512CompressAvx2);
-    }
-    if (Avx512Usable()) {
-        paths.emplace_back("avx512", SHA512CompressAvx512);
-    }
-#endif
-    return paths;
-}
+class Sha512Path : public pathtest::TCodePathTest<TSHACompress64> { };
 
 std::vector<std::uint8_t> RandomBytes(std::mt19937& random, std::size_t n)
 {
@@ -93,26 +60,18 @@ std::string Hex(const State& state, int words)
     return text;
 }
 
-TEST(Sha512Paths, ChoiceFollowsTheProcessor)
+std::string Hex(const std::uint8_t* bytes, std::size_t count)
 {
-    const std::string name = SHA512ImplementationName();
-    std::cout << "[          ] sha-512 implementation: " << name << "\n";
-    const char* expected = "portable";
-    if (!PortableForced()) {
-        expected = Avx512Usable() ? "avx512" : Avx2Usable() ? "avx2" : "portable";
-    }
-    EXPECT_EQ(name, expected);
+    std::string text;
+    AppendHexBytes(text, bytes, count);
+    return text;
 }
 
 // Whole blocks: every count up to a few pairs, with each input ending exactly
 // at its allocation's end so a sanitizer build catches a read past the last
 // block (a lone last block must not pull in a neighbour).
-TEST(Sha512Paths, BlockFunctionsAgreeOnRandomBlocks)
+TEST_P(Sha512Path, AgreesWithPortableOnRandomBlocks)
 {
-    const auto paths = AcceleratedPaths();
-    if (paths.empty()) {
-        GTEST_SKIP() << "no accelerated SHA-512 path on this build and processor";
-    }
     std::mt19937 random(512);
     std::vector<std::size_t> counts;
     for (std::size_t n = 0; n <= 9; ++n) {
@@ -121,32 +80,32 @@ TEST(Sha512Paths, BlockFunctionsAgreeOnRandomBlocks)
     for (const std::size_t n : {16U, 17U, 63U, 64U, 255U, 2049U}) {
         counts.push_back(n);
     }
-    for (const auto& [name, accelerated] : paths) {
-        for (const std::size_t blocks : counts) {
-            for (const std::size_t offset : {0U, 1U, 3U, 8U, 15U, 16U, 31U}) {
-                const auto buffer = RandomBytes(random, offset + 128 * blocks);
-                State expected{};
-                for (auto& word : expected) {
-                    word = (static_cast<std::uint64_t>(random()) << 32) | random();
-                }
-                State actual = expected;
-                SHA512CompressPortable(expected.data(), buffer.data() + offset, blocks);
-                accelerated(actual.data(), buffer.data() + offset, blocks);
-                ASSERT_EQ(actual, expected) << name << ": " << blocks << " blocks at offset " << offset;
-            }
-        }
-        // All-zero and all-one words in state and message drive every carry.
-        for (const std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
-            const std::vector<std::uint8_t> buffer(3 * 128, fill);
+    for (const std::size_t blocks : counts) {
+        for (const std::size_t offset : {0U, 1U, 3U, 8U, 15U, 16U, 31U}) {
+            const auto buffer = RandomBytes(random, offset + 128 * blocks);
             State expected{};
-            expected.fill(fill == 0 ? 0ULL : ~0ULL);
+            for (auto& word : expected) {
+                word = (static_cast<std::uint64_t>(random()) << 32) | random();
+            }
             State actual = expected;
-            SHA512CompressPortable(expected.data(), buffer.data(), 3);
-            accelerated(actual.data(), buffer.data(), 3);
-            EXPECT_EQ(actual, expected) << name << ": fill " << int{fill};
+            SHA512CompressPortable(expected.data(), buffer.data() + offset, blocks);
+            Path().Function(actual.data(), buffer.data() + offset, blocks);
+            ASSERT_EQ(actual, expected) << blocks << " blocks at offset " << offset;
         }
     }
+    // All-zero and all-one words in state and message drive every carry.
+    for (const std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+        const std::vector<std::uint8_t> buffer(3 * 128, fill);
+        State expected{};
+        expected.fill(fill == 0 ? 0ULL : ~0ULL);
+        State actual = expected;
+        SHA512CompressPortable(expected.data(), buffer.data(), 3);
+        Path().Function(actual.data(), buffer.data(), 3);
+        EXPECT_EQ(actual, expected) << "fill " << int{fill};
+    }
 }
+
+CORVA_INSTANTIATE_CODE_PATHS(Sha512Path, SHA512Paths());
 
 // Every message length up to and past four blocks, at odd alignments: each
 // path over the independently padded message gives the same state, and the
@@ -154,8 +113,7 @@ TEST(Sha512Paths, BlockFunctionsAgreeOnRandomBlocks)
 // SHA-512 and for SHA-384 with its own initial values and six words.
 TEST(Sha512Paths, EveryLengthMatchesPortableAndTheEngine)
 {
-    auto paths = AcceleratedPaths();
-    paths.emplace_back("portable", SHA512CompressPortable);
+    const auto paths = pathtest::RunnablePaths(SHA512Paths());
     std::mt19937 random(384);
     const auto source = RandomBytes(random, 700);
     std::vector<std::size_t> lengths;
@@ -166,10 +124,11 @@ TEST(Sha512Paths, EveryLengthMatchesPortableAndTheEngine)
     struct TVariant {
         const char* Name;
         void (*Init)(TSHA512Context&);
-        std::uint16_t Selector;
+        void (*Final)(TSHA512Context&, std::uint8_t*);
         int Words;
     };
-    for (const TVariant& variant : {TVariant{"SHA-512", SHA512Init, 512, 8}, TVariant{"SHA-384", SHA384Init, 384, 6}}) {
+    const TVariant variants[] = {{"SHA-512", SHA512Init, SHA512Final, 8}, {"SHA-384", SHA384Init, SHA384Final, 6}};
+    for (const TVariant& variant : variants) {
         TSHA512Context initial{};
         variant.Init(initial);
         for (const std::size_t length : lengths) {
@@ -183,16 +142,18 @@ TEST(Sha512Paths, EveryLengthMatchesPortableAndTheEngine)
             State expected{};
             std::memcpy(expected.data(), initial.State, sizeof initial.State);
             SHA512CompressPortable(expected.data(), padded.data(), padded.size() / 128);
-            for (const auto& [name, compress] : paths) {
+            for (const auto& path : paths) {
                 State actual{};
                 std::memcpy(actual.data(), initial.State, sizeof initial.State);
-                compress(actual.data(), shifted.data() + offset, padded.size() / 128);
-                ASSERT_EQ(actual, expected) << variant.Name << " " << name << ": length " << length;
+                path.Function(actual.data(), shifted.data() + offset, padded.size() / 128);
+                ASSERT_EQ(actual, expected) << variant.Name << " " << path.Name << ": length " << length;
             }
 
             TSHA512Context context = initial;
             SHA512Update(context, message.data(), message.size());
-            ASSERT_EQ(SHA512Final(context, variant.Selector), Hex(expected, variant.Words))
+            std::uint8_t digest[64];
+            variant.Final(context, digest);
+            ASSERT_EQ(Hex(digest, 8 * static_cast<std::size_t>(variant.Words)), Hex(expected, variant.Words))
                 << variant.Name << ": length " << length;
         }
     }
@@ -215,17 +176,16 @@ TEST(Sha512Paths, KnownDigestsOnEveryPath)
             "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018"
             "501d289e4900f7e4331b99dec4b5433ac7d329eeb6dd26545e96e55b874be909"},
     };
-    auto paths = AcceleratedPaths();
-    paths.emplace_back("portable", SHA512CompressPortable);
+    const auto paths = pathtest::RunnablePaths(SHA512Paths());
     TSHA512Context initial{};
     SHA512Init(initial);
     for (const TCase& c : cases) {
         const auto padded = Padded(reinterpret_cast<const std::uint8_t*>(c.Message.data()), c.Message.size());
-        for (const auto& [name, compress] : paths) {
+        for (const auto& path : paths) {
             State state{};
             std::memcpy(state.data(), initial.State, sizeof initial.State);
-            compress(state.data(), padded.data(), padded.size() / 128);
-            EXPECT_EQ(Hex(state, 8), c.Sha512) << name << ": " << c.Message.size() << " bytes";
+            path.Function(state.data(), padded.data(), padded.size() / 128);
+            EXPECT_EQ(Hex(state, 8), c.Sha512) << path.Name << ": " << c.Message.size() << " bytes";
         }
     }
 }

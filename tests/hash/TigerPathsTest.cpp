@@ -2,16 +2,14 @@
 // only in how the index bytes are taken out of a word, so every byte position
 // must be hit with every value (random blocks do that), for each pass count
 // the engine accepts and any input alignment.
-#include "hash/CpuFeatures.h"
+#include "CodePathTesting.h"
 #include "hash/Tiger.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstddef>
-#include <iostream>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace corva::hash {
@@ -19,30 +17,12 @@ namespace {
 
 using State = std::array<std::uint64_t, 3>;
 
-bool BmiUsable()
-{
-#if defined(CORVA_HASH_X86)
-    return CpuFeatures().Bmi1;
-#else
-    return false;
-#endif
-}
-
-TEST(TigerPaths, ChoiceFollowsTheProcessor)
-{
-    const std::string name = TigerImplementationName();
-    std::cout << "[          ] tiger implementation: " << name << "\n";
-    EXPECT_EQ(name, !PortableForced() && BmiUsable() ? "bmi" : "portable");
-}
+class TigerPath : public pathtest::TCodePathTest<TTigerCompress> { };
 
 // Each input ends exactly at its allocation's end, so a sanitizer build
 // catches a read past the last block; the offsets move it off alignment.
-TEST(TigerPaths, BlockFunctionsAgreeOnRandomBlocks)
+TEST_P(TigerPath, AgreesWithPortableOnRandomBlocks)
 {
-#if defined(CORVA_HASH_X86)
-    if (!BmiUsable()) {
-        GTEST_SKIP() << "the processor has no BMI1";
-    }
     std::mt19937_64 random(192);
     for (const int passes : {3, 1, 2, 4, 7}) {
         for (const std::size_t blocks : {0U, 1U, 2U, 3U, 8U, 65U, 1000U}) {
@@ -53,16 +33,15 @@ TEST(TigerPaths, BlockFunctionsAgreeOnRandomBlocks)
                 }
                 State expected{random(), random(), random()};
                 State actual = expected;
-                TigerBlocksPortable(expected.data(), buffer.data() + offset, blocks, passes);
-                TigerBlocksBmi(actual.data(), buffer.data() + offset, blocks, passes);
+                TigerCompressPortable(expected.data(), buffer.data() + offset, blocks, passes);
+                Path().Function(actual.data(), buffer.data() + offset, blocks, passes);
                 ASSERT_EQ(actual, expected) << passes << " passes, " << blocks << " blocks, offset " << offset;
             }
         }
     }
-#else
-    GTEST_SKIP() << "no accelerated Tiger path in this build";
-#endif
 }
+
+CORVA_INSTANTIATE_CODE_PATHS(TigerPath, TigerPaths());
 
 } // namespace
 } // namespace corva::hash

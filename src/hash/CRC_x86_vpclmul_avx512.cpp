@@ -20,7 +20,7 @@ namespace corva::hash {
 
 std::uint32_t CRC32UpdatePortable(std::uint32_t crc, const std::uint8_t* data, std::size_t length);
 std::uint32_t CRC32UpdatePclmul(std::uint32_t crc, const std::uint8_t* data, std::size_t length);
-std::uint32_t CRC32UpdateVpclmul(std::uint32_t crc, const std::uint8_t* data, std::size_t length);
+std::uint32_t CRC32UpdateVpclmulAvx512(std::uint32_t crc, const std::uint8_t* data, std::size_t length);
 
 namespace {
 
@@ -105,7 +105,7 @@ std::uint32_t Reduce(__m128i r)
 
 } // namespace
 
-std::uint32_t CRC32UpdateVpclmul(std::uint32_t crc, const std::uint8_t* data, std::size_t length)
+std::uint32_t CRC32UpdateVpclmulAvx512(std::uint32_t crc, const std::uint8_t* data, std::size_t length)
 {
     if (length < 256) {
         return CRC32UpdatePclmul(crc, data, length);

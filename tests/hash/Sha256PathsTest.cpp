@@ -1,13 +1,13 @@
-// The accelerated block functions must give exactly the portable results, for
-// any number of blocks, any state and any alignment of the input.
-#include "hash/CpuFeatures.h"
+// The SHA-1 and SHA-256 block functions of every path must give exactly the
+// portable results, for any number of blocks, any state and any alignment of
+// the input.
+#include "CodePathTesting.h"
 #include "hash/SHA.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
-#include <iostream>
 #include <random>
 #include <vector>
 
@@ -16,26 +16,7 @@ namespace {
 
 using State = std::array<std::uint32_t, 8>;
 
-TEST(HashDispatch, ChoiceIsConsistent)
-{
-    const char* name = HashImplementationName();
-    ASSERT_NE(name, nullptr);
-    std::cout << "[          ] implementation: " << name << (PortableForced() ? " (CORVA_PORTABLE set)" : "")
-              << (CpuHasShaExtensions() ? ", processor has SHA extensions" : "") << "\n";
-    if (PortableForced() || !CpuHasShaExtensions()) {
-        EXPECT_FALSE(UsesShaExtensions());
-        EXPECT_STREQ(name, "portable");
-    } else {
-        EXPECT_TRUE(UsesShaExtensions());
-        EXPECT_STREQ(name, "sha-ni");
-    }
-    const TShaBlockFunctions& active = ActiveShaBlockFunctions();
-    EXPECT_EQ(&active, &ActiveShaBlockFunctions());
-    EXPECT_EQ(active.SHA1 == SHA1CompressPortable, !UsesShaExtensions());
-    EXPECT_EQ(active.SHA256 == SHA256CompressPortable, !UsesShaExtensions());
-}
-
-TEST(HashDispatch, PublicCompressUsesTheActiveFunctions)
+TEST(ShaPaths, PublicCompressUsesTheActiveFunctions)
 {
     std::mt19937 random(7);
     std::vector<std::uint8_t> data(5 * 64);
@@ -49,18 +30,17 @@ TEST(HashDispatch, PublicCompressUsesTheActiveFunctions)
     }
     viaActive = viaPublic;
     SHA256Compress(viaPublic.data(), data.data(), 5);
-    ActiveShaBlockFunctions().SHA256(viaActive.data(), data.data(), 5);
+    ActiveSHA256Path().Function(viaActive.data(), data.data(), 5);
     EXPECT_EQ(viaPublic, viaActive);
     SHA1Compress(viaPublic.data(), data.data(), 5);
-    ActiveShaBlockFunctions().SHA1(viaActive.data(), data.data(), 5);
+    ActiveSHA1Path().Function(viaActive.data(), data.data(), 5);
     EXPECT_EQ(viaPublic, viaActive);
 }
 
-#if defined(CORVA_HASH_SHA_X86)
 // Runs both functions over random blocks and random states. Each input ends
 // exactly at the end of its allocation, so a sanitizer build catches reads
 // past the last block.
-void CompareOnRandomData(BlockCompress32 accelerated, BlockCompress32 portable, unsigned seed)
+void CompareOnRandomData(TSHACompress32 accelerated, TSHACompress32 portable, unsigned seed)
 {
     std::mt19937 random(seed);
     std::vector<std::size_t> blockCounts;
@@ -98,42 +78,35 @@ void CompareOnRandomData(BlockCompress32 accelerated, BlockCompress32 portable, 
         EXPECT_EQ(actual, expected) << "fill " << int{fill};
     }
 }
-#endif
 
-TEST(HashDispatch, SHA1ShaExtensionsMatchPortable)
+class Sha1Path : public pathtest::TCodePathTest<TSHACompress32> { };
+class Sha256Path : public pathtest::TCodePathTest<TSHACompress32> { };
+
+TEST_P(Sha1Path, MatchesPortable)
 {
-#if defined(CORVA_HASH_SHA_X86)
-    if (!CpuHasShaExtensions()) {
-        GTEST_SKIP() << "processor lacks the SHA extensions";
-    }
-    CompareOnRandomData(SHA1CompressShaNi, SHA1CompressPortable, 1);
-#else
-    GTEST_SKIP() << "built without the x86 SHA extension code";
-#endif
+    CompareOnRandomData(Path().Function, SHA1CompressPortable, 1);
 }
 
-TEST(HashDispatch, SHA256ShaExtensionsMatchPortable)
+TEST_P(Sha256Path, MatchesPortable)
 {
-#if defined(CORVA_HASH_SHA_X86)
-    if (!CpuHasShaExtensions()) {
-        GTEST_SKIP() << "processor lacks the SHA extensions";
-    }
-    CompareOnRandomData(SHA256CompressShaNi, SHA256CompressPortable, 2);
-#else
-    GTEST_SKIP() << "built without the x86 SHA extension code";
-#endif
+    CompareOnRandomData(Path().Function, SHA256CompressPortable, 2);
 }
+
+CORVA_INSTANTIATE_CODE_PATHS(Sha1Path, SHA1Paths());
+CORVA_INSTANTIATE_CODE_PATHS(Sha256Path, SHA256Paths());
 
 // SHA-1 uses five of the eight state words; the other three stay as they are.
-TEST(HashDispatch, SHA1LeavesUnusedStateWordsAlone)
+TEST(ShaPaths, SHA1LeavesUnusedStateWordsAlone)
 {
     std::vector<std::uint8_t> data(64, 0x5A);
-    State state{};
-    state.fill(0xA5A5A5A5U);
-    SHA1Compress(state.data(), data.data(), 1);
-    EXPECT_EQ(state[5], 0xA5A5A5A5U);
-    EXPECT_EQ(state[6], 0xA5A5A5A5U);
-    EXPECT_EQ(state[7], 0xA5A5A5A5U);
+    for (const auto& path : pathtest::RunnablePaths(SHA1Paths())) {
+        State state{};
+        state.fill(0xA5A5A5A5U);
+        path.Function(state.data(), data.data(), 1);
+        EXPECT_EQ(state[5], 0xA5A5A5A5U) << path.Name;
+        EXPECT_EQ(state[6], 0xA5A5A5A5U) << path.Name;
+        EXPECT_EQ(state[7], 0xA5A5A5A5U) << path.Name;
+    }
 }
 
 } // namespace
