@@ -152,7 +152,6 @@ TPageSingleFile::TPageSingleFile(TTaskHost& host, QWidget* parent)
     : TTaskPage(host, parent)
 {
     setObjectName(QStringLiteral("TabSheetSingleFile"));
-    WorkSFC.Pool.ProgressIntervalMs = MeterRefreshMs;
     BuildLayout();
     ConnectEvents();
 }
@@ -162,8 +161,8 @@ TPageSingleFile::~TPageSingleFile()
     // As the other task pages: the workers call back into this page, so
     // they end before it goes.
     FClosing = true;
-    WorkSFC.Pool.Abort();
-    WaitForThreads([this] { return WorkSFC.Pool.IsRunning(); });
+    WorkSFC.Run.Abort();
+    WaitForThreads([this] { return WorkSFC.Run.IsRunning(); });
 }
 
 void TPageSingleFile::BuildLayout()
@@ -253,13 +252,12 @@ void TPageSingleFile::EnableInputs(bool enabled)
 
 void TPageSingleFile::AbortTask()
 {
-    FAborted = FAborted || WorkSFC.Pool.IsRunning();
-    WorkSFC.Pool.Abort();
+    WorkSFC.Run.Abort();
 }
 
 bool TPageSingleFile::IsBusy() const
 {
-    return WorkSFC.Pool.IsRunning();
+    return WorkSFC.Run.IsRunning();
 }
 
 void TPageSingleFile::RegisterProperties(TPropertyStore& store)
@@ -322,56 +320,57 @@ void TPageSingleFile::GoSFC()
     file.Close();
 
     const TcvnSettings& settings = FHost.Settings();
-    const int workers
-        = ComputeWorkerCount({settings.ThreadCount, settings.SingleThreadOnCD}, VolumeOfPath(target.Path));
-    const hash::THashMethods methods = FRsfcHashBoxMethods->GetSelectedMethods();
     TcvnWorkSFC& work = WorkSFC;
     work.FileSize = fileSize;
     work.TotalBytes = 0;
-    const auto addJob = [&](hash::THashMethods jobMethods) {
-        auto job = NewHashFileInfo();
-        job->FileName = target.Path;
-        job->FileSize = fileSize;
-        job->Methods = jobMethods;
-        work.Pool.Jobs.push_back(std::move(job));
-        work.TotalBytes += fileSize;
-    };
-    if (workers == 1) {
-        addJob(methods);
-    } else {
-        // One job per method, so the methods run side by side.
-        for (int m = 0; m < hash::HashMethodCount; ++m) {
-            if (hash::HasMethod(methods, m)) {
-                addJob(hash::MethodBit(m));
-            }
-        }
-    }
     work.DoneBytes = 0;
     work.FileName = target.Path;
+    work.Jobs.clear();
+
+    THashFilesParams params;
+    params.Files.append(target.Path);
+    params.Methods = FRsfcHashBoxMethods->GetSelectedMethods();
+    // One job per method when several workers run, so the methods run side by side.
+    params.JobPerMethod = true;
+    params.Workers = {settings.ThreadCount, settings.SingleThreadOnCD};
+    params.Volume = VolumeOfPath(target.Path);
+    params.ProgressIntervalMs = MeterRefreshMs;
 
     // A page being closed only lets its run end.
-    TWorkerPool::TCallbacks callbacks;
-    callbacks.OnProgress
-        = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count) {
-              if (!FClosing) {
-                  OnSFCHashProgress(sender, position, size, count);
-              }
-          };
-    callbacks.OnWorkerEnded = [this](TCorvaHashThread* sender) {
+    THashFilesRun::TEvents events;
+    events.OnHashingStarted = [this](int workers, std::int64_t jobs) {
+        if (!FClosing) {
+            OnSFCHashingStarted(workers, jobs);
+        }
+    };
+    events.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count) {
+        if (!FClosing) {
+            OnSFCHashProgress(sender, position, size, count);
+        }
+    };
+    events.OnWorkerEnded = [this](TCorvaHashThread* sender) {
         if (!FClosing) {
             OnSFCHashThreadTerminate(sender);
         }
     };
-    callbacks.OnComplete = [this] {
+    events.OnFileHashed = [this](std::int64_t, const THashFileInfo& job) {
+        WorkSFC.Jobs.push_back(std::make_unique<THashFileInfo>(job));
+    };
+    events.OnComplete = [this](const THashFilesResult&) {
         if (!FClosing) {
             ReportSFC();
         }
     };
-    callbacks.OnCleanup = [this] { FinishSFC(); };
+    events.OnEnd = [this](const THashFilesResult& result) { FinishSFC(result); };
 
     FHost.BeginTask(TaskCode());
-    const int created = work.Pool.Start(workers, std::nullopt, callbacks);
-    FRsfcProgress->cvnThreadProgressBox1->SetMeterCount(created);
+    work.Run.Start(params, std::move(events));
+}
+
+void TPageSingleFile::OnSFCHashingStarted(int workers, std::int64_t jobs)
+{
+    WorkSFC.TotalBytes = WorkSFC.FileSize * jobs;
+    FRsfcProgress->cvnThreadProgressBox1->SetMeterCount(workers);
     FRsfcProgress->SetMarquee(false);
     FRsfcProgress->ProgressBarTask->setValue(0);
     FRsfcProgress->LabelTaskStatus->clear();
@@ -415,7 +414,7 @@ void TPageSingleFile::ReportSFC()
     FRsfcProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
     FRsfcProgress->LabelTaskStatus->repaint();
     const QStringList lines
-        = SingleFileReportLines(WorkSFC.FileName, WorkSFC.FileSize, WorkSFC.Pool.Jobs, LabeledEditsfcExpected->text());
+        = SingleFileReportLines(WorkSFC.FileName, WorkSFC.FileSize, WorkSFC.Jobs, LabeledEditsfcExpected->text());
     FRsfcProgress->LabelTaskStatus->clear();
     TFormReport* report = FHost.FormReport();
     report->BeginReport(FHost.Settings().ReportFontName, FHost.Settings().ReportFontSize);
@@ -428,9 +427,10 @@ void TPageSingleFile::ReportSFC()
     ReportFormState().Save(*report, FHost.Store());
 }
 
-void TPageSingleFile::FinishSFC()
+void TPageSingleFile::FinishSFC(const THashFilesResult& result)
 {
     TcvnWorkSFC& work = WorkSFC;
+    work.Jobs.clear();
     work.FileSize = 0;
     work.TotalBytes = 0;
     work.DoneBytes = 0;
@@ -438,18 +438,14 @@ void TPageSingleFile::FinishSFC()
     if (FClosing) {
         return;
     }
-    const QString& failure = work.Pool.StartError.isEmpty() ? work.Pool.RunError : work.Pool.StartError;
-    FRsfcProgress->SetIdle(!failure.isEmpty() ? failure
-            : FAborted                        ? TFrameCvnProgress::AbortedText()
-                                              : TFrameCvnProgress::DoneText());
-    FAborted = false;
+    const bool failed = result.Outcome == THashFilesOutcome::NoWorkers || result.Outcome == THashFilesOutcome::Failed;
+    FRsfcProgress->SetIdle(failed                          ? result.Error
+            : result.Outcome == THashFilesOutcome::Aborted ? TFrameCvnProgress::AbortedText()
+                                                           : TFrameCvnProgress::DoneText());
     FHost.EndTask();
-    if (!work.Pool.RunError.isEmpty()) {
-        Messages().ShowMessage(work.Pool.RunError);
-    }
-    // No worker could start: the pool says why.
-    if (!work.Pool.StartError.isEmpty()) {
-        Messages().ShowMessage(work.Pool.StartError);
+    // No worker could start, or one failed: the run says why.
+    if (failed) {
+        Messages().ShowMessage(result.Error);
     }
 }
 

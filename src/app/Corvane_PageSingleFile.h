@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/Corvane_TaskPage.h"
-#include "pipeline/WorkerPool.h"
+#include "pipeline/DigestRuns.h"
 
 #include <cstdint>
 
@@ -17,7 +17,9 @@ class TFrameHashMethodBoxes;
 
 // State of one single file run.
 struct TcvnWorkSFC {
-    TWorkerPool Pool; // Jobs, Queue, Threads, Running
+    THashFilesRun Run;
+    // Each job as hashed, for the report.
+    THashFileInfoList Jobs;
     std::int64_t FileSize = 0;
     std::int64_t TotalBytes = 0;
     std::int64_t DoneBytes = 0;
@@ -83,14 +85,14 @@ private:
     void ButtonSFCbrowseClick();
 
     void GoSFC();
+    void OnSFCHashingStarted(int workers, std::int64_t jobs);
     void OnSFCHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count);
     void OnSFCHashThreadTerminate(TCorvaHashThread* sender);
     void ReportSFC();
-    void FinishSFC();
+    void FinishSFC(const THashFilesResult& result);
 
     // Set while the page goes away: the handlers then touch nothing of the window.
     bool FClosing = false;
-    bool FAborted = false; // Abort came while the run went on
 };
 
 } // namespace corva

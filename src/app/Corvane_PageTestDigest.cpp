@@ -201,8 +201,6 @@ void TPageTestDigest::GoTD()
     TTestDigestParams params;
     params.DigestFile = work.DigestFile;
     params.BaseFolder = work.BaseFolder;
-    // The names resolve against the base folder, which stays current.
-    params.RestoreFolder = false;
     params.Workers = {FHost.Settings().ThreadCount, FHost.Settings().SingleThreadOnCD};
     params.ProgressIntervalMs = MeterRefreshMs;
     // A page being destroyed only lets its run end.
@@ -310,6 +308,11 @@ void TPageTestDigest::ReportTD(const TTestDigestResult& result)
 
 void TPageTestDigest::OnTDEnded(const TTestDigestResult& result)
 {
+    // A test that looked for its files in the base folder leaves it the
+    // working folder, where names typed later are taken from.
+    if (result.BaseFolderUsed && !WorkTD.BaseFolder.isEmpty()) {
+        SetCurrentFolder(WorkTD.BaseFolder);
+    }
     FRtdProgress->SetMarquee(false);
     FRtdProgress->ProgressBarTask->setValue(0);
     const QString folder = WorkTD.BaseFolder;

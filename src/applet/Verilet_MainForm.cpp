@@ -226,7 +226,8 @@ void TFormMain::StartTest()
     Memo1->appendPlainText(QStringLiteral("Testing files in digest: ") + FDigestFile);
 
     // The digest's names are relative to its folder, wherever Verilet was
-    // started from: the workers open them from there.
+    // started from: it becomes the working folder, before any thread runs,
+    // and the run takes names from there.
     const QFileInfo digest(FDigestFile);
     SetCurrentFolder(digest.absolutePath());
 

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QEventLoop>
 
+#include <cerrno>
+
 namespace corva {
 
 namespace {
@@ -457,7 +459,7 @@ bool TTestDigestRun::Start(const TTestDigestParams& params, TEvents events, QStr
     FHashed = false;
     FAborted = false;
     FRunning = true;
-    FPreviousFolder.clear();
+    FBaseFolder.reset();
     FPool.ProgressIntervalMs = params.ProgressIntervalMs;
     FChannel = std::make_unique<TJobChannel>(params.HashWhileReading ? StreamingJobLimit : 0);
     // The handler is the sink's own copy: the events may be dropped on the
@@ -475,14 +477,17 @@ bool TTestDigestRun::Start(const TTestDigestParams& params, TEvents events, QStr
     FPendingParts = 1;
     // Hashing while reading, the names resolve against the base folder
     // from the first line on.
-    if (params.HashWhileReading && !EnterBaseFolder()) {
+    if (params.HashWhileReading && !OpenBaseFolder()) {
         delete reader;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [this] { End(); }, Qt::QueuedConnection);
         return true;
     }
     if (params.HashWhileReading) {
-        FReadAhead = std::make_unique<TReadAhead>(CurrentFolder());
+        FReadAhead = std::make_unique<TReadAhead>(BaseVolume());
+        if (FBaseFolder) {
+            FReadAhead->SetFolderHandle(FBaseFolder->Handle());
+        }
         if (FReadAhead->Enabled()) {
             FChannel->SetReadAhead(FReadAhead.get());
         }
@@ -491,11 +496,9 @@ bool TTestDigestRun::Start(const TTestDigestParams& params, TEvents events, QStr
         delete reader;
         FReadAhead.reset();
         FChannel.reset();
+        FBaseFolder.reset();
         FRunning = false;
         FEvents = TEvents();
-        if (!FPreviousFolder.isEmpty()) {
-            SetCurrentFolder(FPreviousFolder);
-        }
         if (error != nullptr) {
             *error = ThreadStartErrorText;
         }
@@ -529,25 +532,46 @@ void TTestDigestRun::Abort()
     FPool.Abort();
 }
 
-bool TTestDigestRun::EnterBaseFolder()
+bool TTestDigestRun::OpenBaseFolder()
 {
     if (FParams.BaseFolder.isEmpty()) {
+        FResult.BaseFolderUsed = true;
         return true;
     }
     if (!DirectoryExists(FParams.BaseFolder)) {
         FResult.Outcome = TTestOutcome::BaseFolderMissing;
         return false;
     }
-    // The workers open the names as the digest writes them, so relative
-    // ones resolve against the base folder from here on. By the folder's
-    // bytes: a name that is not UTF-8 must be entered too.
-    const QString previous = CurrentFolder();
-    if (!SetCurrentFolder(FParams.BaseFolder)) {
-        FResult.Outcome = TTestOutcome::CannotEnterFolder;
+    // The workers open the names as the digest writes them, relative ones
+    // in the base folder through its handle: the working folder is the
+    // whole process's, and other threads may rely on it.
+    int error = 0;
+    FBaseFolder = TJobFolder::OpenBase(FParams.BaseFolder, error);
+    if (!FBaseFolder) {
+        if (error == EMFILE || error == ENFILE) {
+            // No descriptor for the folder: none for a worker's file either.
+            FResult.Outcome = TTestOutcome::NoWorkers;
+            FResult.Error = NoDescriptorsErrorText(OpenFileLimit());
+        } else if (error == ENOMEM) {
+            FResult.Outcome = TTestOutcome::Failed;
+            FResult.Error = TThread::OutOfMemoryText();
+        } else {
+            FResult.Outcome = TTestOutcome::CannotEnterFolder;
+        }
         return false;
     }
-    FPreviousFolder = previous;
+    FChannel->SetBaseFolder(FBaseFolder);
+    FResult.BaseFolderUsed = true;
     return true;
+}
+
+QString TTestDigestRun::BaseVolume() const
+{
+    const QString& base = FParams.BaseFolder;
+    if (base.isEmpty()) {
+        return CurrentFolder();
+    }
+    return QDir::isAbsolutePath(base) ? base : CurrentFolder() + u'/' + base;
 }
 
 void TTestDigestRun::OnReadingEnded()
@@ -573,7 +597,7 @@ void TTestDigestRun::OnReadingEnded()
         End();
         return;
     }
-    if (!EnterBaseFolder()) {
+    if (!OpenBaseFolder()) {
         End();
         return;
     }
@@ -618,7 +642,7 @@ void TTestDigestRun::StartHashing()
     };
     // One worker on a volume without free space: the base folder's.
     const int workers = FPool.StartFed(
-        ComputeWorkerCount(FParams.Workers, VolumeOfPath(CurrentFolder())), *FChannel, std::move(callbacks));
+        ComputeWorkerCount(FParams.Workers, VolumeOfPath(BaseVolume())), *FChannel, std::move(callbacks));
     if (FEvents.OnHashingStarted) {
         FEvents.OnHashingStarted(workers, FParams.HashWhileReading ? -1 : FResult.Files);
     }
@@ -673,13 +697,144 @@ void TTestDigestRun::End()
     FResult.Tally = FTally;
     FReadAhead.reset();
     FChannel.reset();
-    if (FParams.RestoreFolder && !FPreviousFolder.isEmpty()) {
-        SetCurrentFolder(FPreviousFolder);
-    }
+    // Only once no thread may open a name in it.
+    FBaseFolder.reset();
     FRunning = false;
     const auto onEnd = std::move(FEvents.OnEnd);
     const TTestDigestResult result = FResult;
     FEvents = TEvents();
+    if (onEnd) {
+        onEnd(result);
+    }
+}
+
+// ---- Hashing given files ----------------------------------------------------
+
+THashFilesRun::THashFilesRun() = default;
+
+THashFilesRun::~THashFilesRun()
+{
+    if (!FRunning) {
+        return;
+    }
+    FEvents = TEvents();
+    Abort();
+    WaitUntilEnded(*this);
+}
+
+bool THashFilesRun::Start(const THashFilesParams& params, TEvents events)
+{
+    if (FRunning) {
+        return false;
+    }
+    FParams = params;
+    FEvents = std::move(events);
+    FResult = THashFilesResult();
+    FDelivered = 0;
+    FStopDelivering = false;
+    FHashed = false;
+    FAborted = false;
+    FRunning = true;
+
+    const int workers = ComputeWorkerCount(params.Workers, params.Volume);
+    const bool split = params.JobPerMethod && workers > 1;
+    FJobsPerFile = 0;
+    for (int m = 0; m < hash::HashMethodCount; ++m) {
+        FJobsPerFile += hash::HasMethod(params.Methods, m) ? 1 : 0;
+    }
+    if (!split || FJobsPerFile == 0) {
+        FJobsPerFile = 1;
+    }
+    // Every job is known now: the channel is filled and closed before any
+    // worker starts, and the workers take the jobs in the order given.
+    FChannel = std::make_unique<TJobChannel>();
+    std::vector<TJobSpec> specs;
+    specs.reserve(static_cast<std::size_t>(params.Files.size() * FJobsPerFile));
+    for (const QString& file : params.Files) {
+        for (int m = 0; m < hash::HashMethodCount; ++m) {
+            if (split && !hash::HasMethod(params.Methods, m)) {
+                continue;
+            }
+            TJobSpec spec;
+            spec.FileName = file;
+            spec.Methods = split ? hash::MethodBit(m) : params.Methods;
+            specs.push_back(std::move(spec));
+            if (!split) {
+                break;
+            }
+        }
+    }
+    FResult.Jobs = static_cast<std::int64_t>(specs.size());
+    FChannel->Push(specs);
+    FChannel->Close();
+    FChannel->SetSink([this](THashFileInfo& job) { Deliver(job); });
+
+    TWorkerPool::TCallbacks callbacks;
+    callbacks.OnProgress = FEvents.OnProgress;
+    callbacks.OnWorkerEnded = FEvents.OnWorkerEnded;
+    callbacks.OnComplete = [this] { FHashed = true; };
+    callbacks.OnCleanup = [this] { End(); };
+    FPool.ProgressIntervalMs = params.ProgressIntervalMs;
+    const int started = FPool.StartForJobs(workers, *FChannel, std::move(callbacks));
+    if (FResult.Jobs == 0) {
+        // Nothing to hash: the end still comes through the event loop.
+        FHashed = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this] { End(); }, Qt::QueuedConnection);
+    }
+    if (FEvents.OnHashingStarted) {
+        FEvents.OnHashingStarted(started, FResult.Jobs);
+    }
+    return true;
+}
+
+void THashFilesRun::Deliver(const THashFileInfo& job)
+{
+    // A job an abort stopped halfway has neither digests nor an error.
+    FStopDelivering = FStopDelivering || (!job.Results.Valid && job.ErrorText.isEmpty());
+    if (FStopDelivering) {
+        return;
+    }
+    const std::int64_t file = FDelivered++ / FJobsPerFile;
+    // The worker waits meanwhile, so the job stays as it is.
+    TThread::Synchronize([this, file, &job] {
+        if (FEvents.OnFileHashed) {
+            FEvents.OnFileHashed(file, job);
+        }
+    });
+}
+
+void THashFilesRun::Abort()
+{
+    if (!FRunning) {
+        return;
+    }
+    FAborted = true;
+    FPool.Abort();
+}
+
+void THashFilesRun::End()
+{
+    if (!FPool.StartError.isEmpty()) {
+        FResult.Outcome = THashFilesOutcome::NoWorkers;
+        FResult.Error = FPool.StartError;
+    } else if (!FPool.RunError.isEmpty()) {
+        FResult.Outcome = THashFilesOutcome::Failed;
+        FResult.Error = FPool.RunError;
+    } else if (FAborted || !FHashed) {
+        FResult.Outcome = THashFilesOutcome::Aborted;
+    } else {
+        FResult.Outcome = THashFilesOutcome::Hashed;
+    }
+    FChannel.reset();
+    FRunning = false;
+    const auto onComplete = std::move(FEvents.OnComplete);
+    const auto onEnd = std::move(FEvents.OnEnd);
+    const THashFilesResult result = FResult;
+    FEvents = TEvents();
+    if (result.Outcome == THashFilesOutcome::Hashed && onComplete) {
+        onComplete(result);
+    }
     if (onEnd) {
         onEnd(result);
     }

@@ -1,8 +1,9 @@
-// The two digest runs every front end shares: creating a digest (list a
-// folder, hash, write) and testing one (read, hash, compare, count). `cvn`,
-// the window pages and Verilet only read their inputs, start a run, draw its
-// progress and show its result in their own texts. Everything here runs on
-// the main thread; the runs' threads report through the event loop.
+// The three runs every front end shares: creating a digest (list a folder,
+// hash, write), testing one (read, hash, compare, count) and hashing given
+// files. `cvn`, the window pages and Verilet only read their inputs, start a
+// run, draw its progress and show its result in their own texts. Everything
+// here runs on the main thread; the runs' threads report through the event
+// loop.
 #pragma once
 
 #include "formats/DigestFormat.h"
@@ -157,16 +158,14 @@ private:
 struct TTestDigestParams {
     QString DigestFile; // ignored with StandardInput
     bool StandardInput = false;
-    // Relative names are taken from here, entered once the digest is read;
-    // empty: the current folder.
+    // Relative names are taken from here, opened once the digest is read;
+    // empty: the working folder. The working folder itself never changes.
     QString BaseFolder;
-    // Return to the folder that was current before, at the end.
-    bool RestoreFolder = true;
     TWorkerCountSettings Workers;
     int ProgressIntervalMs = 0;
     // Hash files while the digest is still being read, in bounded memory,
     // instead of reading it first (which gives a file count before hashing
-    // starts). The base folder is then entered before reading.
+    // starts). The base folder is then opened before reading.
     bool HashWhileReading = false;
 };
 
@@ -174,7 +173,7 @@ enum class TTestOutcome {
     Tested, // every file listed was tested
     NoFiles, // no line of the digest names a file
     BaseFolderMissing, // BaseFolder does not exist
-    CannotEnterFolder, // nor can it be entered
+    CannotEnterFolder, // it could not be entered (no search permission)
     NoWorkers, // no worker thread could be started: Error says why
     // Part of the work was lost (memory ran out, a thread failed or could
     // not start while the run went on): Error says why.
@@ -204,6 +203,8 @@ struct TTestDigestResult {
     TTestTally Tally;
     TDigestLineCounts Lines; // lines that name no file to test
     QString Error; // NoWorkers, Failed: why
+    // Files were looked for in BaseFolder: hashing began.
+    bool BaseFolderUsed = false;
 };
 
 class TTestDigestRun {
@@ -248,8 +249,10 @@ public:
 
 private:
     void OnReadingEnded();
-    // Enters the base folder; false after setting the outcome.
-    bool EnterBaseFolder();
+    // Opens the base folder for the workers; false after setting the outcome.
+    bool OpenBaseFolder();
+    // Where the one-worker rule and the read-ahead look: the base folder.
+    QString BaseVolume() const;
     void Fail(const QString& why);
     void StartHashing();
     void EndPart();
@@ -268,7 +271,84 @@ private:
     bool FHashed = false; // the pool completed, not aborted
     int FPendingParts = 0; // the reader and the pool, each ends once
     TTestDigestResult FResult;
-    QString FPreviousFolder;
+    std::shared_ptr<TJobFolder> FBaseFolder;
+    bool FRunning = false;
+    bool FAborted = false;
+};
+
+// ---- Hashing given files ----------------------------------------------------
+
+struct THashFilesParams {
+    // Each file as given (a relative name from the working folder).
+    QStringList Files;
+    hash::THashMethods Methods = 0;
+    // With more than one worker, one job per method of each file, so that
+    // the methods of one file are hashed side by side.
+    bool JobPerMethod = false;
+    TWorkerCountSettings Workers;
+    // The volume whose lack of free space means one worker.
+    QString Volume;
+    int ProgressIntervalMs = 0;
+};
+
+enum class THashFilesOutcome {
+    Hashed, // every file is hashed or has its error
+    Aborted,
+    NoWorkers, // no worker thread could be started: Error says why
+    // Part of the work was lost (memory ran out, a thread failed): Error says why.
+    Failed,
+};
+
+struct THashFilesResult {
+    THashFilesOutcome Outcome = THashFilesOutcome::Aborted;
+    std::int64_t Jobs = 0;
+    QString Error; // NoWorkers, Failed: why
+};
+
+class THashFilesRun {
+public:
+    struct TEvents {
+        // Workers started, for jobs (a file, or one method of it).
+        std::function<void(int workers, std::int64_t jobs)> OnHashingStarted;
+        TOnHashProgress OnProgress;
+        std::function<void(TCorvaHashThread* worker)> OnWorkerEnded;
+        // Each job once hashed, in the order the files were given, as soon as
+        // every earlier one has been told; file is its index in Files. A job
+        // an abort stopped halfway is not told, nor any after it.
+        std::function<void(std::int64_t file, const THashFileInfo& job)> OnFileHashed;
+        // Every file is hashed; the run has ended and IsRunning is false.
+        std::function<void(const THashFilesResult& result)> OnComplete;
+        // Always, last: a new run may start.
+        std::function<void(const THashFilesResult& result)> OnEnd;
+    };
+
+    THashFilesRun();
+    THashFilesRun(const THashFilesRun&) = delete;
+    THashFilesRun& operator=(const THashFilesRun&) = delete;
+    ~THashFilesRun();
+
+    // False when a run is going already.
+    bool Start(const THashFilesParams& params, TEvents events);
+    void Abort();
+    bool IsRunning() const { return FRunning; }
+
+    std::int64_t BytesHashed() const { return FPool.BytesHashed.load(); }
+
+private:
+    // On the worker's thread that drains: hands the job to the main thread.
+    void Deliver(const THashFileInfo& job);
+    void End();
+
+    THashFilesParams FParams;
+    TEvents FEvents;
+    TWorkerPool FPool;
+    std::unique_ptr<TJobChannel> FChannel;
+    THashFilesResult FResult;
+    std::int64_t FJobsPerFile = 1;
+    // Used by the draining worker only, one at a time.
+    std::int64_t FDelivered = 0;
+    bool FStopDelivering = false;
+    bool FHashed = false; // the pool completed, not aborted
     bool FRunning = false;
     bool FAborted = false;
 };

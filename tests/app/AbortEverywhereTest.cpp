@@ -253,14 +253,14 @@ private Q_SLOTS:
                 ui->FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(method)
                     | hash::MethodBit(stage == Hashing ? hash::THashMethod::CRC32 : hash::THashMethod::MD5));
                 view.Hashing = [sf] {
-                    return sf->Work().Pool.IsRunning() && sf->Work().Pool.BytesHashed.load() > 0
+                    return sf->Work().Run.IsRunning() && sf->Work().Run.BytesHashed() > 0
                         && sf->Work().DoneBytes < sf->Work().TotalBytes;
                 };
                 view.AllDone = [sf] {
-                    return sf->Work().Pool.IsRunning() && sf->Work().TotalBytes > 0
+                    return sf->Work().Run.IsRunning() && sf->Work().TotalBytes > 0
                         && sf->Work().DoneBytes == sf->Work().TotalBytes;
                 };
-                view.Busy = [sf] { return sf->Work().Pool.IsRunning(); };
+                view.Busy = [sf] { return sf->Work().Run.IsRunning(); };
                 break;
             case CreateDigest:
                 ui->EditCDFolderPath->setText(folder);
@@ -435,7 +435,7 @@ private Q_SLOTS:
         std::vector<int> bars, meters;
         TAtMoment sampler(
             [&] {
-                if (work.Pool.IsRunning() && work.DoneBytes < work.TotalBytes) {
+                if (work.Run.IsRunning() && work.DoneBytes < work.TotalBytes) {
                     bars.push_back(ui.FRsfcProgress->ProgressBarTask->value());
                     const TcvnProgMeter* meter = ui.FRsfcProgress->cvnThreadProgressBox1->Meter(0);
                     meters.push_back(meter != nullptr ? meter->Bar()->value() : -1);

@@ -340,7 +340,7 @@ private Q_SLOTS:
             QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
             QCOMPARE(window->RunningTask(), std::uint8_t(TaskSingleFile));
             window->close();
-            QVERIFY(!ui.TabSheetSingleFile->Work().Pool.IsRunning());
+            QVERIFY(!ui.TabSheetSingleFile->Work().Run.IsRunning());
         }
         // The next start comes back to the same page, file and methods.
         const auto again = NewWindow();

@@ -187,7 +187,8 @@ TEST_F(DigestRuns, CreateKeepsTheOldDigestWhenWritingStopsOrFails)
 }
 
 // Every kind of outcome is counted, the lines that name no file too, and
-// the names are taken from the base folder, which is left again at the end.
+// the names are taken from the base folder, which never becomes the working
+// folder.
 TEST_F(DigestRuns, TestCountsEveryOutcomeFromTheBaseFolder)
 {
     Write(QStringLiteral("base/ok.txt"), "abc");
@@ -216,11 +217,15 @@ TEST_F(DigestRuns, TestCountsEveryOutcomeFromTheBaseFolder)
     EXPECT_EQ(result.Tally.Denied, root ? 0 : 1);
     EXPECT_EQ(result.Lines.NotRecognised, 1);
     EXPECT_EQ(result.Lines.Unsupported, 1);
+    EXPECT_TRUE(result.BaseFolderUsed);
+    // The names resolve through the base folder's handle, reading first or
+    // hashing while reading, and the working folder is never changed.
     EXPECT_EQ(CurrentFolder(), FPrevious);
-
-    params.RestoreFolder = false;
-    Test(params);
-    EXPECT_EQ(QDir(CurrentFolder()), QDir(At(QStringLiteral("base"))));
+    params.HashWhileReading = true;
+    names.clear();
+    EXPECT_EQ(Test(params, &names).Tally.Passed, root ? 2 : 1);
+    EXPECT_EQ(names.size(), 4);
+    EXPECT_EQ(CurrentFolder(), FPrevious);
 }
 
 TEST_F(DigestRuns, TestEndsBeforeHashingWhenItCannot)
@@ -234,17 +239,32 @@ TEST_F(DigestRuns, TestEndsBeforeHashingWhenItCannot)
         QString Base;
         TTestOutcome Outcome;
     };
+    // A folder that may be listed but not entered, as the working folder
+    // could not be; root enters it all the same.
+    Write(QStringLiteral("closed/a"), "abc");
+    ::chmod(EncodeFileName(At(QStringLiteral("closed"))).constData(), 0600);
+    const bool root = ::geteuid() == 0;
     const TCase cases[] = {
         {"no file in the digest", "none.md5", QString(), TTestOutcome::NoFiles},
         {"base folder missing", "one.md5", At(QStringLiteral("nowhere")), TTestOutcome::BaseFolderMissing},
+        {"base folder closed", "one.md5", At(QStringLiteral("closed")),
+            root ? TTestOutcome::Tested : TTestOutcome::CannotEnterFolder},
     };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Why);
-        TTestDigestParams params;
-        params.DigestFile = At(QString::fromLatin1(c.Digest));
-        params.BaseFolder = c.Base;
-        EXPECT_EQ(Test(params).Outcome, c.Outcome);
+    for (const bool whileReading : {false, true}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.Why << (whileReading ? ", while reading" : ""));
+            TTestDigestParams params;
+            params.DigestFile = At(QString::fromLatin1(c.Digest));
+            params.BaseFolder = c.Base;
+            params.HashWhileReading = whileReading;
+            const TTestDigestResult result = Test(params);
+            EXPECT_EQ(result.Outcome, c.Outcome);
+            // Hashing while reading, files are looked for from the first line.
+            EXPECT_EQ(result.BaseFolderUsed,
+                c.Outcome == TTestOutcome::Tested || (whileReading && c.Outcome == TTestOutcome::NoFiles));
+        }
     }
+    ::chmod(EncodeFileName(At(QStringLiteral("closed"))).constData(), 0700);
     TTestDigestRun run;
     QString error;
     TTestDigestParams missing;
