@@ -21,8 +21,6 @@ struct TcvnWorkSFC {
     // Each job as hashed, for the report.
     THashFileInfoList Jobs;
     std::int64_t FileSize = 0;
-    std::int64_t TotalBytes = 0;
-    std::int64_t DoneBytes = 0;
     QString FileName;
 };
 
@@ -48,8 +46,6 @@ class TPageSingleFile final : public TTaskPage {
 
 public:
     explicit TPageSingleFile(TTaskHost& host, QWidget* parent = nullptr);
-    // Leaves no worker behind.
-    ~TPageSingleFile() override;
 
     QString Caption() const override { return QStringLiteral("Single &File Checksums"); }
     QString HelpTopic() const override { return QStringLiteral("Single_File_Checksums"); }
@@ -85,14 +81,8 @@ private:
     void ButtonSFCbrowseClick();
 
     void GoSFC();
-    void OnSFCHashingStarted(int workers, std::int64_t jobs);
-    void OnSFCHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count);
-    void OnSFCHashThreadTerminate(TCorvaHashThread* sender);
     void ReportSFC();
     void FinishSFC(const THashFilesResult& result);
-
-    // Set while the page goes away: the handlers then touch nothing of the window.
-    bool FClosing = false;
 };
 
 } // namespace corva

@@ -352,20 +352,19 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
     params.Workers = {options.Workers, true};
     params.Volume = VolumeOfPath(QDir::currentPath());
     THashFilesResult result;
-    THashFilesRun::TEvents events;
     // Files come in the order given: only the one told can be the next not
     // yet printed, and standard input's lines after it follow at once.
-    events.OnFileHashed = [&](std::int64_t file, const THashFileInfo& job) {
+    QObject::connect(&run, &THashFilesRun::FileHashed, &run, [&](std::int64_t file, const THashFileInfo& job) {
         ready[argumentOf[static_cast<std::size_t>(file)]] = true;
         current = &job;
         printReady();
         current = nullptr;
-    };
-    events.OnEnd = [&](const THashFilesResult& ended) {
+    });
+    QObject::connect(&run, &THashFilesRun::Ended, &run, [&](const THashFilesResult& ended) {
         result = ended;
         loop.Quit();
-    };
-    run.Start(params, std::move(events));
+    });
+    run.Start(params);
     loop.Exec();
     if (loop.Interrupted()) {
         err << "cvn hash: interrupted\n";

@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 
 #include <cerrno>
 
@@ -17,40 +16,41 @@ namespace corva {
 namespace {
 
 // Threads report their end through the event loop: waiting for a run means
-// letting events through, or a worker waiting in a callback would deadlock.
+// letting their calls through, or a worker waiting in one would deadlock.
+// Only those: a run may go with a window whose widgets are being destroyed,
+// and from inside the delivery of a posted event, which the event loop does
+// not re-enter for the events posted before it.
 template <typename TRun> void WaitUntilEnded(const TRun& run)
 {
-    while (run.IsRunning()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
+    WaitForThreads([&run] { return run.IsRunning(); });
 }
 
 } // namespace
 
 // ---- Creating a digest ------------------------------------------------------
 
-TCreateDigestRun::TCreateDigestRun() = default;
-
-TTestDigestRun::TTestDigestRun() = default;
+TCreateDigestRun::TCreateDigestRun(QObject* parent)
+    : TRunObject(parent)
+{
+}
 
 TCreateDigestRun::~TCreateDigestRun()
 {
     if (!FRunning) {
         return;
     }
-    // Whoever owns the events may be going away with the run.
-    FEvents = TEvents();
+    // Whoever follows the run may be going away with it.
+    blockSignals(true);
     Abort();
     WaitUntilEnded(*this);
 }
 
-bool TCreateDigestRun::Start(const TCreateDigestParams& params, TEvents events)
+bool TCreateDigestRun::Start(const TCreateDigestParams& params)
 {
     if (FRunning) {
         return false;
     }
     FParams = params;
-    FEvents = std::move(events);
     FResult = TCreateDigestResult();
     FAborted = false;
     FStopped = false;
@@ -81,9 +81,7 @@ bool TCreateDigestRun::Start(const TCreateDigestParams& params, TEvents events)
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [this] {
-                    if (FEvents.OnWritten) {
-                        FEvents.OnWritten(FResult);
-                    }
+                    Q_EMIT Written(FResult);
                     End();
                 },
                 Qt::QueuedConnection);
@@ -127,12 +125,8 @@ bool TCreateDigestRun::Start(const TCreateDigestParams& params, TEvents events)
         };
     }
     scanner->OnTerminate = [this](TThread*) { OnListingEnded(); };
-    if (FEvents.OnListProgress && !params.HashWhileListing) {
-        scanner->OnProgress = [this](std::int64_t files) {
-            if (FEvents.OnListProgress) {
-                FEvents.OnListProgress(files);
-            }
-        };
+    if (Heard(&TCreateDigestRun::ListProgress) && !params.HashWhileListing) {
+        scanner->OnProgress = [this](std::int64_t files) { Q_EMIT ListProgress(files); };
     }
     FScanner = scanner;
     FPendingParts = 1;
@@ -217,9 +211,14 @@ void TCreateDigestRun::OnListingEnded()
 void TCreateDigestRun::StartHashing()
 {
     TWorkerPool::TCallbacks callbacks;
-    callbacks.OnProgress = FEvents.OnProgress;
-    callbacks.OnFinished = FEvents.OnFinished;
-    callbacks.OnWorkerEnded = FEvents.OnWorkerEnded;
+    if (Heard(&TCreateDigestRun::Progress)) {
+        callbacks.OnProgress = [this](TCorvaHashThread* worker, std::int64_t position, std::int64_t size,
+                                   std::int64_t count) { Q_EMIT Progress(worker, position, size, count); };
+    }
+    if (Heard(&TCreateDigestRun::FileHashed)) {
+        callbacks.OnFinished = [this](TCorvaHashThread* worker) { Q_EMIT FileHashed(worker); };
+    }
+    callbacks.OnWorkerEnded = [this](TCorvaHashThread* worker) { Q_EMIT WorkerEnded(worker); };
     // Every worker has ended: the channel is closed and drained.
     callbacks.OnComplete = [this] { WriteDigest(); };
     callbacks.OnCleanup = [this] {
@@ -237,9 +236,7 @@ void TCreateDigestRun::StartHashing()
     };
     const int workers = FPool.StartFed(
         ComputeWorkerCount(FParams.Workers, VolumeOfPath(FParams.Folder)), *FChannel, std::move(callbacks));
-    if (FEvents.OnHashingStarted) {
-        FEvents.OnHashingStarted(workers, FParams.HashWhileListing ? -1 : FResult.Files);
-    }
+    Q_EMIT HashingStarted(workers, FParams.HashWhileListing ? -1 : FResult.Files);
 }
 
 void TCreateDigestRun::WriteLine(const QString& text)
@@ -300,9 +297,7 @@ void TCreateDigestRun::WriteDigest()
         FResult.Outcome = TCreateOutcome::NoFiles;
         return;
     }
-    if (FEvents.OnWriting) {
-        FEvents.OnWriting();
-    }
+    Q_EMIT Writing();
     // The files of a folder that could not be listed are missing: the
     // digest says which, as it says which files could not be hashed.
     for (const TUnreadableFolder& folder : FResult.UnreadableFolders) {
@@ -326,9 +321,7 @@ void TCreateDigestRun::WriteDigest()
     } else {
         FResult.Outcome = TCreateOutcome::Written;
     }
-    if (FEvents.OnWritten) {
-        FEvents.OnWritten(FResult);
-    }
+    Q_EMIT Written(FResult);
 }
 
 void TCreateDigestRun::Fail(const QString& why)
@@ -373,13 +366,9 @@ void TCreateDigestRun::End()
     FReadAhead.reset();
     FChannel.reset();
     FRunning = false;
-    // The handler may start the next run: nothing of this one is touched after it.
-    const auto onEnd = std::move(FEvents.OnEnd);
+    // A handler may start the next run: nothing of this one is touched after it.
     const TCreateDigestResult result = FResult;
-    FEvents = TEvents();
-    if (onEnd) {
-        onEnd(result);
-    }
+    Q_EMIT Ended(result);
 }
 
 // ---- Testing a digest -------------------------------------------------------
@@ -431,17 +420,22 @@ void TTestTally::Add(TFileVerdict verdict)
     }
 }
 
+TTestDigestRun::TTestDigestRun(QObject* parent)
+    : TRunObject(parent)
+{
+}
+
 TTestDigestRun::~TTestDigestRun()
 {
     if (!FRunning) {
         return;
     }
-    FEvents = TEvents();
+    blockSignals(true);
     Abort();
     WaitUntilEnded(*this);
 }
 
-bool TTestDigestRun::Start(const TTestDigestParams& params, TEvents events, QString* error)
+bool TTestDigestRun::Start(const TTestDigestParams& params, QString* error)
 {
     if (FRunning) {
         return false;
@@ -453,18 +447,18 @@ bool TTestDigestRun::Start(const TTestDigestParams& params, TEvents events, QStr
         return false;
     }
     FParams = params;
-    FEvents = std::move(events);
     FResult = TTestDigestResult();
     FTally = TTestTally();
+    FTested = TTestTally();
     FHashed = false;
     FAborted = false;
     FRunning = true;
     FBaseFolder.reset();
     FPool.ProgressIntervalMs = params.ProgressIntervalMs;
     FChannel = std::make_unique<TJobChannel>(params.HashWhileReading ? StreamingJobLimit : 0);
-    // The handler is the sink's own copy: the events may be dropped on the
-    // main thread while a worker drains.
-    FChannel->SetSink([this, report = FEvents.OnJobReported](THashFileInfo& job) {
+    // The handler is the sink's own copy: the parameters are replaced by the
+    // next run, while this one's workers may still drain.
+    FChannel->SetSink([this, report = params.OnJobReported](THashFileInfo& job) {
         const TFileVerdict verdict = VerdictOf(job);
         FTally.Add(verdict);
         if (report) {
@@ -498,7 +492,6 @@ bool TTestDigestRun::Start(const TTestDigestParams& params, TEvents events, QStr
         FChannel.reset();
         FBaseFolder.reset();
         FRunning = false;
-        FEvents = TEvents();
         if (error != nullptr) {
             *error = ThreadStartErrorText;
         }
@@ -607,22 +600,27 @@ void TTestDigestRun::OnReadingEnded()
 void TTestDigestRun::StartHashing()
 {
     TWorkerPool::TCallbacks callbacks;
-    callbacks.OnProgress = FEvents.OnProgress;
+    if (Heard(&TTestDigestRun::Progress)) {
+        callbacks.OnProgress = [this](TCorvaHashThread* worker, std::int64_t position, std::int64_t size,
+                                   std::int64_t count) { Q_EMIT Progress(worker, position, size, count); };
+    }
     // Comparing needs no other thread: each worker compares its own jobs.
     callbacks.OnJobDone = [](THashFileInfo& job) {
         CompareJobDigests(job);
         return static_cast<int>(VerdictOf(job));
     };
-    if (FEvents.OnFileTested) {
+    if (Heard(&TTestDigestRun::FileTested)) {
         // Told of later than hashed, when reports are gathered: the verdict
         // travels as the file's tag.
         callbacks.OnFinished = [this](TCorvaHashThread* sender) {
-            if (sender->FFinishedTag >= 0 && FEvents.OnFileTested) {
-                FEvents.OnFileTested(sender, static_cast<TFileVerdict>(sender->FFinishedTag));
+            if (sender->FFinishedTag >= 0) {
+                const auto verdict = static_cast<TFileVerdict>(sender->FFinishedTag);
+                FTested.Add(verdict);
+                Q_EMIT FileTested(sender, verdict);
             }
         };
     }
-    callbacks.OnWorkerEnded = FEvents.OnWorkerEnded;
+    callbacks.OnWorkerEnded = [this](TCorvaHashThread* worker) { Q_EMIT WorkerEnded(worker); };
     // Reading while hashing, the reader's end (and its line counts) may
     // come after the last worker's: the run completes once both have ended.
     callbacks.OnComplete = [this] { FHashed = true; };
@@ -643,15 +641,13 @@ void TTestDigestRun::StartHashing()
     // One worker on a volume without free space: the base folder's.
     const int workers = FPool.StartFed(
         ComputeWorkerCount(FParams.Workers, VolumeOfPath(BaseVolume())), *FChannel, std::move(callbacks));
-    if (FEvents.OnHashingStarted) {
-        FEvents.OnHashingStarted(workers, FParams.HashWhileReading ? -1 : FResult.Files);
-    }
+    Q_EMIT HashingStarted(workers, FParams.HashWhileReading ? -1 : FResult.Files);
 }
 
 void TTestDigestRun::EndPart()
 {
     if (--FPendingParts == 0) {
-        Complete();
+        Conclude();
         End();
     }
 }
@@ -671,7 +667,7 @@ void TTestDigestRun::Fail(const QString& why)
     FPool.Abort();
 }
 
-void TTestDigestRun::Complete()
+void TTestDigestRun::Conclude()
 {
     if (!FHashed || FAborted || FResult.Outcome == TTestOutcome::Failed) {
         return;
@@ -684,9 +680,7 @@ void TTestDigestRun::Complete()
         return;
     }
     FResult.Outcome = TTestOutcome::Tested;
-    if (FEvents.OnComplete) {
-        FEvents.OnComplete(FResult);
-    }
+    Q_EMIT Complete(FResult);
 }
 
 void TTestDigestRun::End()
@@ -700,35 +694,33 @@ void TTestDigestRun::End()
     // Only once no thread may open a name in it.
     FBaseFolder.reset();
     FRunning = false;
-    const auto onEnd = std::move(FEvents.OnEnd);
     const TTestDigestResult result = FResult;
-    FEvents = TEvents();
-    if (onEnd) {
-        onEnd(result);
-    }
+    Q_EMIT Ended(result);
 }
 
 // ---- Hashing given files ----------------------------------------------------
 
-THashFilesRun::THashFilesRun() = default;
+THashFilesRun::THashFilesRun(QObject* parent)
+    : TRunObject(parent)
+{
+}
 
 THashFilesRun::~THashFilesRun()
 {
     if (!FRunning) {
         return;
     }
-    FEvents = TEvents();
+    blockSignals(true);
     Abort();
     WaitUntilEnded(*this);
 }
 
-bool THashFilesRun::Start(const THashFilesParams& params, TEvents events)
+bool THashFilesRun::Start(const THashFilesParams& params)
 {
     if (FRunning) {
         return false;
     }
     FParams = params;
-    FEvents = std::move(events);
     FResult = THashFilesResult();
     FDelivered = 0;
     FStopDelivering = false;
@@ -770,8 +762,11 @@ bool THashFilesRun::Start(const THashFilesParams& params, TEvents events)
     FChannel->SetSink([this](THashFileInfo& job) { Deliver(job); });
 
     TWorkerPool::TCallbacks callbacks;
-    callbacks.OnProgress = FEvents.OnProgress;
-    callbacks.OnWorkerEnded = FEvents.OnWorkerEnded;
+    if (Heard(&THashFilesRun::Progress)) {
+        callbacks.OnProgress = [this](TCorvaHashThread* worker, std::int64_t position, std::int64_t size,
+                                   std::int64_t count) { Q_EMIT Progress(worker, position, size, count); };
+    }
+    callbacks.OnWorkerEnded = [this](TCorvaHashThread* worker) { Q_EMIT WorkerEnded(worker); };
     callbacks.OnComplete = [this] { FHashed = true; };
     callbacks.OnCleanup = [this] { End(); };
     FPool.ProgressIntervalMs = params.ProgressIntervalMs;
@@ -782,9 +777,7 @@ bool THashFilesRun::Start(const THashFilesParams& params, TEvents events)
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [this] { End(); }, Qt::QueuedConnection);
     }
-    if (FEvents.OnHashingStarted) {
-        FEvents.OnHashingStarted(started, FResult.Jobs);
-    }
+    Q_EMIT HashingStarted(started, FResult.Jobs);
     return true;
 }
 
@@ -797,11 +790,7 @@ void THashFilesRun::Deliver(const THashFileInfo& job)
     }
     const std::int64_t file = FDelivered++ / FJobsPerFile;
     // The worker waits meanwhile, so the job stays as it is.
-    TThread::Synchronize([this, file, &job] {
-        if (FEvents.OnFileHashed) {
-            FEvents.OnFileHashed(file, job);
-        }
-    });
+    TThread::Synchronize([this, file, &job] { Q_EMIT FileHashed(file, job); });
 }
 
 void THashFilesRun::Abort()
@@ -828,16 +817,11 @@ void THashFilesRun::End()
     }
     FChannel.reset();
     FRunning = false;
-    const auto onComplete = std::move(FEvents.OnComplete);
-    const auto onEnd = std::move(FEvents.OnEnd);
     const THashFilesResult result = FResult;
-    FEvents = TEvents();
-    if (result.Outcome == THashFilesOutcome::Hashed && onComplete) {
-        onComplete(result);
+    if (result.Outcome == THashFilesOutcome::Hashed) {
+        Q_EMIT Complete(result);
     }
-    if (onEnd) {
-        onEnd(result);
-    }
+    Q_EMIT Ended(result);
 }
 
 } // namespace corva
