@@ -65,6 +65,8 @@ TPageCreateApplet::TPageCreateApplet(TTaskHost& host, QWidget* parent)
     setObjectName(QStringLiteral("TabSheetCreateApplet"));
     BuildLayout();
     connect(ButtonVLFolderBrowse, &QPushButton::clicked, this, &TPageCreateApplet::ButtonVLFolderBrowseClick);
+    // Go and the paths shown follow the folder.
+    connect(LabeledEditVLPath, &QLineEdit::textChanged, this, [this] { FHost.UpdateControls(); });
     // The report is begun while the digest is completed, and filled once written.
     connect(&WorkVL.Run, &TCreateDigestRun::Writing, this,
         [this] { FHost.FormReport()->BeginReport(FHost.Settings().ReportFontName, FHost.Settings().ReportFontSize); });

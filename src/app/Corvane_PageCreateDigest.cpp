@@ -176,6 +176,14 @@ void TPageCreateDigest::ConnectEvents()
     connect(
         EditCDFolderOutputFileName, &QLineEdit::textEdited, this, &TPageCreateDigest::EditCDFolderOutputFileNameEdited);
     connect(ButtonCDSelectFolder, &QPushButton::clicked, this, &TPageCreateDigest::ButtonCDSelectFolderClick);
+    // Go, the automatic name and the warning of an existing file follow these.
+    const auto update = [this] { FHost.UpdateControls(); };
+    connect(EditCDFolderPath, &QLineEdit::textChanged, this, update);
+    connect(EditCDFolderOutputFileName, &QLineEdit::textChanged, this, update);
+    connect(CBCDDigestType, &QComboBox::currentIndexChanged, this, update);
+    connect(CheckBoxCDOutput, &QCheckBox::toggled, this, update);
+    connect(ActionCDAutoName, &QAction::toggled, this, update);
+    connect(PageControlCD, &QTabWidget::currentChanged, this, update);
 }
 
 int TPageCreateDigest::SelectedChoice() const
@@ -203,7 +211,7 @@ void TPageCreateDigest::ActionCDAutoNameExecute(bool checked)
 
 void TPageCreateDigest::EditCDFolderOutputFileNameEdited()
 {
-    // The user's own name: the idle update leaves it alone from now on.
+    // The user's own name: the automatic name leaves it alone from now on.
     ActionCDAutoName->setChecked(false);
 }
 
@@ -311,7 +319,7 @@ void TPageCreateDigest::GoCD()
     if (WorkCD.Run.IsRunning()) {
         return;
     }
-    // The automatic name as of this moment, not as the last idle update left it.
+    // The automatic name as of this moment, whatever last brought it up to date.
     UpdateCDOutputFileName();
     const QString folderText = EditCDFolderPath->text();
     if (!DirectoryExists(folderText)) {

@@ -77,7 +77,7 @@ public:
     const TcvnWorkCD& Work() const { return WorkCD; }
 
 private:
-    // The idle update: the auto name and the existing-file warning.
+    // Brought up to date with Go: the auto name and the existing-file warning.
     void UpdateCDOutputFileName();
     // The choice of CBCDDigestType: its position (0 when none) and option.
     int SelectedChoice() const;

@@ -92,6 +92,7 @@ void TPageTestDigest::ConnectEvents()
         LabeledEditTestDigestFile, &QLineEdit::textChanged, this, &TPageTestDigest::LabeledEditTestDigestFileChange);
     connect(ButtonTDDigestFile, &QPushButton::clicked, this, &TPageTestDigest::ButtonTDDigestFileClick);
     connect(ButtonTDBaseFolder, &QPushButton::clicked, this, &TPageTestDigest::ButtonTDBaseFolderClick);
+    connect(LabeledEditTestDigestFile, &QLineEdit::textChanged, this, [this] { FHost.UpdateControls(); });
 }
 
 void TPageTestDigest::LabeledEditTestDigestFileChange(const QString& text)
