@@ -5,7 +5,6 @@
 #include "app/Corvane_ProgressFrame.h"
 #include "app/Corvane_Report.h"
 #include "app/Corvane_settings.h"
-#include "app/cvnThreadProgressBox.h"
 #include "pipeline/DigestTasks.h"
 #include "platform/DriveInfo.h"
 #include "platform/FileAccess.h"
@@ -19,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -67,15 +65,13 @@ TPageCreateApplet::TPageCreateApplet(TTaskHost& host, QWidget* parent)
     setObjectName(QStringLiteral("TabSheetCreateApplet"));
     BuildLayout();
     connect(ButtonVLFolderBrowse, &QPushButton::clicked, this, &TPageCreateApplet::ButtonVLFolderBrowseClick);
-}
-
-TPageCreateApplet::~TPageCreateApplet()
-{
-    // As the other task pages: the scanner fills our job list and the
-    // workers call back into this page, so both end before it goes.
-    FClosing = true;
-    WorkVL.Run.Abort();
-    WaitForThreads([this] { return WorkVL.Run.IsRunning(); });
+    // Go and the paths shown follow the folder.
+    connect(LabeledEditVLPath, &QLineEdit::textChanged, this, [this] { FHost.UpdateControls(); });
+    // The report is begun while the digest is completed, and filled once written.
+    connect(&WorkVL.Run, &TCreateDigestRun::Writing, this,
+        [this] { FHost.FormReport()->BeginReport(FHost.Settings().ReportFontName, FHost.Settings().ReportFontSize); });
+    connect(&WorkVL.Run, &TCreateDigestRun::Written, this, &TPageCreateApplet::ReportVL);
+    connect(&WorkVL.Run, &TCreateDigestRun::Ended, this, &TPageCreateApplet::OnVLEnded);
 }
 
 void TPageCreateApplet::BuildLayout()
@@ -302,12 +298,7 @@ void TPageCreateApplet::GoVL()
     }
 
     LabeledEditVLPath->setText(work.Folder);
-    work.PrefixLength = static_cast<std::int32_t>(work.Folder.size());
-    work.FilesFound = 0;
-    work.FilesDone = 0;
-    FRvlProgress->LabelTaskCaption->setText(QStringLiteral("Creating checksum digest..."));
-    FRvlProgress->LabelTaskStatus->setText(QStringLiteral("Building File List"));
-    FRvlProgress->SetMarquee(true);
+    FRvlProgress->Begin(QStringLiteral("Creating checksum digest..."), QStringLiteral("Building File List"), true);
 
     work.Items.clear();
     TCreateDigestParams params;
@@ -317,90 +308,16 @@ void TPageCreateApplet::GoVL()
     params.Output = work.DigestFile;
     params.Workers = {FHost.Settings().ThreadCount, FHost.Settings().SingleThreadOnCD};
     params.ProgressIntervalMs = MeterRefreshMs;
+    // On a worker's thread, one line at a time; read once the digest is written.
     params.OnLine = [this](const QString& line) { WorkVL.Items.append(line); };
-    // A page being closed only lets its run end.
-    TCreateDigestRun::TEvents events;
-    events.OnListProgress = [this](std::int64_t files) {
-        if (!FClosing) {
-            OnVLScanProgress(files);
-        }
-    };
-    events.OnHashingStarted = [this](int workers, std::int64_t files) {
-        if (!FClosing) {
-            OnVLHashingStarted(workers, files);
-        }
-    };
-    events.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count) {
-        OnVLHashProgress(sender, position, size, count);
-    };
-    events.OnFinished = [this](TCorvaHashThread* sender) { OnVLFileHashed(sender); };
-    events.OnWorkerEnded = [this](TCorvaHashThread* sender) { OnVLHashThreadTerminate(sender); };
-    events.OnWriting = [this] {
-        if (!FClosing) {
-            FRvlProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
-            FRvlProgress->LabelTaskStatus->repaint();
-            FHost.FormReport()->BeginReport(FHost.Settings().ReportFontName, FHost.Settings().ReportFontSize);
-        }
-    };
-    events.OnWritten = [this](const TCreateDigestResult& result) { ReportVL(result); };
-    events.OnEnd = [this](const TCreateDigestResult& result) { OnVLEnded(result); };
 
+    FRvlProgress->Follow(work.Run, static_cast<std::int32_t>(work.Folder.size()));
     FHost.BeginTask(TaskCode());
-    work.Run.Start(params, std::move(events));
-}
-
-void TPageCreateApplet::OnVLScanProgress(std::int64_t fileCount)
-{
-    FRvlProgress->LabelTaskStatus->setText(QStringLiteral("Building file list. %1 files found...").arg(fileCount));
-}
-
-void TPageCreateApplet::OnVLHashingStarted(int workers, std::int64_t files)
-{
-    TcvnWorkVL& work = WorkVL;
-    work.FilesFound = files;
-    FRvlProgress->SetMarquee(false);
-    TcvnThreadProgressBox* box = FRvlProgress->cvnThreadProgressBox1;
-    box->SetMeterCount(0);
-    FRvlProgress->LabelTaskCaption->setText(QStringLiteral("Creating file checksums..."));
-    box->SetMeterCount(workers);
-    FRvlProgress->ProgressBarTask->setValue(0);
-    FRvlProgress->LabelTaskStatus->clear();
-}
-
-void TPageCreateApplet::OnVLHashProgress(
-    TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t /*count*/)
-{
-    if (FClosing) {
-        return;
-    }
-    FRvlProgress->ShowWorkerStep(sender->FIndex, sender->FFileName.mid(WorkVL.PrefixLength), position, size);
-}
-
-void TPageCreateApplet::OnVLFileHashed(TCorvaHashThread* /*sender*/)
-{
-    if (FClosing) {
-        return;
-    }
-    TcvnWorkVL& work = WorkVL;
-    ++work.FilesDone;
-    FRvlProgress->ShowFilesDone(work.FilesDone, work.FilesFound);
-    FRvlProgress->LabelTaskStatus->setText(
-        QStringLiteral("%1 of %2 files completed...").arg(work.FilesDone).arg(work.FilesFound));
-}
-
-void TPageCreateApplet::OnVLHashThreadTerminate(TCorvaHashThread* sender)
-{
-    if (FClosing) {
-        return;
-    }
-    FRvlProgress->cvnThreadProgressBox1->SetMeterVisible(sender->FIndex, false);
+    work.Run.Start(params);
 }
 
 void TPageCreateApplet::ReportVL(const TCreateDigestResult& result)
 {
-    if (FClosing) {
-        return;
-    }
     const TcvnWorkVL& work = WorkVL;
     TFormReport* report = FHost.FormReport();
     if (result.Outcome == TCreateOutcome::OpenFailed) {
@@ -420,10 +337,7 @@ void TPageCreateApplet::ReportVL(const TCreateDigestResult& result)
     AddDigestItems(*report, work.Items);
     report->EndReport();
 
-    FRvlProgress->LabelTaskStatus->clear();
-    FRvlProgress->LabelTaskStatus->repaint();
-    FRvlProgress->LabelTaskCaption->clear();
-    FRvlProgress->LabelTaskCaption->repaint();
+    FRvlProgress->Show(QString(), QString());
     // A folder that could not be read is missing from the applet's digest.
     const std::int64_t errors = result.FailedJobs + static_cast<std::int64_t>(result.UnreadableFolders.size());
     const QString outcome = errors > 0 ? QStringLiteral("WARNING: Operation completed with %1 errors.").arg(errors)
@@ -437,31 +351,9 @@ void TPageCreateApplet::ReportVL(const TCreateDigestResult& result)
 
 void TPageCreateApplet::OnVLEnded(const TCreateDigestResult& result)
 {
-    const bool noWorkers = result.Outcome == TCreateOutcome::NoWorkers || result.Outcome == TCreateOutcome::Failed;
-    if (!FClosing && (result.Outcome == TCreateOutcome::NoFiles || noWorkers || WorkVL.FilesFound == 0)) {
-        // The listing ended without hashing: no files, no thread, or an abort.
-        FRvlProgress->SetMarquee(false);
-        FRvlProgress->LabelTaskCaption->clear();
-        FRvlProgress->LabelTaskStatus->clear();
-        if (result.Outcome == TCreateOutcome::NoFiles) {
-            Messages().ShowMessage(QStringLiteral("No files found."));
-        } else if (noWorkers) {
-            Messages().ShowMessage(result.Error);
-        }
-    }
-    FinishVL(TPageCreateDigest::EndStatus(result));
-}
-
-void TPageCreateApplet::FinishVL(const QString& status)
-{
-    TcvnWorkVL& work = WorkVL;
-    work.Items.clear();
-    work.FilesFound = 0;
-    work.FilesDone = 0;
-    if (FClosing) {
-        return;
-    }
-    FRvlProgress->SetIdle(status);
+    ShowCreateRunEnd(*FRvlProgress, result);
+    WorkVL.Items.clear();
+    FRvlProgress->SetIdle(TPageCreateDigest::EndStatus(result));
     FHost.EndTask();
 }
 

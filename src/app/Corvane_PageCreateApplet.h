@@ -27,11 +27,9 @@ struct TcvnWorkVL {
     QString AppletFile; // Folder + the applet's name
     QString DigestFile; // Folder + "checksums.cvn"
     QString Folder; // normalised, with the separator at its end; empty while the edit is
-    TCreateDigestRun Run;
-    std::int64_t FilesFound = 0;
-    std::int64_t FilesDone = 0;
-    std::int32_t PrefixLength = 0;
     QStringList Items; // the digest's lines, for the report
+    // Last, so that it goes first: its threads fill Items until it has ended.
+    TCreateDigestRun Run;
 };
 
 class TPageCreateApplet final : public TTaskPage {
@@ -39,7 +37,6 @@ class TPageCreateApplet final : public TTaskPage {
 
 public:
     explicit TPageCreateApplet(TTaskHost& host, QWidget* parent = nullptr);
-    ~TPageCreateApplet() override;
 
     QString Caption() const override { return QStringLiteral("Create Verilet &Applet"); }
     QString HelpTopic() const override { return QStringLiteral("Create_Verilet_Applet"); }
@@ -89,17 +86,8 @@ private:
     void GoVL();
     // The applet's copy in the target folder; false after telling the user.
     bool PlaceApplet(const QString& source);
-    void OnVLScanProgress(std::int64_t fileCount);
-    void OnVLHashingStarted(int workers, std::int64_t files);
-    void OnVLHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count);
-    void OnVLFileHashed(TCorvaHashThread* sender);
-    void OnVLHashThreadTerminate(TCorvaHashThread* sender);
     void ReportVL(const TCreateDigestResult& result);
     void OnVLEnded(const TCreateDigestResult& result);
-    void FinishVL(const QString& status);
-
-    // Set while the page goes away: the handlers then touch nothing of the window.
-    bool FClosing = false;
 };
 
 } // namespace corva

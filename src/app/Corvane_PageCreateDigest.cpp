@@ -5,7 +5,6 @@
 #include "app/Corvane_Report.h"
 #include "app/Corvane_Shell.h"
 #include "app/Corvane_settings.h"
-#include "app/cvnThreadProgressBox.h"
 #include "formats/DigestFormat.h"
 #include "pipeline/DigestTasks.h"
 #include "platform/FileAccess.h"
@@ -14,13 +13,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
@@ -68,18 +65,6 @@ TPageCreateDigest::TPageCreateDigest(TTaskHost& host, QWidget* parent)
     setObjectName(QStringLiteral("TabSheetCreateDigest"));
     BuildLayout();
     ConnectEvents();
-}
-
-TPageCreateDigest::~TPageCreateDigest()
-{
-    // The window is partly gone already: the handlers only finish the run's
-    // bookkeeping from here on. The scanner fills our job list and the
-    // workers call back into this page, so both must end first. Only the
-    // calls the threads post to the application object are delivered while
-    // waiting: other posted events may be for widgets being destroyed.
-    FClosing = true;
-    WorkCD.Run.Abort();
-    WaitForThreads([this] { return WorkCD.Run.IsRunning(); });
 }
 
 void TPageCreateDigest::BuildLayout()
@@ -182,6 +167,8 @@ void TPageCreateDigest::BuildLayout()
 
 void TPageCreateDigest::ConnectEvents()
 {
+    connect(&WorkCD.Run, &TCreateDigestRun::Written, this, &TPageCreateDigest::ReportCD);
+    connect(&WorkCD.Run, &TCreateDigestRun::Ended, this, &TPageCreateDigest::OnCDEnded);
     connect(CBCDDigestType, &QComboBox::currentIndexChanged, this, &TPageCreateDigest::CBCDDigestTypeChange);
     connect(ActionCDAutoName, &QAction::triggered, this, &TPageCreateDigest::ActionCDAutoNameExecute);
     connect(
@@ -189,6 +176,14 @@ void TPageCreateDigest::ConnectEvents()
     connect(
         EditCDFolderOutputFileName, &QLineEdit::textEdited, this, &TPageCreateDigest::EditCDFolderOutputFileNameEdited);
     connect(ButtonCDSelectFolder, &QPushButton::clicked, this, &TPageCreateDigest::ButtonCDSelectFolderClick);
+    // Go, the automatic name and the warning of an existing file follow these.
+    const auto update = [this] { FHost.UpdateControls(); };
+    connect(EditCDFolderPath, &QLineEdit::textChanged, this, update);
+    connect(EditCDFolderOutputFileName, &QLineEdit::textChanged, this, update);
+    connect(CBCDDigestType, &QComboBox::currentIndexChanged, this, update);
+    connect(CheckBoxCDOutput, &QCheckBox::toggled, this, update);
+    connect(ActionCDAutoName, &QAction::toggled, this, update);
+    connect(PageControlCD, &QTabWidget::currentChanged, this, update);
 }
 
 int TPageCreateDigest::SelectedChoice() const
@@ -216,7 +211,7 @@ void TPageCreateDigest::ActionCDAutoNameExecute(bool checked)
 
 void TPageCreateDigest::EditCDFolderOutputFileNameEdited()
 {
-    // The user's own name: the idle update leaves it alone from now on.
+    // The user's own name: the automatic name leaves it alone from now on.
     ActionCDAutoName->setChecked(false);
 }
 
@@ -311,9 +306,7 @@ void TPageCreateDigest::ApplySettings(const TcvnSettings& settings)
 
 void TPageCreateDigest::AdjustFonts()
 {
-    QFont small = FRcdProgress->font();
-    small.setPointSizeF(std::max(1.0, small.pointSizeF() - 1));
-    FRcdProgress->cvnThreadProgressBox1->setFont(small);
+    FRcdProgress->UseSmallRows();
 }
 
 void TPageCreateDigest::Go()
@@ -326,7 +319,7 @@ void TPageCreateDigest::GoCD()
     if (WorkCD.Run.IsRunning()) {
         return;
     }
-    // The automatic name as of this moment, not as the last idle update left it.
+    // The automatic name as of this moment, whatever last brought it up to date.
     UpdateCDOutputFileName();
     const QString folderText = EditCDFolderPath->text();
     if (!DirectoryExists(folderText)) {
@@ -350,17 +343,12 @@ void TPageCreateDigest::GoCD()
     const QString folder = NormalizeFolder(folderText);
     EditCDFolderPath->setText(folder);
     TcvnWorkCD& work = WorkCD;
-    work.PrefixLength = static_cast<std::int32_t>(folder.size());
-    work.FilesFound = 0;
-    work.FilesDone = 0;
     work.Choice = SelectedChoice();
     work.Output = output;
     work.FullPaths = CheckBoxCDFolderIncludeFullPath->isChecked();
     work.OutputFileName = outputFile;
 
-    FRcdProgress->LabelTaskCaption->setText(QStringLiteral("Creating checksum digest..."));
-    FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Building File List"));
-    FRcdProgress->SetMarquee(true);
+    FRcdProgress->Begin(QStringLiteral("Creating checksum digest..."), QStringLiteral("Building File List"), true);
 
     work.Items.clear();
     const TDigestOptions& option = DigestOptions()[static_cast<std::size_t>(work.Choice)];
@@ -373,89 +361,16 @@ void TPageCreateDigest::GoCD()
     params.Output = output ? outputFile : QString();
     params.Workers = {FHost.Settings().ThreadCount, FHost.Settings().SingleThreadOnCD};
     params.ProgressIntervalMs = MeterRefreshMs;
+    // On a worker's thread, one line at a time; read once the digest is written.
     params.OnLine = [this](const QString& line) { WorkCD.Items.append(line); };
-    // A page being closed only lets its run end.
-    TCreateDigestRun::TEvents events;
-    events.OnListProgress = [this](std::int64_t files) {
-        if (!FClosing) {
-            OnCDScanProgress(files);
-        }
-    };
-    events.OnHashingStarted = [this](int workers, std::int64_t files) {
-        if (!FClosing) {
-            OnCDHashingStarted(workers, files);
-        }
-    };
-    events.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count) {
-        OnCDHashProgress(sender, position, size, count);
-    };
-    events.OnFinished = [this](TCorvaHashThread* sender) { OnCDFileHashed(sender); };
-    events.OnWorkerEnded = [this](TCorvaHashThread* sender) { OnCDHashThreadTerminate(sender); };
-    events.OnWriting = [this] {
-        if (!FClosing) {
-            FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
-            FRcdProgress->LabelTaskStatus->repaint();
-        }
-    };
-    events.OnWritten = [this](const TCreateDigestResult& result) { ReportCD(result); };
-    events.OnEnd = [this](const TCreateDigestResult& result) { OnCDEnded(result); };
 
+    FRcdProgress->Follow(work.Run, static_cast<std::int32_t>(folder.size()));
     FHost.BeginTask(TaskCode());
-    work.Run.Start(params, std::move(events));
-}
-
-void TPageCreateDigest::OnCDScanProgress(std::int64_t fileCount)
-{
-    FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Building file list. %1 files found...").arg(fileCount));
-}
-
-void TPageCreateDigest::OnCDHashingStarted(int workers, std::int64_t files)
-{
-    TcvnWorkCD& work = WorkCD;
-    work.FilesFound = files;
-    FRcdProgress->SetMarquee(false);
-    TcvnThreadProgressBox* box = FRcdProgress->cvnThreadProgressBox1;
-    box->SetMeterCount(0);
-    FRcdProgress->LabelTaskCaption->setText(QStringLiteral("Creating file checksums..."));
-    box->SetMeterCount(workers);
-    FRcdProgress->ProgressBarTask->setValue(0);
-    FRcdProgress->LabelTaskStatus->clear();
-}
-
-void TPageCreateDigest::OnCDHashProgress(
-    TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t /*count*/)
-{
-    if (FClosing) {
-        return;
-    }
-    FRcdProgress->ShowWorkerStep(sender->FIndex, sender->FFileName.mid(WorkCD.PrefixLength), position, size);
-}
-
-void TPageCreateDigest::OnCDFileHashed(TCorvaHashThread* /*sender*/)
-{
-    if (FClosing) {
-        return;
-    }
-    TcvnWorkCD& work = WorkCD;
-    ++work.FilesDone;
-    FRcdProgress->ShowFilesDone(work.FilesDone, work.FilesFound);
-    FRcdProgress->LabelTaskStatus->setText(
-        QStringLiteral("%1 of %2 files completed...").arg(work.FilesDone).arg(work.FilesFound));
-}
-
-void TPageCreateDigest::OnCDHashThreadTerminate(TCorvaHashThread* sender)
-{
-    if (FClosing) {
-        return;
-    }
-    FRcdProgress->cvnThreadProgressBox1->SetMeterVisible(sender->FIndex, false);
+    work.Run.Start(params);
 }
 
 void TPageCreateDigest::ReportCD(const TCreateDigestResult& result)
 {
-    if (FClosing) {
-        return;
-    }
     if (result.Outcome == TCreateOutcome::OpenFailed || result.Outcome == TCreateOutcome::WriteFailed) {
         Messages().ShowMessage(result.Error);
         return;
@@ -464,30 +379,34 @@ void TPageCreateDigest::ReportCD(const TCreateDigestResult& result)
     report->BeginReport(FHost.Settings().ReportFontName, FHost.Settings().ReportFontSize);
     AddDigestItems(*report, WorkCD.Items);
     report->EndReport();
-    FRcdProgress->LabelTaskStatus->setText(QStringLiteral("Viewing report."));
-    FRcdProgress->LabelTaskCaption->clear();
-    FRcdProgress->repaint();
+    FRcdProgress->Show(QString(), QStringLiteral("Viewing report."));
     report->ShowModal();
     ReportFormState().Save(*report, FHost.Store());
 }
 
 void TPageCreateDigest::OnCDEnded(const TCreateDigestResult& result)
 {
-    const bool noWorkers = result.Outcome == TCreateOutcome::NoWorkers || result.Outcome == TCreateOutcome::Failed;
-    if (!FClosing && (result.Outcome == TCreateOutcome::NoFiles || noWorkers || WorkCD.FilesFound == 0)) {
-        // The listing ended without hashing: no files, no thread, or an abort.
-        FRcdProgress->SetMarquee(false);
-        FRcdProgress->LabelTaskCaption->clear();
-        FRcdProgress->LabelTaskStatus->clear();
-        if (result.Outcome == TCreateOutcome::NoFiles) {
-            Messages().ShowMessage(QStringLiteral("No files found."));
-        } else if (noWorkers) {
-            Messages().ShowMessage(result.Error);
-        }
-    } else if (!FClosing && result.Outcome == TCreateOutcome::Failed) {
+    ShowCreateRunEnd(*FRcdProgress, result);
+    WorkCD.Items.clear();
+    WorkCD.OutputFileName.clear();
+    FRcdProgress->SetIdle(EndStatus(result));
+    FHost.EndTask();
+}
+
+void ShowCreateRunEnd(TFrameCvnProgress& progress, const TCreateDigestResult& result)
+{
+    const bool failed = result.Outcome == TCreateOutcome::NoWorkers || result.Outcome == TCreateOutcome::Failed;
+    if (result.Outcome != TCreateOutcome::NoFiles && !failed && progress.FilesFound() != 0) {
+        return;
+    }
+    // The run ended without a digest: no files, no thread, lost work, or
+    // an abort while listing.
+    progress.SetIdle(QString());
+    if (result.Outcome == TCreateOutcome::NoFiles) {
+        Messages().ShowMessage(QStringLiteral("No files found."));
+    } else if (failed) {
         Messages().ShowMessage(result.Error);
     }
-    FinishCD(EndStatus(result));
 }
 
 QString TPageCreateDigest::EndStatus(const TCreateDigestResult& result)
@@ -506,21 +425,6 @@ QString TPageCreateDigest::EndStatus(const TCreateDigestResult& result)
         break;
     }
     return TFrameCvnProgress::DoneText();
-}
-
-void TPageCreateDigest::FinishCD(const QString& status)
-{
-    TcvnWorkCD& work = WorkCD;
-    work.Items.clear();
-    work.FilesFound = 0;
-    work.FilesDone = 0;
-    work.PrefixLength = 0;
-    work.OutputFileName.clear();
-    if (FClosing) {
-        return;
-    }
-    FRcdProgress->SetIdle(status);
-    FHost.EndTask();
 }
 
 } // namespace corva

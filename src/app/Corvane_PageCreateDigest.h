@@ -24,17 +24,19 @@ struct TDigestOptions;
 
 // State of one Create Digest run.
 struct TcvnWorkCD {
-    TCreateDigestRun Run;
-    std::int64_t FilesFound = 0;
-    std::int64_t FilesDone = 0;
-    std::int32_t PrefixLength = 0; // the normalised folder, final separator included
     // Taken when the run starts, so the run never depends on controls.
     int Choice = 0;
     bool Output = false;
     bool FullPaths = false;
     QString OutputFileName;
     QStringList Items; // the digest's lines, for the report
+    // Last, so that it goes first: its threads fill Items until it has ended.
+    TCreateDigestRun Run;
 };
+
+// The end of a create run, shared by the pages that start one: where it
+// ended without a digest, the frame is cleared and the user told why.
+void ShowCreateRunEnd(TFrameCvnProgress& progress, const TCreateDigestResult& result);
 
 // Whether an existing digest may be replaced: the file and its folder must
 // both be writable (the new digest is renamed over the old one).
@@ -55,7 +57,6 @@ public:
     // it ended.
     static QString EndStatus(const TCreateDigestResult& result);
     explicit TPageCreateDigest(TTaskHost& host, QWidget* parent = nullptr);
-    ~TPageCreateDigest() override;
 
     QString Caption() const override { return QStringLiteral("&Create Digest"); }
     QString HelpTopic() const override { return QStringLiteral("Create_Digest"); }
@@ -76,7 +77,7 @@ public:
     const TcvnWorkCD& Work() const { return WorkCD; }
 
 private:
-    // The idle update: the auto name and the existing-file warning.
+    // Brought up to date with Go: the auto name and the existing-file warning.
     void UpdateCDOutputFileName();
     // The choice of CBCDDigestType: its position (0 when none) and option.
     int SelectedChoice() const;
@@ -111,17 +112,8 @@ private:
     void ButtonCDSelectFolderClick();
 
     void GoCD();
-    void OnCDScanProgress(std::int64_t fileCount);
-    void OnCDHashingStarted(int workers, std::int64_t files);
-    void OnCDHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count);
-    void OnCDFileHashed(TCorvaHashThread* sender);
-    void OnCDHashThreadTerminate(TCorvaHashThread* sender);
     void ReportCD(const TCreateDigestResult& result);
     void OnCDEnded(const TCreateDigestResult& result);
-    void FinishCD(const QString& status);
-
-    // Set while the page goes away: the handlers then touch nothing of the window.
-    bool FClosing = false;
 };
 
 } // namespace corva

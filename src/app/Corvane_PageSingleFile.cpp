@@ -5,12 +5,10 @@
 #include "app/Corvane_Report.h"
 #include "app/Corvane_Shell.h"
 #include "app/Corvane_settings.h"
-#include "app/cvnThreadProgressBox.h"
 #include "formats/DigestFormat.h"
 #include "pipeline/DigestTasks.h"
 #include "pipeline/corvaHash_Hasher.h"
 #include "platform/FileAccess.h"
-#include "platform/TThread.h"
 #include "widgets/MessageLayer.h"
 
 #include <QDir>
@@ -19,29 +17,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace corva {
-
-namespace {
-
-QString MethodNames(hash::THashMethods methods, const QString& separator)
-{
-    QStringList names;
-    for (int m = 0; m < hash::HashMethodCount; ++m) {
-        if (hash::HasMethod(methods, m)) {
-            names << QString::fromStdString(hash::HashMethodName(m));
-        }
-    }
-    return names.join(separator);
-}
-
-} // namespace
 
 TSingleFileTarget ResolveSingleFilePath(const QString& text)
 {
@@ -154,18 +135,8 @@ TPageSingleFile::TPageSingleFile(TTaskHost& host, QWidget* parent)
     : TTaskPage(host, parent)
 {
     setObjectName(QStringLiteral("TabSheetSingleFile"));
-    WorkSFC.Pool.ProgressIntervalMs = MeterRefreshMs;
     BuildLayout();
     ConnectEvents();
-}
-
-TPageSingleFile::~TPageSingleFile()
-{
-    // As the other task pages: the workers call back into this page, so
-    // they end before it goes.
-    FClosing = true;
-    WorkSFC.Pool.Abort();
-    WaitForThreads([this] { return WorkSFC.Pool.IsRunning(); });
 }
 
 void TPageSingleFile::BuildLayout()
@@ -221,6 +192,11 @@ void TPageSingleFile::BuildLayout()
 
 void TPageSingleFile::ConnectEvents()
 {
+    connect(&WorkSFC.Run, &THashFilesRun::FileHashed, this, [this](std::int64_t, const THashFileInfo& job) {
+        WorkSFC.Jobs.push_back(std::make_unique<THashFileInfo>(job));
+    });
+    connect(&WorkSFC.Run, &THashFilesRun::Complete, this, &TPageSingleFile::ReportSFC);
+    connect(&WorkSFC.Run, &THashFilesRun::Ended, this, &TPageSingleFile::FinishSFC);
     connect(ButtonSFCbrowse, &QPushButton::clicked, this, &TPageSingleFile::ButtonSFCbrowseClick);
     connect(
         FRsfcHashBoxMethods, &TFrameHashMethodBoxes::SelectedMethodsChanged, this, [this] { FHost.UpdateControls(); });
@@ -255,13 +231,12 @@ void TPageSingleFile::EnableInputs(bool enabled)
 
 void TPageSingleFile::AbortTask()
 {
-    FAborted = FAborted || WorkSFC.Pool.IsRunning();
-    WorkSFC.Pool.Abort();
+    WorkSFC.Run.Abort();
 }
 
 bool TPageSingleFile::IsBusy() const
 {
-    return WorkSFC.Pool.IsRunning();
+    return WorkSFC.Run.IsRunning();
 }
 
 void TPageSingleFile::RegisterProperties(TPropertyStore& store)
@@ -291,9 +266,7 @@ void TPageSingleFile::CollectSettings(TcvnSettings& settings) const
 
 void TPageSingleFile::AdjustFonts()
 {
-    QFont small = FRsfcProgress->font();
-    small.setPointSizeF(std::max(1.0, small.pointSizeF() - 1));
-    FRsfcProgress->cvnThreadProgressBox1->setFont(small);
+    FRsfcProgress->UseSmallRows();
 }
 
 void TPageSingleFile::Go()
@@ -308,9 +281,7 @@ void TPageSingleFile::GoSFC()
         Messages().ShowMessage(target.Error);
         return;
     }
-    FRsfcProgress->cvnThreadProgressBox1->SetMeterCount(0);
-    FRsfcProgress->LabelTaskCaption->setText(QStringLiteral("Creating file checksums..."));
-    FRsfcProgress->LabelTaskStatus->setText(QStringLiteral("Initializing..."));
+    FRsfcProgress->Begin(QStringLiteral("Creating file checksums..."), QStringLiteral("Initializing..."), false);
 
     TReadFile file;
     if (const TReadFile::TOpenResult opened = file.OpenExisting(target.Path);
@@ -324,134 +295,53 @@ void TPageSingleFile::GoSFC()
     file.Close();
 
     const TcvnSettings& settings = FHost.Settings();
-    const int workers
-        = ComputeWorkerCount({settings.ThreadCount, settings.SingleThreadOnCD}, VolumeOfPath(target.Path));
-    const hash::THashMethods methods = FRsfcHashBoxMethods->GetSelectedMethods();
     TcvnWorkSFC& work = WorkSFC;
     work.FileSize = fileSize;
-    work.TotalBytes = 0;
-    const auto addJob = [&](hash::THashMethods jobMethods) {
-        auto job = NewHashFileInfo();
-        job->FileName = target.Path;
-        job->FileSize = fileSize;
-        job->Methods = jobMethods;
-        work.Pool.Jobs.push_back(std::move(job));
-        work.TotalBytes += fileSize;
-    };
-    if (workers == 1) {
-        addJob(methods);
-    } else {
-        // One job per method, so the methods run side by side.
-        for (int m = 0; m < hash::HashMethodCount; ++m) {
-            if (hash::HasMethod(methods, m)) {
-                addJob(hash::MethodBit(m));
-            }
-        }
-    }
-    work.DoneBytes = 0;
     work.FileName = target.Path;
+    work.Jobs.clear();
 
-    // A page being closed only lets its run end.
-    TWorkerPool::TCallbacks callbacks;
-    callbacks.OnProgress
-        = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count) {
-              if (!FClosing) {
-                  OnSFCHashProgress(sender, position, size, count);
-              }
-          };
-    callbacks.OnWorkerEnded = [this](TCorvaHashThread* sender) {
-        if (!FClosing) {
-            OnSFCHashThreadTerminate(sender);
-        }
-    };
-    callbacks.OnComplete = [this] {
-        if (!FClosing) {
-            ReportSFC();
-        }
-    };
-    callbacks.OnCleanup = [this] { FinishSFC(); };
+    THashFilesParams params;
+    params.Files.append(target.Path);
+    params.Methods = FRsfcHashBoxMethods->GetSelectedMethods();
+    // One job per method when several workers run, so the methods run side by side.
+    params.JobPerMethod = true;
+    params.Workers = {settings.ThreadCount, settings.SingleThreadOnCD};
+    params.Volume = VolumeOfPath(target.Path);
+    params.ProgressIntervalMs = MeterRefreshMs;
 
+    FRsfcProgress->Follow(work.Run, fileSize);
     FHost.BeginTask(TaskCode());
-    const int created = work.Pool.Start(workers, std::nullopt, callbacks);
-    FRsfcProgress->cvnThreadProgressBox1->SetMeterCount(created);
-    FRsfcProgress->SetMarquee(false);
-    FRsfcProgress->ProgressBarTask->setValue(0);
-    FRsfcProgress->LabelTaskStatus->clear();
-}
-
-void TPageSingleFile::OnSFCHashProgress(
-    TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count)
-{
-    TcvnWorkSFC& work = WorkSFC;
-    work.DoneBytes += count;
-    if (work.TotalBytes > 0) {
-        const double percent = static_cast<double>(work.DoneBytes) * 100.0 / static_cast<double>(work.TotalBytes);
-        FRsfcProgress->ProgressBarTask->setValue(static_cast<int>(percent));
-        FRsfcProgress->LabelTaskStatus->setText(QLocale().toString(percent, 'f', 2) + QStringLiteral(" complete."));
-    }
-    TcvnThreadProgressBox* box = FRsfcProgress->cvnThreadProgressBox1;
-    // Reports held back between refreshes may skip a job's first step: the
-    // row is named after the job the worker holds at this report.
-    if (position != size) {
-        box->SetMeterCaption(sender->FIndex, MethodNames(sender->FMethods, QStringLiteral(", ")));
-    }
-    if (position == 0) {
-        box->SetMeterPosition(sender->FIndex, 0);
-    }
-    if (position == size) {
-        box->SetMeterCaption(sender->FIndex, QString());
-        box->SetMeterPosition(sender->FIndex, 0);
-    } else if (size != 0) {
-        box->SetMeterPosition(
-            sender->FIndex, ProgressPercent(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(size)));
-    }
-}
-
-void TPageSingleFile::OnSFCHashThreadTerminate(TCorvaHashThread* sender)
-{
-    FRsfcProgress->cvnThreadProgressBox1->SetMeterVisible(sender->FIndex, false);
+    work.Run.Start(params);
 }
 
 void TPageSingleFile::ReportSFC()
 {
-    FRsfcProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
-    FRsfcProgress->LabelTaskStatus->repaint();
+    FRsfcProgress->ShowStatus(QStringLiteral("Creating report..."));
     const QStringList lines
-        = SingleFileReportLines(WorkSFC.FileName, WorkSFC.FileSize, WorkSFC.Pool.Jobs, LabeledEditsfcExpected->text());
-    FRsfcProgress->LabelTaskStatus->clear();
+        = SingleFileReportLines(WorkSFC.FileName, WorkSFC.FileSize, WorkSFC.Jobs, LabeledEditsfcExpected->text());
     TFormReport* report = FHost.FormReport();
     report->BeginReport(FHost.Settings().ReportFontName, FHost.Settings().ReportFontSize);
     report->AddLines(lines);
     report->EndReport();
-    FRsfcProgress->LabelTaskStatus->setText(QStringLiteral("Viewing report."));
-    FRsfcProgress->LabelTaskCaption->clear();
-    FRsfcProgress->repaint();
+    FRsfcProgress->Show(QString(), QStringLiteral("Viewing report."));
     report->ShowModal();
     ReportFormState().Save(*report, FHost.Store());
 }
 
-void TPageSingleFile::FinishSFC()
+void TPageSingleFile::FinishSFC(const THashFilesResult& result)
 {
     TcvnWorkSFC& work = WorkSFC;
+    work.Jobs.clear();
     work.FileSize = 0;
-    work.TotalBytes = 0;
-    work.DoneBytes = 0;
     work.FileName.clear();
-    if (FClosing) {
-        return;
-    }
-    const QString& failure = work.Pool.StartError.isEmpty() ? work.Pool.RunError : work.Pool.StartError;
-    FRsfcProgress->SetIdle(!failure.isEmpty() ? failure
-            : FAborted                        ? TFrameCvnProgress::AbortedText()
-                                              : TFrameCvnProgress::DoneText());
-    FAborted = false;
+    const bool failed = result.Outcome == THashFilesOutcome::NoWorkers || result.Outcome == THashFilesOutcome::Failed;
+    FRsfcProgress->SetIdle(failed                          ? result.Error
+            : result.Outcome == THashFilesOutcome::Aborted ? TFrameCvnProgress::AbortedText()
+                                                           : TFrameCvnProgress::DoneText());
     FHost.EndTask();
-    if (!work.Pool.RunError.isEmpty()) {
-        Messages().ShowMessage(work.Pool.RunError);
-    }
-    // No worker could start: the pool says why.
-    if (!work.Pool.StartError.isEmpty()) {
-        Messages().ShowMessage(work.Pool.StartError);
+    // No worker could start, or one failed: the run says why.
+    if (failed) {
+        Messages().ShowMessage(result.Error);
     }
 }
 

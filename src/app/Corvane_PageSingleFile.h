@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/Corvane_TaskPage.h"
-#include "pipeline/WorkerPool.h"
+#include "pipeline/DigestRuns.h"
 
 #include <cstdint>
 
@@ -17,10 +17,10 @@ class TFrameHashMethodBoxes;
 
 // State of one single file run.
 struct TcvnWorkSFC {
-    TWorkerPool Pool; // Jobs, Queue, Threads, Running
+    THashFilesRun Run;
+    // Each job as hashed, for the report.
+    THashFileInfoList Jobs;
     std::int64_t FileSize = 0;
-    std::int64_t TotalBytes = 0;
-    std::int64_t DoneBytes = 0;
     QString FileName;
 };
 
@@ -46,8 +46,6 @@ class TPageSingleFile final : public TTaskPage {
 
 public:
     explicit TPageSingleFile(TTaskHost& host, QWidget* parent = nullptr);
-    // Leaves no worker behind.
-    ~TPageSingleFile() override;
 
     QString Caption() const override { return QStringLiteral("Single &File Checksums"); }
     QString HelpTopic() const override { return QStringLiteral("Single_File_Checksums"); }
@@ -83,14 +81,8 @@ private:
     void ButtonSFCbrowseClick();
 
     void GoSFC();
-    void OnSFCHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count);
-    void OnSFCHashThreadTerminate(TCorvaHashThread* sender);
     void ReportSFC();
-    void FinishSFC();
-
-    // Set while the page goes away: the handlers then touch nothing of the window.
-    bool FClosing = false;
-    bool FAborted = false; // Abort came while the run went on
+    void FinishSFC(const THashFilesResult& result);
 };
 
 } // namespace corva

@@ -5,18 +5,15 @@
 #include "app/Corvane_Report.h"
 #include "app/Corvane_Shell.h"
 #include "app/Corvane_settings.h"
-#include "app/cvnThreadProgressBox.h"
 #include "pipeline/DigestTasks.h"
 #include "platform/FileAccess.h"
 #include "widgets/MessageLayer.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -43,15 +40,6 @@ TPageTestDigest::TPageTestDigest(TTaskHost& host, QWidget* parent)
     setObjectName(QStringLiteral("TabSheetTestDigest"));
     BuildLayout();
     ConnectEvents();
-}
-
-TPageTestDigest::~TPageTestDigest()
-{
-    // The window around this page is being torn down: no handler may run, and
-    // posted events for its half-destroyed widgets must stay undelivered.
-    FDestroying = true;
-    WorkTD.Run.Abort();
-    WaitForThreads([this] { return WorkTD.Run.IsRunning(); });
 }
 
 void TPageTestDigest::BuildLayout()
@@ -96,12 +84,15 @@ void TPageTestDigest::BuildLayout()
 
 void TPageTestDigest::ConnectEvents()
 {
+    connect(&WorkTD.Run, &TTestDigestRun::Complete, this, &TPageTestDigest::ReportTD);
+    connect(&WorkTD.Run, &TTestDigestRun::Ended, this, &TPageTestDigest::OnTDEnded);
     // textChanged rather than textEdited: browsing, dropping and the command
     // line move the base folder as typing does.
     connect(
         LabeledEditTestDigestFile, &QLineEdit::textChanged, this, &TPageTestDigest::LabeledEditTestDigestFileChange);
     connect(ButtonTDDigestFile, &QPushButton::clicked, this, &TPageTestDigest::ButtonTDDigestFileClick);
     connect(ButtonTDBaseFolder, &QPushButton::clicked, this, &TPageTestDigest::ButtonTDBaseFolderClick);
+    connect(LabeledEditTestDigestFile, &QLineEdit::textChanged, this, [this] { FHost.UpdateControls(); });
 }
 
 void TPageTestDigest::LabeledEditTestDigestFileChange(const QString& text)
@@ -193,107 +184,32 @@ void TPageTestDigest::GoTD()
         Messages().ShowMessage(QStringLiteral("File not found:\r") + work.DigestFile);
         return;
     }
-    FRtdProgress->LabelTaskCaption->setText(QStringLiteral("Comparing file checksums in digest."));
-    FRtdProgress->cvnThreadProgressBox1->SetMeterCount(0);
-    FRtdProgress->LabelTaskStatus->setText(QStringLiteral("Building file list..."));
-    FRtdProgress->SetMarquee(true);
+    FRtdProgress->Begin(
+        QStringLiteral("Comparing file checksums in digest."), QStringLiteral("Building file list..."), true);
 
     TTestDigestParams params;
     params.DigestFile = work.DigestFile;
     params.BaseFolder = work.BaseFolder;
-    // The names resolve against the base folder, which stays current.
-    params.RestoreFolder = false;
     params.Workers = {FHost.Settings().ThreadCount, FHost.Settings().SingleThreadOnCD};
     params.ProgressIntervalMs = MeterRefreshMs;
-    // A page being destroyed only lets its run end.
-    TTestDigestRun::TEvents events;
-    events.OnHashingStarted = [this](int workers, std::int64_t files) {
-        if (!FDestroying) {
-            OnTDHashingStarted(workers, files);
-        }
-    };
-    events.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count) {
-        if (!FDestroying) {
-            OnTDHashProgress(sender, position, size, count);
-        }
-    };
-    events.OnFileTested = [this](TCorvaHashThread*, TFileVerdict verdict) {
-        if (!FDestroying) {
-            OnTDFileHashed(verdict);
-        }
-    };
-    events.OnWorkerEnded = [this](TCorvaHashThread* sender) {
-        if (!FDestroying) {
-            OnTDHashThreadTerminate(sender);
-        }
-    };
     // On a worker's thread; the lines are read only once every file is tested.
-    events.OnJobReported = [this](const THashFileInfo& job, TFileVerdict) {
+    params.OnJobReported = [this](const THashFileInfo& job, TFileVerdict) {
         AppendJobReportLines(job, WorkTD.Verbose, WorkTD.ReportBody, true);
     };
-    events.OnComplete = [this](const TTestDigestResult& result) {
-        if (!FDestroying) {
-            ReportTD(result);
-        }
-    };
-    events.OnEnd = [this](const TTestDigestResult& result) {
-        if (!FDestroying) {
-            OnTDEnded(result);
-        }
-    };
+    FRtdProgress->Follow(work.Run);
     QString error;
-    if (!work.Run.Start(params, std::move(events), &error)) {
+    if (!work.Run.Start(params, &error)) {
         Messages().ShowMessage(error);
         FinishTD(error);
         return;
     }
-    work.FilesFound = 0;
-    work.FilesDone = 0;
-    work.ErrorCount = 0;
     FHost.BeginTask(TaskCode());
-}
-
-void TPageTestDigest::OnTDHashingStarted(int workers, std::int64_t files)
-{
-    TcvnWorkTD& work = WorkTD;
-    FRtdProgress->SetMarquee(false);
-    FRtdProgress->ProgressBarTask->setValue(0);
-    work.FilesFound = files;
-    TcvnThreadProgressBox* box = FRtdProgress->cvnThreadProgressBox1;
-    box->SetMeterCount(workers);
-    FRtdProgress->ProgressBarTask->setValue(0);
-    FRtdProgress->LabelTaskStatus->clear();
-}
-
-void TPageTestDigest::OnTDHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t)
-{
-    FRtdProgress->ShowWorkerStep(sender->FIndex, sender->FFileName, position, size);
-}
-
-void TPageTestDigest::OnTDFileHashed(TFileVerdict verdict)
-{
-    TcvnWorkTD& work = WorkTD;
-    ++work.FilesDone;
-    FRtdProgress->ShowFilesDone(work.FilesDone, work.FilesFound);
-    if (verdict != TFileVerdict::Passed) {
-        ++work.ErrorCount;
-    }
-    FRtdProgress->LabelTaskStatus->setText(QStringLiteral("%1 of %2 files completed. %3 errors.")
-                                               .arg(work.FilesDone)
-                                               .arg(work.FilesFound)
-                                               .arg(work.ErrorCount));
-}
-
-void TPageTestDigest::OnTDHashThreadTerminate(TCorvaHashThread* sender)
-{
-    FRtdProgress->cvnThreadProgressBox1->SetMeterVisible(sender->FIndex, false);
 }
 
 void TPageTestDigest::ReportTD(const TTestDigestResult& result)
 {
     const TcvnWorkTD& work = WorkTD;
-    FRtdProgress->LabelTaskStatus->setText(QStringLiteral("Creating report..."));
-    FRtdProgress->LabelTaskStatus->repaint();
+    FRtdProgress->ShowStatus(QStringLiteral("Creating report..."));
     TFormReport* report = FHost.FormReport();
     report->BeginReport(FHost.Settings().ReportFontName, FHost.Settings().ReportFontSize);
     report->AddLines(TestReportHead(
@@ -301,17 +217,18 @@ void TPageTestDigest::ReportTD(const TTestDigestResult& result)
     report->AddLines(work.ReportBody);
     WorkTD.ReportBody.clear();
     report->EndReport();
-    FRtdProgress->LabelTaskStatus->setText(QStringLiteral("Viewing report."));
-    FRtdProgress->LabelTaskCaption->clear();
-    FRtdProgress->repaint();
+    FRtdProgress->Show(QString(), QStringLiteral("Viewing report."));
     report->ShowModal();
     ReportFormState().Save(*report, FHost.Store());
 }
 
 void TPageTestDigest::OnTDEnded(const TTestDigestResult& result)
 {
-    FRtdProgress->SetMarquee(false);
-    FRtdProgress->ProgressBarTask->setValue(0);
+    // A test that looked for its files in the base folder leaves it the
+    // working folder, where names typed later are taken from.
+    if (result.BaseFolderUsed && !WorkTD.BaseFolder.isEmpty()) {
+        SetCurrentFolder(WorkTD.BaseFolder);
+    }
     const QString folder = WorkTD.BaseFolder;
     QString message;
     switch (result.Outcome) {
@@ -349,9 +266,6 @@ void TPageTestDigest::OnTDEnded(const TTestDigestResult& result)
 void TPageTestDigest::FinishTD(const QString& status)
 {
     TcvnWorkTD& work = WorkTD;
-    work.FilesFound = 0;
-    work.FilesDone = 0;
-    work.ErrorCount = 0;
     work.BaseFolder.clear();
     work.DigestFile.clear();
     FRtdProgress->SetIdle(status);

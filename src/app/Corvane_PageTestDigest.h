@@ -22,15 +22,13 @@ QString FolderPartOf(const QString& path);
 
 // State of one test digest run.
 struct TcvnWorkTD {
-    TTestDigestRun Run;
-    std::int64_t FilesFound = 0;
-    std::int64_t FilesDone = 0;
-    std::int64_t ErrorCount = 0;
     QString BaseFolder;
     QString DigestFile;
     bool Verbose = false;
     // The report's lines after its counts, gathered as files are tested.
     QStringList ReportBody;
+    // Last, so that it goes first: its threads fill ReportBody until it has ended.
+    TTestDigestRun Run;
 };
 
 class TPageTestDigest final : public TTaskPage {
@@ -38,8 +36,6 @@ class TPageTestDigest final : public TTaskPage {
 
 public:
     explicit TPageTestDigest(TTaskHost& host, QWidget* parent = nullptr);
-    // Leaves no reader or worker behind.
-    ~TPageTestDigest() override;
 
     QString Caption() const override { return QStringLiteral("&Test Digest"); }
     QString HelpTopic() const override { return QStringLiteral("Test_Digest"); }
@@ -80,15 +76,9 @@ private:
     void ButtonTDBaseFolderClick();
 
     void GoTD();
-    void OnTDHashingStarted(int workers, std::int64_t files);
-    void OnTDHashProgress(TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count);
-    void OnTDFileHashed(TFileVerdict verdict);
-    void OnTDHashThreadTerminate(TCorvaHashThread* sender);
     void ReportTD(const TTestDigestResult& result);
     void OnTDEnded(const TTestDigestResult& result);
     void FinishTD(const QString& status);
-
-    bool FDestroying = false;
 };
 
 } // namespace corva

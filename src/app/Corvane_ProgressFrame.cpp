@@ -1,14 +1,31 @@
 #include "app/Corvane_ProgressFrame.h"
 
 #include "app/cvnThreadProgressBox.h"
+#include "pipeline/DigestRuns.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace corva {
+
+namespace {
+
+QString MethodNames(hash::THashMethods methods)
+{
+    QStringList names;
+    for (int m = 0; m < hash::HashMethodCount; ++m) {
+        if (hash::HasMethod(methods, m)) {
+            names << QString::fromStdString(hash::HashMethodName(m));
+        }
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
 
 std::int32_t ProgressPercent(std::uint64_t done, std::uint64_t total)
 {
@@ -62,6 +79,142 @@ TFrameCvnProgress::TFrameCvnProgress(QWidget* parent)
     layout->addWidget(cvnThreadProgressBox1, 1);
     layout->addWidget(LabelTaskStatus);
     layout->addWidget(ProgressBarTask);
+}
+
+void TFrameCvnProgress::Begin(const QString& caption, const QString& status, bool marquee)
+{
+    cvnThreadProgressBox1->SetMeterCount(0);
+    LabelTaskCaption->setText(caption);
+    LabelTaskStatus->setText(status);
+    SetMarquee(marquee);
+}
+
+void TFrameCvnProgress::ShowStatus(const QString& status)
+{
+    LabelTaskStatus->setText(status);
+    LabelTaskStatus->repaint();
+}
+
+void TFrameCvnProgress::Show(const QString& caption, const QString& status)
+{
+    LabelTaskStatus->setText(status);
+    LabelTaskCaption->setText(caption);
+    repaint();
+}
+
+void TFrameCvnProgress::UseSmallRows()
+{
+    QFont small = font();
+    small.setPointSizeF(std::max(1.0, small.pointSizeF() - 1));
+    cvnThreadProgressBox1->setFont(small);
+}
+
+void TFrameCvnProgress::StopFollowing()
+{
+    for (const QMetaObject::Connection& connection : FFollowing) {
+        disconnect(connection);
+    }
+    FFollowing.clear();
+    FFilesFound = 0;
+    FFilesDone = 0;
+    FErrors = 0;
+    FBytesTotal = 0;
+    FBytesDone = 0;
+}
+
+void TFrameCvnProgress::StartRows(int workers, std::int64_t files)
+{
+    FFilesFound = files;
+    SetMarquee(false);
+    cvnThreadProgressBox1->SetMeterCount(0);
+    cvnThreadProgressBox1->SetMeterCount(workers);
+    ProgressBarTask->setValue(0);
+    LabelTaskStatus->clear();
+}
+
+void TFrameCvnProgress::Follow(TCreateDigestRun& run, std::int32_t prefixLength)
+{
+    StopFollowing();
+    FFollowing.push_back(connect(&run, &TCreateDigestRun::ListProgress, this, [this](std::int64_t files) {
+        LabelTaskStatus->setText(QStringLiteral("Building file list. %1 files found...").arg(files));
+    }));
+    FFollowing.push_back(
+        connect(&run, &TCreateDigestRun::HashingStarted, this, [this](int workers, std::int64_t files) {
+            LabelTaskCaption->setText(QStringLiteral("Creating file checksums..."));
+            StartRows(workers, files);
+        }));
+    FFollowing.push_back(connect(&run, &TCreateDigestRun::Progress, this,
+        [this, prefixLength](TCorvaHashThread* worker, std::int64_t position, std::int64_t size) {
+            ShowWorkerStep(worker->FIndex, worker->FFileName.mid(prefixLength), position, size);
+        }));
+    FFollowing.push_back(connect(&run, &TCreateDigestRun::FileHashed, this, [this] {
+        ++FFilesDone;
+        ShowFilesDone(FFilesDone, FFilesFound);
+        LabelTaskStatus->setText(QStringLiteral("%1 of %2 files completed...").arg(FFilesDone).arg(FFilesFound));
+    }));
+    FFollowing.push_back(connect(&run, &TCreateDigestRun::WorkerEnded, this,
+        [this](TCorvaHashThread* worker) { cvnThreadProgressBox1->SetMeterVisible(worker->FIndex, false); }));
+    FFollowing.push_back(
+        connect(&run, &TCreateDigestRun::Writing, this, [this] { ShowStatus(QStringLiteral("Creating report...")); }));
+}
+
+void TFrameCvnProgress::Follow(TTestDigestRun& run)
+{
+    StopFollowing();
+    FFollowing.push_back(connect(&run, &TTestDigestRun::HashingStarted, this, &TFrameCvnProgress::StartRows));
+    // The names as the digest writes them.
+    FFollowing.push_back(connect(&run, &TTestDigestRun::Progress, this,
+        [this](TCorvaHashThread* worker, std::int64_t position, std::int64_t size) {
+            ShowWorkerStep(worker->FIndex, worker->FFileName, position, size);
+        }));
+    FFollowing.push_back(
+        connect(&run, &TTestDigestRun::FileTested, this, [this](TCorvaHashThread*, TFileVerdict verdict) {
+            ++FFilesDone;
+            ShowFilesDone(FFilesDone, FFilesFound);
+            FErrors += verdict != TFileVerdict::Passed ? 1 : 0;
+            LabelTaskStatus->setText(
+                QStringLiteral("%1 of %2 files completed. %3 errors.").arg(FFilesDone).arg(FFilesFound).arg(FErrors));
+        }));
+    FFollowing.push_back(connect(&run, &TTestDigestRun::WorkerEnded, this,
+        [this](TCorvaHashThread* worker) { cvnThreadProgressBox1->SetMeterVisible(worker->FIndex, false); }));
+}
+
+void TFrameCvnProgress::Follow(THashFilesRun& run, std::int64_t fileSize)
+{
+    StopFollowing();
+    FFollowing.push_back(
+        connect(&run, &THashFilesRun::HashingStarted, this, [this, fileSize](int workers, std::int64_t jobs) {
+            FBytesTotal = fileSize * jobs;
+            StartRows(workers, jobs);
+        }));
+    FFollowing.push_back(connect(&run, &THashFilesRun::Progress, this,
+        [this](TCorvaHashThread* worker, std::int64_t position, std::int64_t size, std::int64_t count) {
+            FBytesDone += count;
+            if (FBytesTotal > 0) {
+                const double percent = static_cast<double>(FBytesDone) * 100.0 / static_cast<double>(FBytesTotal);
+                ProgressBarTask->setValue(static_cast<int>(percent));
+                LabelTaskStatus->setText(QLocale().toString(percent, 'f', 2) + QStringLiteral(" complete."));
+            }
+            TcvnThreadProgressBox* box = cvnThreadProgressBox1;
+            // Reports held back between refreshes may skip a job's first
+            // step: the row is named after the methods of the job the worker
+            // holds at this report.
+            if (position != size) {
+                box->SetMeterCaption(worker->FIndex, MethodNames(worker->FMethods));
+            }
+            if (position == 0) {
+                box->SetMeterPosition(worker->FIndex, 0);
+            }
+            if (position == size) {
+                box->SetMeterCaption(worker->FIndex, QString());
+                box->SetMeterPosition(worker->FIndex, 0);
+            } else if (size != 0) {
+                box->SetMeterPosition(worker->FIndex,
+                    ProgressPercent(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(size)));
+            }
+        }));
+    FFollowing.push_back(connect(&run, &THashFilesRun::WorkerEnded, this,
+        [this](TCorvaHashThread* worker) { cvnThreadProgressBox1->SetMeterVisible(worker->FIndex, false); }));
 }
 
 void TFrameCvnProgress::SetMarquee(bool on)

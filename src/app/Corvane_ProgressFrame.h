@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QFrame>
+#include <QMetaObject>
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -13,6 +15,9 @@ class QProgressBar;
 namespace corva {
 
 class TcvnThreadProgressBox;
+class TCreateDigestRun;
+class TTestDigestRun;
+class THashFilesRun;
 
 // How often a worker's row is refreshed inside a file: each refresh stops
 // the worker until the window has drawn it.
@@ -28,11 +33,28 @@ class TFrameCvnProgress : public QFrame {
 public:
     explicit TFrameCvnProgress(QWidget* parent = nullptr);
 
-    // The tasks write into these directly.
+    // Read by tests; only the frame writes them.
     QLabel* LabelTaskCaption;
     TcvnThreadProgressBox* cvnThreadProgressBox1;
     QLabel* LabelTaskStatus;
     QProgressBar* ProgressBarTask;
+
+    // A task begins: its caption and status, no rows yet, and the bar a
+    // marquee while the amount of work is not known.
+    void Begin(const QString& caption, const QString& status, bool marquee);
+    // Shows what the frame shows from now on with each event of run (the
+    // previous run's events no longer): its rows, its status and its bar.
+    // A create run's names lose their first prefixLength characters (the
+    // folder); a hash run's jobs are fileSize bytes each.
+    void Follow(TCreateDigestRun& run, std::int32_t prefixLength);
+    void Follow(TTestDigestRun& run);
+    void Follow(THashFilesRun& run, std::int64_t fileSize);
+    // A status drawn at once: a long step or a modal window follows.
+    void ShowStatus(const QString& status);
+    // Caption and status, drawn at once.
+    void Show(const QString& caption, const QString& status);
+    // The workers' rows a point smaller than the frame's font.
+    void UseSmallRows();
 
     // Marquee while the amount of work is not yet known; off returns to 0..100.
     void SetMarquee(bool on);
@@ -42,11 +64,31 @@ public:
     void SetIdle(const QString& status = DoneText());
     static QString DoneText() { return QStringLiteral("Done."); }
     static QString AbortedText() { return QStringLiteral("Aborted."); }
+
+    // What the frame has counted of the run it follows: files found (-1
+    // while unknown) and told done; of a hash run, bytes.
+    std::int64_t FilesFound() const { return FFilesFound; }
+    std::int64_t FilesDone() const { return FFilesDone; }
+    std::int64_t BytesTotal() const { return FBytesTotal; }
+    std::int64_t BytesDone() const { return FBytesDone; }
+
+private:
     // A worker's report from inside its file: position 0 starts the file
     // (its name on the row), position == size ends it.
     void ShowWorkerStep(int index, const QString& file, std::int64_t position, std::int64_t size);
     // The task's bar after another file; a count not yet known counts as 0.
     void ShowFilesDone(std::int64_t done, std::int64_t found);
+    // Hashing begins with this many workers, for files (-1: not known yet).
+    void StartRows(int workers, std::int64_t files);
+    // Drops the connections to the run followed before, and starts counting anew.
+    void StopFollowing();
+
+    std::vector<QMetaObject::Connection> FFollowing;
+    std::int64_t FFilesFound = 0;
+    std::int64_t FFilesDone = 0;
+    std::int64_t FErrors = 0;
+    std::int64_t FBytesTotal = 0;
+    std::int64_t FBytesDone = 0;
 };
 
 } // namespace corva

@@ -30,8 +30,11 @@ public:
 
     // Go on this page.
     virtual void Go() { }
-    // The idle update of the visible page: whether Go may be pressed now
-    // (no task runs when this is asked).
+    // Whether Go may be pressed now on the visible page (no task runs when
+    // this is asked); the page may bring its own controls up to date here.
+    // The window asks whenever something changes that it may depend on:
+    // a page whose answer hangs on its own controls calls UpdateControls
+    // when they change.
     virtual bool UpdateGoEnabled() { return false; }
     // The page's inputs that a running task disables.
     virtual void EnableInputs(bool /*enabled*/) { }

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -196,9 +197,6 @@ void TFormMain::ConnectEvents()
     connect(ButtonSettings, &QPushButton::clicked, this, &TFormMain::ButtonSettingsClick);
     connect(ButtonHelp, &QPushButton::clicked, this, &TFormMain::ButtonHelpClick);
     connect(RzPageControl1, &QTabWidget::currentChanged, this, &TFormMain::RzPageControl1Change);
-    // The idle update: cheap, so a short timer stands in for the idle event.
-    FIdleTimer.setInterval(50);
-    connect(&FIdleTimer, &QTimer::timeout, this, &TFormMain::ApplicationEvents1Idle);
 }
 
 void TFormMain::FormCreate()
@@ -245,7 +243,11 @@ void TFormMain::FormCreate()
     }
     setFixedSize(682, 514);
     UpdateDropTarget();
-    FIdleTimer.start();
+    // From here on the controls follow each change of what they depend on:
+    // a task's begin and end, the page in view, the pages' edits and drops.
+    UpdateControls();
+    // The first idle event: the command line, once the window shows.
+    QTimer::singleShot(0, this, &TFormMain::ApplicationEvents1Idle);
     FReady = true;
 }
 
@@ -279,7 +281,6 @@ void TFormMain::closeEvent(QCloseEvent* event)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
     }
-    FIdleTimer.stop();
     FormClose();
     event->accept();
 }
@@ -307,9 +308,7 @@ void TFormMain::ApplicationEvents1Idle()
     if (!FFirstIdleDone) {
         FFirstIdleDone = true;
         ProcessCommandLine();
-        return;
     }
-    UpdateControls();
 }
 
 void TFormMain::ProcessCommandLine()
@@ -373,6 +372,7 @@ void TFormMain::RzPageControl1Change(int index)
         RzPageControl1->setCurrentIndex(FTaskPage);
         Messages().Beep();
     }
+    UpdateControls();
 }
 
 void TFormMain::ButtonGoClick()
@@ -400,6 +400,7 @@ void TFormMain::AbortTask()
     }
     FAbortRequested = true;
     FAbortEnabled = false;
+    UpdateControls();
     for (TTaskPage* page : FPages) {
         if (page->TaskCode() == FRunningTask) {
             page->AbortTask();

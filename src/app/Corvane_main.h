@@ -8,7 +8,6 @@
 
 #include <QList>
 #include <QMainWindow>
-#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -116,7 +115,6 @@ private:
     std::unique_ptr<QSettings> FStore;
     TFormReport* FReport = nullptr;
     TPropertyStore FPropertyStore;
-    QTimer FIdleTimer;
     QStringList FCommandLineArguments;
     int FTaskPage = 0; // the page a running task keeps in view
     QString FVersion;

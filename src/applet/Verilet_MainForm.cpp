@@ -3,7 +3,6 @@
 #include "formats/DigestFormat.h"
 #include "pipeline/DigestTasks.h"
 #include "platform/FileAccess.h"
-#include "platform/TThread.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -80,15 +79,11 @@ TFormMain::TFormMain(const QString& programFolder, QWidget* parent)
     setObjectName(QStringLiteral("FormMain"));
     BuildLayout();
     FormCreate();
-}
-
-TFormMain::~TFormMain()
-{
-    // Normally closing has already waited; a window destroyed without being
-    // closed must not free the jobs under a running thread either.
-    FClosing = true;
-    FRun.Abort();
-    WaitForThreads([this] { return IsBusy(); });
+    connect(&FRun, &TTestDigestRun::HashingStarted, this, &TFormMain::OnHashingStarted);
+    connect(&FRun, &TTestDigestRun::Progress, this, &TFormMain::OnHashStep);
+    connect(&FRun, &TTestDigestRun::FileTested, this, &TFormMain::OnFileTested);
+    connect(&FRun, &TTestDigestRun::Complete, this, &TFormMain::ShowResults);
+    connect(&FRun, &TTestDigestRun::Ended, this, &TFormMain::OnTestEnded);
 }
 
 void TFormMain::BuildLayout()
@@ -168,7 +163,6 @@ void TFormMain::FormCreate()
     LabelStatus->setText(QStringLiteral("Initializing..."));
     Memo1->clear();
     FStarted = false;
-    FClosing = false;
     setWindowTitle(QStringLiteral("Verilet BETA (Corvane checksum validation applet) ") + VeriletVersion());
 
     resize(523, 297);
@@ -226,7 +220,8 @@ void TFormMain::StartTest()
     Memo1->appendPlainText(QStringLiteral("Testing files in digest: ") + FDigestFile);
 
     // The digest's names are relative to its folder, wherever Verilet was
-    // started from: the workers open them from there.
+    // started from: it becomes the working folder, before any thread runs,
+    // and the run takes names from there.
     const QFileInfo digest(FDigestFile);
     SetCurrentFolder(digest.absolutePath());
 
@@ -237,35 +232,10 @@ void TFormMain::StartTest()
     // Files finished come to the display in groups, at most this often:
     // a worker that stopped for every file would wait on the window.
     params.ProgressIntervalMs = 40;
-    TTestDigestRun::TEvents events;
-    events.OnHashingStarted = [this](int workers, std::int64_t files) {
-        if (!FClosing) {
-            OnHashingStarted(workers, files);
-        }
-    };
-    events.OnProgress = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t) {
-        if (!FClosing) {
-            OnHashStep(sender, position, size);
-        }
-    };
-    events.OnFileTested = [this](TCorvaHashThread* sender, TFileVerdict verdict) {
-        if (!FClosing) {
-            OnFileTested(sender, verdict);
-        }
-    };
-    events.OnJobReported = [this](const THashFileInfo& job, TFileVerdict verdict) { CollectResult(job, verdict); };
-    events.OnComplete = [this](const TTestDigestResult& result) {
-        if (!FClosing) {
-            ShowResults(result);
-        }
-    };
-    events.OnEnd = [this](const TTestDigestResult& result) {
-        if (!FClosing) {
-            OnTestEnded(result);
-        }
-    };
+    // On a worker's thread, one file at a time in digest order.
+    params.OnJobReported = [this](const THashFileInfo& job, TFileVerdict verdict) { CollectResult(job, verdict); };
     QString error;
-    if (!FRun.Start(params, std::move(events), &error)) {
+    if (!FRun.Start(params, &error)) {
         LabelStatus->setText(QStringLiteral("Error: Unable to open checksum digest file."));
         Memo1->appendPlainText(error);
         FFinished = true;
@@ -284,8 +254,6 @@ void TFormMain::OnHashingStarted(int workers, std::int64_t files)
     FStepsPerFile = static_cast<int>(std::clamp<std::int64_t>(INT_MAX / std::max<std::int64_t>(files, 1), 1, 1000));
     ProgressBar1->setRange(0, static_cast<int>(std::min<std::int64_t>(FJobCount * FStepsPerFile, INT_MAX)));
     FInHand.assign(static_cast<std::size_t>(std::max(workers, 0)), {0, 0});
-    FTally = TTestTally();
-    FDone = 0;
     SetBusyCursor(true);
     Memo1->setEnabled(false);
     UpdateProgress();
@@ -304,8 +272,6 @@ void TFormMain::OnHashStep(const TCorvaHashThread* sender, std::int64_t position
 
 void TFormMain::OnFileTested(const TCorvaHashThread* sender, TFileVerdict verdict)
 {
-    ++FDone;
-    FTally.Add(verdict);
     // A file that could not be read to its end leaves no bytes in hand. A
     // file read to its end has left none already; the step in hand may be
     // the worker's next file's, reported before this one's end.
@@ -342,8 +308,11 @@ void TFormMain::OnTestEnded(const TTestDigestResult& result)
 
 void TFormMain::UpdateProgress()
 {
-    QString status
-        = QStringLiteral("Testing files. %1 of %2 complete. %3 errors.").arg(FDone).arg(FJobCount).arg(FTally.Errors());
+    const TTestTally& tested = FRun.Tested();
+    QString status = QStringLiteral("Testing files. %1 of %2 complete. %3 errors.")
+                         .arg(tested.Done())
+                         .arg(FJobCount)
+                         .arg(tested.Errors());
     const std::int64_t bytes = FRun.BytesHashed();
     if (bytes > 0) {
         status += QStringLiteral(" \u2014 %1 tested.")
@@ -351,7 +320,7 @@ void TFormMain::UpdateProgress()
     }
     LabelStatus->setText(status);
 
-    double steps = static_cast<double>(FDone) * FStepsPerFile;
+    double steps = static_cast<double>(tested.Done()) * FStepsPerFile;
     for (const auto& [position, size] : FInHand) {
         if (size > 0) {
             steps += static_cast<double>(position) / static_cast<double>(size) * FStepsPerFile;
@@ -478,7 +447,6 @@ bool TFormMain::IsBusy() const
 
 void TFormMain::FormClose()
 {
-    FClosing = true;
     FRun.Abort();
 }
 

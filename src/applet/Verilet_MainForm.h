@@ -31,7 +31,6 @@ public:
     // programFolder: where to look for the digest; empty means the folder of
     // the running program (tests point it elsewhere).
     explicit TFormMain(const QString& programFolder = QString(), QWidget* parent = nullptr);
-    ~TFormMain() override;
 
     // The full path of the digest to test, or empty.
     QString FindDigestFile() const;
@@ -52,13 +51,9 @@ public:
     QPushButton* ButtonClose = nullptr;
 
     bool FStarted = false;
-    bool FClosing = false;
     QString FDigestFile;
-    TTestDigestRun FRun;
-    TTestTally FTally; // the files tested so far, by outcome
     // The report's lists, gathered as files are tested.
     QStringList FDetailed, FNotFound, FDenied, FFailed;
-    std::int64_t FDone = 0;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -91,6 +86,11 @@ private:
     // Each worker's file in hand: bytes done and size, {0, 0} when none.
     std::vector<std::pair<std::int64_t, std::int64_t>> FInHand;
     bool FFinished = false;
+
+public:
+    // Last, so that it goes first: its threads fill the report's lists
+    // until it has ended. It counts the files tested (Tested).
+    TTestDigestRun FRun;
 };
 
 } // namespace verilet

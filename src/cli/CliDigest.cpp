@@ -414,13 +414,12 @@ int CommandCreate(
         params.OnLine
             = [&out, lineEnd](const QString& line) { out << EncodeUtf8Escaped(line).toStdString() << lineEnd; };
     }
-    TCreateDigestRun::TEvents events;
-    events.OnWriting = [&poll] { poll.Stop(); };
-    events.OnEnd = [&](const TCreateDigestResult& ended) {
+    QObject::connect(&run, &TCreateDigestRun::Writing, &run, [&poll] { poll.Stop(); });
+    QObject::connect(&run, &TCreateDigestRun::Ended, &run, [&](const TCreateDigestResult& ended) {
         result = ended;
         loop.Quit();
-    };
-    run.Start(params, std::move(events));
+    });
+    run.Start(params);
     poll.Start();
     loop.Exec();
     poll.Stop();
@@ -523,11 +522,11 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
     // The files are read, hashed and reported in bounded memory.
     params.HashWhileReading = true;
     TReportBody body;
-    TTestDigestRun::TEvents events;
-    events.OnHashingStarted = [&poll](int, std::int64_t) { poll.Start(); };
+    QObject::connect(&run, &TTestDigestRun::HashingStarted, &run, [&poll] { poll.Start(); });
     const bool ignoreMissing = options.IgnoreMissing;
     const bool quoteNames = env.OutputTerminal;
-    events.OnJobReported
+    // On a worker's thread, one file at a time in digest order.
+    params.OnJobReported
         = [&body, verbose, silent, ignoreMissing, quoteNames](const THashFileInfo& job, TFileVerdict verdict) {
               if (silent || (ignoreMissing && verdict == TFileVerdict::NotFound)) {
                   return;
@@ -539,7 +538,7 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
               }
           };
     bool bodyLost = false;
-    events.OnComplete = [&](const TTestDigestResult& tested) {
+    QObject::connect(&run, &TTestDigestRun::Complete, &run, [&](const TTestDigestResult& tested) {
         poll.Stop();
         if (silent) {
             return;
@@ -552,13 +551,13 @@ int CommandCheck(const std::vector<std::string>& args, std::ostream& out, std::o
         }
         bodyLost = !body.CopyTo(out);
         out.flush();
-    };
-    events.OnEnd = [&](const TTestDigestResult& ended) {
+    });
+    QObject::connect(&run, &TTestDigestRun::Ended, &run, [&](const TTestDigestResult& ended) {
         result = ended;
         loop.Quit();
-    };
+    });
     QString openError;
-    if (!run.Start(params, std::move(events), &openError)) {
+    if (!run.Start(params, &openError)) {
         err << "cvn check: " << Local(openError) << "\n";
         return kExitUsage;
     }

@@ -1,8 +1,8 @@
 #include "CliMain.h"
 
 #include "CliCommon.h"
+#include "pipeline/DigestRuns.h"
 #include "pipeline/DigestTasks.h"
-#include "pipeline/WorkerPool.h"
 #include "platform/FileAccess.h"
 
 #include "hash/Benchmark.h"
@@ -368,33 +368,27 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
         }
     }
 
-    TWorkerPool pool;
-    std::vector<THashFileInfo*> jobOf(files.size(), nullptr);
-    std::unordered_map<PHashFileInfo, std::size_t> indexOf;
+    // The files go to the run in the order given; each line is printed as
+    // soon as every earlier file is done, while the workers go on in
+    // parallel.
+    THashFilesParams params;
+    std::vector<std::size_t> argumentOf; // the run's file index to the argument's
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (inputs.count(i) != 0) {
-            continue;
+        if (inputs.count(i) == 0) {
+            params.Files.append(DecodeFileName(QByteArray::fromStdString(files[i])));
+            argumentOf.push_back(i);
         }
-        auto job = NewHashFileInfo();
-        job->FileName = DecodeFileName(QByteArray::fromStdString(files[i]));
-        jobOf[i] = job.get();
-        indexOf.emplace(job.get(), i);
-        pool.Jobs.push_back(std::move(job));
     }
-
-    // Lines go out in the order the files were given, as soon as every
-    // earlier file is done, while the workers go on in parallel. A job counts
-    // as done here only once its own worker has reported it: other workers
-    // may still be writing theirs.
     std::vector<bool> ready(files.size(), false);
     for (const auto& input : inputs) {
         ready[input.first] = true;
     }
     std::size_t printed = 0;
     int status = kExitOk;
+    const THashFileInfo* current = nullptr;
     const auto printReady = [&] {
         for (; printed < files.size() && ready[printed]; ++printed) {
-            const THashFileInfo* job = jobOf[printed];
+            const THashFileInfo* job = inputs.count(printed) == 0 ? current : nullptr;
             if (!PrintFileLines(
                     out, files[printed], job, job == nullptr ? &inputs.at(printed) : nullptr, methods, options.Tag)) {
                 status = kExitFailed;
@@ -402,38 +396,39 @@ int CommandHash(const std::vector<std::string>& args, std::ostream& out, std::os
         }
         out.flush();
     };
-    if (pool.Jobs.empty()) {
+    if (params.Files.isEmpty()) {
         printReady();
         return status;
     }
 
-    TCliLoop loop([&] { pool.Abort(); });
-    TWorkerPool::TCallbacks callbacks;
-    callbacks.OnFinished = [&](TCorvaHashThread* worker) {
-        // A file an interrupt stopped halfway has neither digests nor an
-        // error: it is not printed, and neither is any file after it.
-        if (!worker->FCurrent->Results.Valid && worker->FCurrent->ErrorText.isEmpty()) {
-            return;
-        }
-        ready[indexOf.at(worker->FCurrent)] = true;
+    THashFilesRun run;
+    TCliLoop loop([&] { run.Abort(); });
+    params.Methods = methods;
+    params.Workers = {options.Workers, true};
+    params.Volume = VolumeOfPath(QDir::currentPath());
+    THashFilesResult result;
+    // Files come in the order given: only the one told can be the next not
+    // yet printed, and standard input's lines after it follow at once.
+    QObject::connect(&run, &THashFilesRun::FileHashed, &run, [&](std::int64_t file, const THashFileInfo& job) {
+        ready[argumentOf[static_cast<std::size_t>(file)]] = true;
+        current = &job;
         printReady();
-    };
-    callbacks.OnComplete = printReady;
-    callbacks.OnCleanup = [&] { loop.Quit(); };
-    pool.Start(ComputeWorkerCount({options.Workers, true}, VolumeOfPath(QDir::currentPath())), methods, callbacks);
+        current = nullptr;
+    });
+    QObject::connect(&run, &THashFilesRun::Ended, &run, [&](const THashFilesResult& ended) {
+        result = ended;
+        loop.Quit();
+    });
+    run.Start(params);
     loop.Exec();
     if (loop.Interrupted()) {
         err << "cvn hash: interrupted\n";
         return kExitInterrupted;
     }
-    if (!pool.StartError.isEmpty()) {
-        err << "cvn hash: " << pool.StartError.toStdString() << "\n";
-        return kExitUsage;
-    }
-    // A worker that failed took its file with it: what was printed is not
-    // every line asked for.
-    if (!pool.RunError.isEmpty()) {
-        err << "cvn hash: " << pool.RunError.toStdString() << "\n";
+    // No worker could start, or one failed and took its file with it: what
+    // was printed is not every line asked for.
+    if (result.Outcome == THashFilesOutcome::NoWorkers || result.Outcome == THashFilesOutcome::Failed) {
+        err << "cvn hash: " << result.Error.toStdString() << "\n";
         return kExitUsage;
     }
     return status;

@@ -8,47 +8,49 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
+
+#include <cerrno>
 
 namespace corva {
 
 namespace {
 
 // Threads report their end through the event loop: waiting for a run means
-// letting events through, or a worker waiting in a callback would deadlock.
+// letting their calls through, or a worker waiting in one would deadlock.
+// Only those: a run may go with a window whose widgets are being destroyed,
+// and from inside the delivery of a posted event, which the event loop does
+// not re-enter for the events posted before it.
 template <typename TRun> void WaitUntilEnded(const TRun& run)
 {
-    while (run.IsRunning()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
+    WaitForThreads([&run] { return run.IsRunning(); });
 }
 
 } // namespace
 
 // ---- Creating a digest ------------------------------------------------------
 
-TCreateDigestRun::TCreateDigestRun() = default;
-
-TTestDigestRun::TTestDigestRun() = default;
+TCreateDigestRun::TCreateDigestRun(QObject* parent)
+    : TRunObject(parent)
+{
+}
 
 TCreateDigestRun::~TCreateDigestRun()
 {
     if (!FRunning) {
         return;
     }
-    // Whoever owns the events may be going away with the run.
-    FEvents = TEvents();
+    // Whoever follows the run may be going away with it.
+    blockSignals(true);
     Abort();
     WaitUntilEnded(*this);
 }
 
-bool TCreateDigestRun::Start(const TCreateDigestParams& params, TEvents events)
+bool TCreateDigestRun::Start(const TCreateDigestParams& params)
 {
     if (FRunning) {
         return false;
     }
     FParams = params;
-    FEvents = std::move(events);
     FResult = TCreateDigestResult();
     FAborted = false;
     FStopped = false;
@@ -79,9 +81,7 @@ bool TCreateDigestRun::Start(const TCreateDigestParams& params, TEvents events)
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [this] {
-                    if (FEvents.OnWritten) {
-                        FEvents.OnWritten(FResult);
-                    }
+                    Q_EMIT Written(FResult);
                     End();
                 },
                 Qt::QueuedConnection);
@@ -125,12 +125,8 @@ bool TCreateDigestRun::Start(const TCreateDigestParams& params, TEvents events)
         };
     }
     scanner->OnTerminate = [this](TThread*) { OnListingEnded(); };
-    if (FEvents.OnListProgress && !params.HashWhileListing) {
-        scanner->OnProgress = [this](std::int64_t files) {
-            if (FEvents.OnListProgress) {
-                FEvents.OnListProgress(files);
-            }
-        };
+    if (Heard(&TCreateDigestRun::ListProgress) && !params.HashWhileListing) {
+        scanner->OnProgress = [this](std::int64_t files) { Q_EMIT ListProgress(files); };
     }
     FScanner = scanner;
     FPendingParts = 1;
@@ -215,9 +211,14 @@ void TCreateDigestRun::OnListingEnded()
 void TCreateDigestRun::StartHashing()
 {
     TWorkerPool::TCallbacks callbacks;
-    callbacks.OnProgress = FEvents.OnProgress;
-    callbacks.OnFinished = FEvents.OnFinished;
-    callbacks.OnWorkerEnded = FEvents.OnWorkerEnded;
+    if (Heard(&TCreateDigestRun::Progress)) {
+        callbacks.OnProgress = [this](TCorvaHashThread* worker, std::int64_t position, std::int64_t size,
+                                   std::int64_t count) { Q_EMIT Progress(worker, position, size, count); };
+    }
+    if (Heard(&TCreateDigestRun::FileHashed)) {
+        callbacks.OnFinished = [this](TCorvaHashThread* worker) { Q_EMIT FileHashed(worker); };
+    }
+    callbacks.OnWorkerEnded = [this](TCorvaHashThread* worker) { Q_EMIT WorkerEnded(worker); };
     // Every worker has ended: the channel is closed and drained.
     callbacks.OnComplete = [this] { WriteDigest(); };
     callbacks.OnCleanup = [this] {
@@ -235,9 +236,7 @@ void TCreateDigestRun::StartHashing()
     };
     const int workers = FPool.StartFed(
         ComputeWorkerCount(FParams.Workers, VolumeOfPath(FParams.Folder)), *FChannel, std::move(callbacks));
-    if (FEvents.OnHashingStarted) {
-        FEvents.OnHashingStarted(workers, FParams.HashWhileListing ? -1 : FResult.Files);
-    }
+    Q_EMIT HashingStarted(workers, FParams.HashWhileListing ? -1 : FResult.Files);
 }
 
 void TCreateDigestRun::WriteLine(const QString& text)
@@ -298,9 +297,7 @@ void TCreateDigestRun::WriteDigest()
         FResult.Outcome = TCreateOutcome::NoFiles;
         return;
     }
-    if (FEvents.OnWriting) {
-        FEvents.OnWriting();
-    }
+    Q_EMIT Writing();
     // The files of a folder that could not be listed are missing: the
     // digest says which, as it says which files could not be hashed.
     for (const TUnreadableFolder& folder : FResult.UnreadableFolders) {
@@ -324,9 +321,7 @@ void TCreateDigestRun::WriteDigest()
     } else {
         FResult.Outcome = TCreateOutcome::Written;
     }
-    if (FEvents.OnWritten) {
-        FEvents.OnWritten(FResult);
-    }
+    Q_EMIT Written(FResult);
 }
 
 void TCreateDigestRun::Fail(const QString& why)
@@ -371,13 +366,9 @@ void TCreateDigestRun::End()
     FReadAhead.reset();
     FChannel.reset();
     FRunning = false;
-    // The handler may start the next run: nothing of this one is touched after it.
-    const auto onEnd = std::move(FEvents.OnEnd);
+    // A handler may start the next run: nothing of this one is touched after it.
     const TCreateDigestResult result = FResult;
-    FEvents = TEvents();
-    if (onEnd) {
-        onEnd(result);
-    }
+    Q_EMIT Ended(result);
 }
 
 // ---- Testing a digest -------------------------------------------------------
@@ -429,17 +420,22 @@ void TTestTally::Add(TFileVerdict verdict)
     }
 }
 
+TTestDigestRun::TTestDigestRun(QObject* parent)
+    : TRunObject(parent)
+{
+}
+
 TTestDigestRun::~TTestDigestRun()
 {
     if (!FRunning) {
         return;
     }
-    FEvents = TEvents();
+    blockSignals(true);
     Abort();
     WaitUntilEnded(*this);
 }
 
-bool TTestDigestRun::Start(const TTestDigestParams& params, TEvents events, QString* error)
+bool TTestDigestRun::Start(const TTestDigestParams& params, QString* error)
 {
     if (FRunning) {
         return false;
@@ -451,18 +447,18 @@ bool TTestDigestRun::Start(const TTestDigestParams& params, TEvents events, QStr
         return false;
     }
     FParams = params;
-    FEvents = std::move(events);
     FResult = TTestDigestResult();
     FTally = TTestTally();
+    FTested = TTestTally();
     FHashed = false;
     FAborted = false;
     FRunning = true;
-    FPreviousFolder.clear();
+    FBaseFolder.reset();
     FPool.ProgressIntervalMs = params.ProgressIntervalMs;
     FChannel = std::make_unique<TJobChannel>(params.HashWhileReading ? StreamingJobLimit : 0);
-    // The handler is the sink's own copy: the events may be dropped on the
-    // main thread while a worker drains.
-    FChannel->SetSink([this, report = FEvents.OnJobReported](THashFileInfo& job) {
+    // The handler is the sink's own copy: the parameters are replaced by the
+    // next run, while this one's workers may still drain.
+    FChannel->SetSink([this, report = params.OnJobReported](THashFileInfo& job) {
         const TFileVerdict verdict = VerdictOf(job);
         FTally.Add(verdict);
         if (report) {
@@ -475,14 +471,17 @@ bool TTestDigestRun::Start(const TTestDigestParams& params, TEvents events, QStr
     FPendingParts = 1;
     // Hashing while reading, the names resolve against the base folder
     // from the first line on.
-    if (params.HashWhileReading && !EnterBaseFolder()) {
+    if (params.HashWhileReading && !OpenBaseFolder()) {
         delete reader;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [this] { End(); }, Qt::QueuedConnection);
         return true;
     }
     if (params.HashWhileReading) {
-        FReadAhead = std::make_unique<TReadAhead>(CurrentFolder());
+        FReadAhead = std::make_unique<TReadAhead>(BaseVolume());
+        if (FBaseFolder) {
+            FReadAhead->SetFolderHandle(FBaseFolder->Handle());
+        }
         if (FReadAhead->Enabled()) {
             FChannel->SetReadAhead(FReadAhead.get());
         }
@@ -491,11 +490,8 @@ bool TTestDigestRun::Start(const TTestDigestParams& params, TEvents events, QStr
         delete reader;
         FReadAhead.reset();
         FChannel.reset();
+        FBaseFolder.reset();
         FRunning = false;
-        FEvents = TEvents();
-        if (!FPreviousFolder.isEmpty()) {
-            SetCurrentFolder(FPreviousFolder);
-        }
         if (error != nullptr) {
             *error = ThreadStartErrorText;
         }
@@ -529,25 +525,46 @@ void TTestDigestRun::Abort()
     FPool.Abort();
 }
 
-bool TTestDigestRun::EnterBaseFolder()
+bool TTestDigestRun::OpenBaseFolder()
 {
     if (FParams.BaseFolder.isEmpty()) {
+        FResult.BaseFolderUsed = true;
         return true;
     }
     if (!DirectoryExists(FParams.BaseFolder)) {
         FResult.Outcome = TTestOutcome::BaseFolderMissing;
         return false;
     }
-    // The workers open the names as the digest writes them, so relative
-    // ones resolve against the base folder from here on. By the folder's
-    // bytes: a name that is not UTF-8 must be entered too.
-    const QString previous = CurrentFolder();
-    if (!SetCurrentFolder(FParams.BaseFolder)) {
-        FResult.Outcome = TTestOutcome::CannotEnterFolder;
+    // The workers open the names as the digest writes them, relative ones
+    // in the base folder through its handle: the working folder is the
+    // whole process's, and other threads may rely on it.
+    int error = 0;
+    FBaseFolder = TJobFolder::OpenBase(FParams.BaseFolder, error);
+    if (!FBaseFolder) {
+        if (error == EMFILE || error == ENFILE) {
+            // No descriptor for the folder: none for a worker's file either.
+            FResult.Outcome = TTestOutcome::NoWorkers;
+            FResult.Error = NoDescriptorsErrorText(OpenFileLimit());
+        } else if (error == ENOMEM) {
+            FResult.Outcome = TTestOutcome::Failed;
+            FResult.Error = TThread::OutOfMemoryText();
+        } else {
+            FResult.Outcome = TTestOutcome::CannotEnterFolder;
+        }
         return false;
     }
-    FPreviousFolder = previous;
+    FChannel->SetBaseFolder(FBaseFolder);
+    FResult.BaseFolderUsed = true;
     return true;
+}
+
+QString TTestDigestRun::BaseVolume() const
+{
+    const QString& base = FParams.BaseFolder;
+    if (base.isEmpty()) {
+        return CurrentFolder();
+    }
+    return QDir::isAbsolutePath(base) ? base : CurrentFolder() + u'/' + base;
 }
 
 void TTestDigestRun::OnReadingEnded()
@@ -573,7 +590,7 @@ void TTestDigestRun::OnReadingEnded()
         End();
         return;
     }
-    if (!EnterBaseFolder()) {
+    if (!OpenBaseFolder()) {
         End();
         return;
     }
@@ -583,22 +600,27 @@ void TTestDigestRun::OnReadingEnded()
 void TTestDigestRun::StartHashing()
 {
     TWorkerPool::TCallbacks callbacks;
-    callbacks.OnProgress = FEvents.OnProgress;
+    if (Heard(&TTestDigestRun::Progress)) {
+        callbacks.OnProgress = [this](TCorvaHashThread* worker, std::int64_t position, std::int64_t size,
+                                   std::int64_t count) { Q_EMIT Progress(worker, position, size, count); };
+    }
     // Comparing needs no other thread: each worker compares its own jobs.
     callbacks.OnJobDone = [](THashFileInfo& job) {
         CompareJobDigests(job);
         return static_cast<int>(VerdictOf(job));
     };
-    if (FEvents.OnFileTested) {
+    if (Heard(&TTestDigestRun::FileTested)) {
         // Told of later than hashed, when reports are gathered: the verdict
         // travels as the file's tag.
         callbacks.OnFinished = [this](TCorvaHashThread* sender) {
-            if (sender->FFinishedTag >= 0 && FEvents.OnFileTested) {
-                FEvents.OnFileTested(sender, static_cast<TFileVerdict>(sender->FFinishedTag));
+            if (sender->FFinishedTag >= 0) {
+                const auto verdict = static_cast<TFileVerdict>(sender->FFinishedTag);
+                FTested.Add(verdict);
+                Q_EMIT FileTested(sender, verdict);
             }
         };
     }
-    callbacks.OnWorkerEnded = FEvents.OnWorkerEnded;
+    callbacks.OnWorkerEnded = [this](TCorvaHashThread* worker) { Q_EMIT WorkerEnded(worker); };
     // Reading while hashing, the reader's end (and its line counts) may
     // come after the last worker's: the run completes once both have ended.
     callbacks.OnComplete = [this] { FHashed = true; };
@@ -618,16 +640,14 @@ void TTestDigestRun::StartHashing()
     };
     // One worker on a volume without free space: the base folder's.
     const int workers = FPool.StartFed(
-        ComputeWorkerCount(FParams.Workers, VolumeOfPath(CurrentFolder())), *FChannel, std::move(callbacks));
-    if (FEvents.OnHashingStarted) {
-        FEvents.OnHashingStarted(workers, FParams.HashWhileReading ? -1 : FResult.Files);
-    }
+        ComputeWorkerCount(FParams.Workers, VolumeOfPath(BaseVolume())), *FChannel, std::move(callbacks));
+    Q_EMIT HashingStarted(workers, FParams.HashWhileReading ? -1 : FResult.Files);
 }
 
 void TTestDigestRun::EndPart()
 {
     if (--FPendingParts == 0) {
-        Complete();
+        Conclude();
         End();
     }
 }
@@ -647,7 +667,7 @@ void TTestDigestRun::Fail(const QString& why)
     FPool.Abort();
 }
 
-void TTestDigestRun::Complete()
+void TTestDigestRun::Conclude()
 {
     if (!FHashed || FAborted || FResult.Outcome == TTestOutcome::Failed) {
         return;
@@ -660,9 +680,7 @@ void TTestDigestRun::Complete()
         return;
     }
     FResult.Outcome = TTestOutcome::Tested;
-    if (FEvents.OnComplete) {
-        FEvents.OnComplete(FResult);
-    }
+    Q_EMIT Complete(FResult);
 }
 
 void TTestDigestRun::End()
@@ -673,16 +691,137 @@ void TTestDigestRun::End()
     FResult.Tally = FTally;
     FReadAhead.reset();
     FChannel.reset();
-    if (FParams.RestoreFolder && !FPreviousFolder.isEmpty()) {
-        SetCurrentFolder(FPreviousFolder);
-    }
+    // Only once no thread may open a name in it.
+    FBaseFolder.reset();
     FRunning = false;
-    const auto onEnd = std::move(FEvents.OnEnd);
     const TTestDigestResult result = FResult;
-    FEvents = TEvents();
-    if (onEnd) {
-        onEnd(result);
+    Q_EMIT Ended(result);
+}
+
+// ---- Hashing given files ----------------------------------------------------
+
+THashFilesRun::THashFilesRun(QObject* parent)
+    : TRunObject(parent)
+{
+}
+
+THashFilesRun::~THashFilesRun()
+{
+    if (!FRunning) {
+        return;
     }
+    blockSignals(true);
+    Abort();
+    WaitUntilEnded(*this);
+}
+
+bool THashFilesRun::Start(const THashFilesParams& params)
+{
+    if (FRunning) {
+        return false;
+    }
+    FParams = params;
+    FResult = THashFilesResult();
+    FDelivered = 0;
+    FStopDelivering = false;
+    FHashed = false;
+    FAborted = false;
+    FRunning = true;
+
+    const int workers = ComputeWorkerCount(params.Workers, params.Volume);
+    const bool split = params.JobPerMethod && workers > 1;
+    FJobsPerFile = 0;
+    for (int m = 0; m < hash::HashMethodCount; ++m) {
+        FJobsPerFile += hash::HasMethod(params.Methods, m) ? 1 : 0;
+    }
+    if (!split || FJobsPerFile == 0) {
+        FJobsPerFile = 1;
+    }
+    // Every job is known now: the channel is filled and closed before any
+    // worker starts, and the workers take the jobs in the order given.
+    FChannel = std::make_unique<TJobChannel>();
+    std::vector<TJobSpec> specs;
+    specs.reserve(static_cast<std::size_t>(params.Files.size() * FJobsPerFile));
+    for (const QString& file : params.Files) {
+        for (int m = 0; m < hash::HashMethodCount; ++m) {
+            if (split && !hash::HasMethod(params.Methods, m)) {
+                continue;
+            }
+            TJobSpec spec;
+            spec.FileName = file;
+            spec.Methods = split ? hash::MethodBit(m) : params.Methods;
+            specs.push_back(std::move(spec));
+            if (!split) {
+                break;
+            }
+        }
+    }
+    FResult.Jobs = static_cast<std::int64_t>(specs.size());
+    FChannel->Push(specs);
+    FChannel->Close();
+    FChannel->SetSink([this](THashFileInfo& job) { Deliver(job); });
+
+    TWorkerPool::TCallbacks callbacks;
+    if (Heard(&THashFilesRun::Progress)) {
+        callbacks.OnProgress = [this](TCorvaHashThread* worker, std::int64_t position, std::int64_t size,
+                                   std::int64_t count) { Q_EMIT Progress(worker, position, size, count); };
+    }
+    callbacks.OnWorkerEnded = [this](TCorvaHashThread* worker) { Q_EMIT WorkerEnded(worker); };
+    callbacks.OnComplete = [this] { FHashed = true; };
+    callbacks.OnCleanup = [this] { End(); };
+    FPool.ProgressIntervalMs = params.ProgressIntervalMs;
+    const int started = FPool.StartForJobs(workers, *FChannel, std::move(callbacks));
+    if (FResult.Jobs == 0) {
+        // Nothing to hash: the end still comes through the event loop.
+        FHashed = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this] { End(); }, Qt::QueuedConnection);
+    }
+    Q_EMIT HashingStarted(started, FResult.Jobs);
+    return true;
+}
+
+void THashFilesRun::Deliver(const THashFileInfo& job)
+{
+    // A job an abort stopped halfway has neither digests nor an error.
+    FStopDelivering = FStopDelivering || (!job.Results.Valid && job.ErrorText.isEmpty());
+    if (FStopDelivering) {
+        return;
+    }
+    const std::int64_t file = FDelivered++ / FJobsPerFile;
+    // The worker waits meanwhile, so the job stays as it is.
+    TThread::Synchronize([this, file, &job] { Q_EMIT FileHashed(file, job); });
+}
+
+void THashFilesRun::Abort()
+{
+    if (!FRunning) {
+        return;
+    }
+    FAborted = true;
+    FPool.Abort();
+}
+
+void THashFilesRun::End()
+{
+    if (!FPool.StartError.isEmpty()) {
+        FResult.Outcome = THashFilesOutcome::NoWorkers;
+        FResult.Error = FPool.StartError;
+    } else if (!FPool.RunError.isEmpty()) {
+        FResult.Outcome = THashFilesOutcome::Failed;
+        FResult.Error = FPool.RunError;
+    } else if (FAborted || !FHashed) {
+        FResult.Outcome = THashFilesOutcome::Aborted;
+    } else {
+        FResult.Outcome = THashFilesOutcome::Hashed;
+    }
+    FChannel.reset();
+    FRunning = false;
+    const THashFilesResult result = FResult;
+    if (result.Outcome == THashFilesOutcome::Hashed) {
+        Q_EMIT Complete(result);
+    }
+    Q_EMIT Ended(result);
 }
 
 } // namespace corva

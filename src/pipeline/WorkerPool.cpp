@@ -86,30 +86,32 @@ void TWorkerPool::BeginRun(TCallbacks callbacks, TJobChannel* channel, int worke
     Threads.reserve(static_cast<std::size_t>(workerLimit));
 }
 
-int TWorkerPool::Start(int workerCount, std::optional<hash::THashMethods> methods, TCallbacks callbacks)
+bool TWorkerPool::ResetRun()
 {
     if (Running > 0) {
-        return 0; // one run at a time: its workers still use Queue
+        return false; // one run at a time: its workers still use the channel
     }
     AbortRequested = false;
     BytesHashed = 0;
     FilesFinished = 0;
     StartError.clear();
     RunError.clear();
-    Queue.clear();
     Threads.clear();
-    for (const auto& job : Jobs) {
-        if (methods) {
-            job->Methods = *methods;
-        }
-        Queue.push_back(job.get());
-    }
-    if (Jobs.empty()) {
+    return true;
+}
+
+int TWorkerPool::StartForJobs(int workerCount, TJobChannel& channel, TCallbacks callbacks)
+{
+    if (!ResetRun()) {
         return 0;
     }
-    const auto limit = WorkersWithinFileLimit(
-        static_cast<int>(std::min(static_cast<std::size_t>(std::clamp(workerCount, 1, MaxWorkerCount)), Jobs.size())));
-    BeginRun(std::move(callbacks), nullptr, limit);
+    const std::int64_t jobs = channel.Files.load();
+    if (jobs == 0) {
+        return 0;
+    }
+    const int limit = WorkersWithinFileLimit(
+        static_cast<int>(std::min<std::int64_t>(std::clamp(workerCount, 1, MaxWorkerCount), jobs)));
+    BeginRun(std::move(callbacks), &channel, limit);
     if (limit == 0) {
         EndWithoutWorkers(NoDescriptorsErrorText(OpenFileLimit()));
         return 0;
@@ -124,15 +126,9 @@ int TWorkerPool::Start(int workerCount, std::optional<hash::THashMethods> method
 
 int TWorkerPool::StartFed(int workerCount, TJobChannel& channel, TCallbacks callbacks)
 {
-    if (Running > 0) {
+    if (!ResetRun()) {
         return 0;
     }
-    AbortRequested = false;
-    BytesHashed = 0;
-    FilesFinished = 0;
-    StartError.clear();
-    RunError.clear();
-    Threads.clear();
     const int limit = WorkersWithinFileLimit(std::clamp(workerCount, 1, MaxWorkerCount));
     BeginRun(std::move(callbacks), &channel, limit);
     if (limit == 0) {
@@ -184,7 +180,6 @@ bool TWorkerPool::StartWorker()
     // Slots stay dense whatever fails: tasks size their meters by the
     // number started.
     worker->FIndex = static_cast<int>(Threads.size());
-    worker->FQueue = &Queue;
     worker->FChannel = FChannel;
     worker->FProgressIntervalMs = ProgressIntervalMs;
     worker->FBytesHashed = &BytesHashed;
@@ -316,13 +311,6 @@ void TWorkerPool::EndRun()
 
 void TWorkerPool::Clear()
 {
-    FreeHashFileInfoList(Jobs);
-    Jobs.clear();
-    {
-        // A feeding source may still be pushing after an abort.
-        const std::scoped_lock lock(QueueLock);
-        Queue.clear();
-    }
     Threads.clear();
     AbortRequested = false;
     FCallbacks = TCallbacks();

@@ -1,6 +1,6 @@
-// The run pattern every hashing task shares: queue the jobs, start at most
-// one worker per job, count the ends, complete unless aborted, clean up.
-// Everything here runs on the main thread.
+// The run pattern every hashing task shares: workers take the jobs of a
+// channel, at most one worker per job; count the ends, complete unless
+// aborted, clean up. Everything here runs on the main thread.
 #pragma once
 
 #include "pipeline/corvaHash_Hasher.h"
@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <optional>
 
 namespace corva {
 
@@ -64,22 +63,23 @@ public:
     TWorkerPool& operator=(const TWorkerPool&) = delete;
     ~TWorkerPool();
 
-    // Queues every job of Jobs in list order (first setting its Methods when
-    // methods is given), then starts min(workerCount, MaxWorkerCount, jobs)
-    // workers in slots 0.. . A worker whose thread cannot start is freed and
-    // no further one is tried: the run goes on with those that did start.
-    // Returns the number started. When none could start, the run still ends
-    // through the event loop, as a worker's end would: StartError says why,
-    // OnCleanup runs, OnComplete does not.
-    int Start(int workerCount, std::optional<hash::THashMethods> methods, TCallbacks callbacks);
+    // A run on a channel that holds every job already and is closed: starts
+    // min(workerCount, MaxWorkerCount, jobs) workers in slots 0.. at once. A
+    // worker whose thread cannot start is freed and no further one is tried:
+    // the run goes on with those that did start. Returns the number started;
+    // 0, doing nothing, for a channel without jobs. When none could start,
+    // the run still ends through the event loop, as a worker's end would:
+    // StartError says why, OnCleanup runs, OnComplete does not.
+    int StartForJobs(int workerCount, TJobChannel& channel, TCallbacks callbacks);
 
     // A run on a channel that a source thread fills meanwhile, or filled
-    // before; the jobs stay the channel's (Jobs is not used). One worker starts at once:
-    // it waits for the first job, or learns that the channel closed empty. The
-    // others, up to min(workerCount, MaxWorkerCount), start as jobs arrive,
-    // so that never more workers run than jobs have come. Completion comes
-    // once the channel is closed and every job is done. Returns the most workers
-    // the run may have; 0 when the first could not start (then as in Start).
+    // before. One worker starts at once: it waits for the first job, or
+    // learns that the channel closed empty. The others, up to
+    // min(workerCount, MaxWorkerCount), start as jobs arrive, so that never
+    // more workers run than jobs have come; one that cannot start then fails
+    // the run (RunError). Completion comes once the channel is closed and
+    // every job is done. Returns the most workers the run may have; 0 when
+    // the first could not start (then as in StartForJobs).
     int StartFed(int workerCount, TJobChannel& channel, TCallbacks callbacks);
 
     // Requests termination of every running worker; the last end then cleans
@@ -88,8 +88,6 @@ public:
 
     bool IsRunning() const { return Running > 0; }
 
-    THashFileInfoList Jobs;
-    THashJobQueue Queue;
     std::vector<TCorvaHashThread*> Threads;
     // Workers running; 1 while the end of a run that could start none is on
     // its way, so that whoever waits for the pool waits for that end too.
@@ -112,6 +110,9 @@ public:
     static inline std::function<bool(TThread& thread)> StartThreadHook;
 
 private:
+    // False when a run is going already; otherwise its tallies and errors
+    // start afresh.
+    bool ResetRun();
     void BeginRun(TCallbacks callbacks, TJobChannel* channel, int workerLimit);
     // Creates and starts the worker of the next slot; false when its thread
     // could not start (nor be made, memory running short).

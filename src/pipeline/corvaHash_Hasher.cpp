@@ -74,6 +74,22 @@ TJobFolder::~TJobFolder()
     OpenCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
+std::shared_ptr<TJobFolder> TJobFolder::OpenBase(const QString& path, int& error)
+{
+    error = 0;
+#ifdef Q_OS_WIN
+    auto folder = std::make_shared<TJobFolder>(-1);
+#else
+    const int fd = OpenFolderHandle(path, error);
+    if (fd < 0) {
+        return nullptr;
+    }
+    auto folder = std::make_shared<TJobFolder>(fd);
+#endif
+    folder->FPath = path;
+    return folder;
+}
+
 void AppendExpectedDigest(TJobSpec& spec, int method, const QString& digest)
 {
     AppendUtf8Escaped(spec.Expected, digest);
@@ -189,7 +205,7 @@ bool TJobChannel::Push(std::vector<TJobSpec>& batch)
         bytes += std::max<std::int64_t>(spec.FileSize, 0);
     }
     std::unique_lock lock(FLock);
-    while (FCapacity > 0 && !FCancelled && FQueued.size() + FTaken.size() >= FCapacity) {
+    while (FCapacity > 0 && !FCancelled && FSpecs.size() + FTaken.size() >= FCapacity) {
         // Woken by a drain below the low mark, or by Cancel.
         ++FSourcesWaiting;
         FSpaceFree.wait(lock);
@@ -204,7 +220,7 @@ bool TJobChannel::Push(std::vector<TJobSpec>& batch)
             // In the order workers take them; the source is the only pusher.
             FReadAhead->Hint(spec.FileName, spec.FileSize);
         }
-        FQueued.push_back(std::move(spec));
+        FSpecs.push_back(std::move(spec));
     }
     const auto count = static_cast<std::int64_t>(batch.size());
     batch.clear();
@@ -238,7 +254,7 @@ void TJobChannel::Cancel()
         const std::scoped_lock lock(FLock);
         FCancelled = true;
         FClosed = true;
-        dropped.swap(FQueued);
+        dropped.swap(FSpecs);
     }
     FJobsWaiting.notify_all();
     FSpaceFree.notify_all();
@@ -253,7 +269,7 @@ bool TJobChannel::IsClosed() const
 PHashFileInfo TJobChannel::Take(const std::function<bool()>& stop)
 {
     std::unique_lock lock(FLock);
-    while (FQueued.empty() && !FClosed) {
+    while (FSpecs.empty() && !FClosed) {
         if (stop()) {
             return nullptr;
         }
@@ -262,7 +278,7 @@ PHashFileInfo TJobChannel::Take(const std::function<bool()>& stop)
         FJobsWaiting.wait_for(lock, std::chrono::milliseconds(20));
         --FWorkersWaiting;
     }
-    if (FQueued.empty() || FCancelled || stop()) {
+    if (FSpecs.empty() || FCancelled || stop()) {
         return nullptr;
     }
     std::unique_ptr<THashFileInfo> job;
@@ -272,8 +288,8 @@ PHashFileInfo TJobChannel::Take(const std::function<bool()>& stop)
         job = std::move(FSpare.back());
         FSpare.pop_back();
     }
-    MakeJobFromSpec(FQueued.front(), *job);
-    FQueued.pop_front();
+    MakeJobFromSpec(FSpecs.front(), *job);
+    FSpecs.pop_front();
     const PHashFileInfo taken = job.get();
     FTaken.push_back(std::move(job));
     lock.unlock();
@@ -303,7 +319,7 @@ void TJobChannel::Drain(std::unique_lock<std::mutex>& lock)
         }
         // A waiting source is woken once a quarter of the room is free, not
         // for every job: it then hands on batches, not one file per wake-up.
-        const bool sourceWaits = FSourcesWaiting > 0 && FQueued.size() + FTaken.size() <= FCapacity - FCapacity / 4;
+        const bool sourceWaits = FSourcesWaiting > 0 && FSpecs.size() + FTaken.size() <= FCapacity - FCapacity / 4;
         lock.unlock();
         if (sourceWaits) {
             FSpaceFree.notify_one();
@@ -346,7 +362,7 @@ TCorvaHashThread::~TCorvaHashThread()
 
 void TCorvaHashThread::Execute()
 {
-    // A first take that finds the queue already emptied by other workers
+    // A first take that finds the channel already emptied by other workers
     // ends this worker quietly: there is no job to finish or report.
     if (!NextFile() && FFileName.isEmpty()) {
         return;
@@ -362,12 +378,9 @@ void TCorvaHashThread::Execute()
             if (FFilesFinished != nullptr) {
                 FFilesFinished->fetch_add(1, std::memory_order_relaxed);
             }
-            if (FChannel == nullptr) {
-                FCurrent->Done = true;
-            }
         }
         NotifyFinishedFileHash(tag);
-        if (FChannel != nullptr && FCurrent != nullptr) {
+        if (FCurrent != nullptr) {
             // The job may be drained and freed from here on.
             FChannel->Finish(FCurrent);
             FCurrent = nullptr;
@@ -385,12 +398,6 @@ bool TCorvaHashThread::NextFile()
     PHashFileInfo job = nullptr;
     if (FChannel != nullptr) {
         job = FChannel->Take([this] { return Terminated(); });
-    } else if (FQueue != nullptr) {
-        const std::scoped_lock lock(QueueLock);
-        if (!FQueue->empty()) {
-            job = FQueue->front();
-            FQueue->pop_front();
-        }
     }
     FCurrent = job;
     if (job == nullptr) {
@@ -399,6 +406,21 @@ bool TCorvaHashThread::NextFile()
     SetFileName(job->FileName);
     FMethods = job->Methods;
     return true;
+}
+
+// A name as a digest gives it: a relative one from the base folder when
+// there is one.
+static TReadFile::TOpenResult OpenNameIn(TReadFile& file, const TJobFolder* base, const QString& name)
+{
+    if (base == nullptr) {
+        return file.OpenExisting(name);
+    }
+#ifdef Q_OS_WIN
+    const bool rooted = name.startsWith(u'\\') || name.startsWith(u'/') || (name.size() > 1 && name.at(1) == u':');
+    return file.OpenExisting(rooted ? name : base->Path() + u'\\' + name);
+#else
+    return file.OpenExistingAt(base->Handle(), name);
+#endif
 }
 
 TReadFile::TOpenResult TCorvaHashThread::OpenJobFile(TReadFile& file)
@@ -413,9 +435,10 @@ TReadFile::TOpenResult TCorvaHashThread::OpenJobFile(TReadFile& file)
         return file.OpenListedAt(folder, FNameBytes);
     }
 #endif
-    TReadFile::TOpenResult opened = file.OpenExisting(FFileName);
+    const TJobFolder* base = FChannel != nullptr ? FChannel->BaseFolder() : nullptr;
+    TReadFile::TOpenResult opened = OpenNameIn(file, base, FFileName);
     if (opened == TReadFile::TOpenResult::NoFile && FCurrent != nullptr) {
-        opened = OpenOtherReading(file, *FCurrent);
+        opened = OpenOtherReading(file, base, *FCurrent);
     }
     return opened;
 }
@@ -564,16 +587,17 @@ void TCorvaHashThread::HashFile()
     }
 }
 
-TReadFile::TOpenResult TCorvaHashThread::OpenOtherReading(TReadFile& file, const THashFileInfo& job)
+TReadFile::TOpenResult TCorvaHashThread::OpenOtherReading(
+    TReadFile& file, const TJobFolder* base, const THashFileInfo& job)
 {
     TReadFile::TOpenResult opened = TReadFile::TOpenResult::NoFile;
     if (!job.AlternativeName.isEmpty()) {
-        opened = file.OpenExisting(job.AlternativeName);
+        opened = OpenNameIn(file, base, job.AlternativeName);
     }
 #ifndef Q_OS_WIN
     for (const QString& name : {job.FileName, job.AlternativeName}) {
         if (opened == TReadFile::TOpenResult::NoFile && job.WindowsSeparators && name.contains(u'\\')) {
-            opened = file.OpenExisting(QString(name).replace(u'\\', u'/'));
+            opened = OpenNameIn(file, base, QString(name).replace(u'\\', u'/'));
         }
     }
 #endif

@@ -1,5 +1,5 @@
 // Hash jobs and the hash worker: one job per file, taken by workers from a
-// shared queue; each worker reads its file once in steps and feeds every
+// shared channel; each worker reads its file once in steps and feeds every
 // selected method.
 #pragma once
 
@@ -73,9 +73,8 @@ struct THashFileInfo {
 };
 
 using PHashFileInfo = THashFileInfo*;
-// The job list owns its records; the queue only refers to them.
+// The job list owns its records.
 using THashFileInfoList = std::vector<std::unique_ptr<THashFileInfo>>;
-using THashJobQueue = std::deque<PHashFileInfo>;
 
 std::unique_ptr<THashFileInfo> NewHashFileInfo();
 void ResetHashResults(THashResultsRec& results);
@@ -83,9 +82,6 @@ void ResetHashResults(THashResultsRec& results);
 // freeing and making one per file, and it keeps the job on one heap.
 void ResetHashFileInfo(THashFileInfo& job);
 void FreeHashFileInfoList(THashFileInfoList& list);
-
-// Guards taking a job from any queue.
-inline std::mutex QueueLock;
 
 // A folder held open while jobs listed in it are in flight, so that each of
 // its files opens by its own name instead of walking the whole path again.
@@ -95,7 +91,13 @@ public:
     ~TJobFolder();
     TJobFolder(const TJobFolder&) = delete;
     TJobFolder& operator=(const TJobFolder&) = delete;
+    // The folder that a digest's relative names are opened in; nullptr, with
+    // the system's error number in error, when it could not be opened.
+    static std::shared_ptr<TJobFolder> OpenBase(const QString& path, int& error);
     int Handle() const { return FHandle; }
+    // Where the handle was opened from; names join it where there are no
+    // handles (Windows).
+    const QString& Path() const { return FPath; }
     // Folders open at once, across all runs; sources hold no more than
     // MaxOpenJobFolders so that descriptors never run short (a worker pool
     // lowers it to what the limit on open files leaves).
@@ -105,6 +107,7 @@ public:
 
 private:
     int FHandle;
+    QString FPath;
 };
 
 // What a source knows of a file before it is hashed: lean, since a run that
@@ -155,6 +158,11 @@ public:
     // it reads ahead of the workers on a cold cache. Set before the first
     // push; it must outlive the run.
     void SetReadAhead(TReadAhead* readAhead) { FReadAhead = readAhead; }
+    // Names that were not listed in an open folder, when relative, are
+    // opened in this one instead of the working folder. Set before the
+    // first job is taken.
+    void SetBaseFolder(std::shared_ptr<TJobFolder> folder) { FBaseFolder = std::move(folder); }
+    const TJobFolder* BaseFolder() const { return FBaseFolder.get(); }
 
     // False once the channel is cancelled: the source should stop.
     bool Push(TJobSpec&& spec);
@@ -187,7 +195,8 @@ private:
     mutable std::mutex FLock;
     std::condition_variable FJobsWaiting;
     std::condition_variable FSpaceFree;
-    std::deque<TJobSpec> FQueued;
+    // Pushed and not yet taken, in source order.
+    std::deque<TJobSpec> FSpecs;
     // Taken and not yet drained, in source order.
     std::deque<std::unique_ptr<THashFileInfo>> FTaken;
     // Used only by the draining thread, kept to spare an allocation a drain.
@@ -202,6 +211,7 @@ private:
     bool FDraining = false;
     TSink FSink;
     TReadAhead* FReadAhead = nullptr;
+    std::shared_ptr<TJobFolder> FBaseFolder;
 };
 
 // Largest amount read and hashed in one step: 0x3FFE2, not 256 KiB. The
@@ -239,7 +249,7 @@ public:
     TCorvaHashThread(hash::THashMethods methods, TOnHashProgress onProgress);
     ~TCorvaHashThread() override;
 
-    // Takes the next job from FQueue under QueueLock.
+    // Takes the next job from FChannel.
     bool NextFile();
     void HashFile();
     void SetFileName(const QString& path);
@@ -259,9 +269,7 @@ public:
     int FFinishedTag = -1;
     THashResultsRec FResults;
     int FIndex = 0;
-    THashJobQueue* FQueue = nullptr;
-    // When set, jobs come from this channel (FQueue is not used) and may
-    // still arrive while none is queued.
+    // Where jobs come from; they may still arrive while none is queued.
     TJobChannel* FChannel = nullptr;
     PHashFileInfo FCurrent = nullptr;
     // Shared tallies of bytes hashed and jobs finished, for displays that
@@ -282,7 +290,7 @@ protected:
 private:
     // The other names a digest's name may stand for, when no file has it.
     TReadFile::TOpenResult OpenJobFile(TReadFile& file);
-    static TReadFile::TOpenResult OpenOtherReading(TReadFile& file, const THashFileInfo& job);
+    static TReadFile::TOpenResult OpenOtherReading(TReadFile& file, const TJobFolder* base, const THashFileInfo& job);
     void NotifyProgress(std::int64_t count, std::int64_t position, std::int64_t size);
     void NotifyFinishedFileHash(int tag);
     // Hands the main thread the step and the files held back, if any.

@@ -264,6 +264,37 @@ bool SetCurrentFolder(const QString& path)
 #endif
 }
 
+#ifndef Q_OS_WIN
+int OpenFolderHandle(const QString& path, int& error)
+{
+    error = ENOENT;
+    if (!IsUsablePath(path)) {
+        return -1;
+    }
+#ifdef O_PATH
+    // Only looked up in, never read: a folder that may be entered but not
+    // listed still opens, as it could be made the working folder.
+    constexpr int kLookupOnly = O_PATH;
+#else
+    constexpr int kLookupOnly = O_RDONLY;
+#endif
+    const int fd = ::open(EncodeFileName(path).constData(), kLookupOnly | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    // The folder's own search permission, which entering it needs and
+    // opening does not: "." is looked up in it.
+    if (::faccessat(fd, ".", X_OK, AT_EACCESS) != 0) {
+        error = errno;
+        ::close(fd);
+        return -1;
+    }
+    error = 0;
+    return fd;
+}
+#endif
+
 TReadFile::~TReadFile()
 {
     Close();
@@ -366,20 +397,25 @@ TReadFile::TOpenResult OpenResultOfError(int error)
 
 TReadFile::TOpenResult TReadFile::OpenExisting(const QString& path)
 {
+    return OpenExistingAt(AT_FDCWD, path);
+}
+
+TReadFile::TOpenResult TReadFile::OpenExistingAt(int dirFd, const QString& path)
+{
     Close();
     if (!IsUsablePath(path)) {
         return TOpenResult::NoFile;
     }
     struct stat st { };
     const QByteArray native = EncodeFileName(path);
-    if (::stat(native.constData(), &st) != 0) {
+    if (::fstatat(dirFd, native.constData(), &st, 0) != 0) {
         return OpenResultOfError(errno);
     }
     if (!S_ISREG(st.st_mode)) {
         return TOpenResult::NotRegular;
     }
     // O_NONBLOCK: a FIFO swapped in since the test must not block the open.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(dirFd, native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return OpenResultOfError(errno);
     }

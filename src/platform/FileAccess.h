@@ -41,6 +41,15 @@ bool PathExists(const QString& path);
 QString CurrentFolder();
 bool SetCurrentFolder(const QString& path);
 
+#ifndef Q_OS_WIN
+// A handle on a folder that relative names are then opened in (openat), so
+// that no thread needs the process's working folder; -1, with the system's
+// error number in error, where the folder could not be entered as the
+// working folder (no search permission) or not be opened. The caller
+// closes it.
+int OpenFolderHandle(const QString& path, int& error);
+#endif
+
 // A file opened for reading; other programs may still read it. Closed on
 // destruction.
 class TReadFile {
@@ -71,6 +80,9 @@ public:
     // FileExists and Open, which counts on trees of small files.
     TOpenResult OpenExisting(const QString& path);
 #ifndef Q_OS_WIN
+    // The same with a relative path taken from the open folder dirFd (or
+    // AT_FDCWD) instead of the working folder.
+    TOpenResult OpenExistingAt(int dirFd, const QString& path);
     // A name a folder listing just gave as a regular file: opened at once
     // (relative to the open folder dirFd, or AT_FDCWD) and only then
     // examined, which saves a lookup per file. Anything that is no longer a

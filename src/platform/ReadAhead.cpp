@@ -139,11 +139,11 @@ void TReadAhead::Close()
 {
     {
         const std::scoped_lock lock(FLock);
-        if (FClosing) {
+        if (FClosed) {
             return;
         }
-        FClosing = true;
-        FQueue.clear();
+        FClosed = true;
+        FHints.clear();
     }
     FWake.notify_all();
     for (std::thread& thread : FThreads) {
@@ -177,7 +177,7 @@ void TReadAhead::Add(THintEntry&& hint, std::int64_t size)
     bool wake = false;
     {
         const std::scoped_lock lock(FLock);
-        if (FClosing) {
+        if (FClosed) {
             return;
         }
         const std::int64_t seq = FNextSeq++;
@@ -185,15 +185,15 @@ void TReadAhead::Add(THintEntry&& hint, std::int64_t size)
         if (size == 0) {
             return; // nothing to read, but the workers still take it
         }
-        if (static_cast<std::int64_t>(FQueue.size()) >= FOptions.Capacity) {
+        if (static_cast<std::int64_t>(FHints.size()) >= FOptions.Capacity) {
             ++FCounts.Dropped;
             return;
         }
         // Only a thread reading ahead waits for hints; while off, the
         // sampling thread looks on its own.
-        wake = FOn && FQueue.empty() && FWaitingForRoom.load() > 0;
+        wake = FOn && FHints.empty() && FWaitingForRoom.load() > 0;
         hint.Seq = seq;
-        FQueue.push_back(std::move(hint));
+        FHints.push_back(std::move(hint));
     }
     if (wake) {
         FWake.notify_one();
@@ -217,8 +217,8 @@ void TReadAhead::Begin()
 void TReadAhead::DropPassed()
 {
     const std::int64_t begun = FBegun.load();
-    while (!FQueue.empty() && FQueue.front().Seq < begun) {
-        FQueue.pop_front();
+    while (!FHints.empty() && FHints.front().Seq < begun) {
+        FHints.pop_front();
     }
     while (!FAhead.empty() && FAhead.front().first < begun) {
         FAheadBytes -= FAhead.front().second;
@@ -228,7 +228,7 @@ void TReadAhead::DropPassed()
 
 bool TReadAhead::FrontInWindow() const
 {
-    return !FQueue.empty() && FQueue.front().Seq < FBegun.load() + FOptions.WindowFiles
+    return !FHints.empty() && FHints.front().Seq < FBegun.load() + FOptions.WindowFiles
         && (FAhead.empty() || FAheadBytes < FOptions.WindowBytes);
 }
 
@@ -236,7 +236,7 @@ void TReadAhead::Run(int index)
 {
     std::unique_lock lock(FLock);
     std::int64_t sampled = -1;
-    while (!FClosing) {
+    while (!FClosed) {
         DropPassed();
         if (!FOn) {
             SampleWhileOff(index, lock, sampled);
@@ -255,11 +255,11 @@ void TReadAhead::SampleWhileOff(int index, std::unique_lock<std::mutex>& lock, s
         FWake.wait(lock);
         return;
     }
-    if (FQueue.empty() || FQueue.front().Seq == sampled) {
+    if (FHints.empty() || FHints.front().Seq == sampled) {
         FWake.wait_for(lock, SampleInterval);
         return;
     }
-    const THintEntry hint = FQueue.front();
+    const THintEntry hint = FHints.front();
     sampled = hint.Seq;
     lock.unlock();
     std::int64_t bytes = 0;
@@ -276,8 +276,8 @@ void TReadAhead::SampleWhileOff(int index, std::unique_lock<std::mutex>& lock, s
     FCachedStreak = 0;
     FAhead.emplace_back(hint.Seq, bytes);
     FAheadBytes += bytes;
-    if (!FQueue.empty() && FQueue.front().Seq == hint.Seq) {
-        FQueue.pop_front();
+    if (!FHints.empty() && FHints.front().Seq == hint.Seq) {
+        FHints.pop_front();
     }
     FWake.notify_all();
 }
@@ -287,8 +287,8 @@ void TReadAhead::WaitForRoom(std::unique_lock<std::mutex>& lock)
     // Wake once a few files have been begun, not at every one.
     const std::int64_t batch = std::max<std::int64_t>(1, FOptions.WindowFiles / 8);
     std::int64_t resume = std::numeric_limits<std::int64_t>::max();
-    if (!FQueue.empty()) {
-        const std::int64_t front = FQueue.front().Seq;
+    if (!FHints.empty()) {
+        const std::int64_t front = FHints.front().Seq;
         resume = front - FOptions.WindowFiles + batch;
         if (!FAhead.empty() && FAheadBytes >= FOptions.WindowBytes) {
             resume = std::max(resume, FAhead.front().first + batch);
@@ -297,7 +297,7 @@ void TReadAhead::WaitForRoom(std::unique_lock<std::mutex>& lock)
     }
     FResumeAt.store(resume);
     FWaitingForRoom.fetch_add(1);
-    if (FQueue.empty() || FBegun.load() < resume) {
+    if (FHints.empty() || FBegun.load() < resume) {
         FWake.wait(lock);
     }
     FWaitingForRoom.fetch_sub(1);
@@ -305,8 +305,8 @@ void TReadAhead::WaitForRoom(std::unique_lock<std::mutex>& lock)
 
 void TReadAhead::ReadNext(std::unique_lock<std::mutex>& lock)
 {
-    const THintEntry hint = FQueue.front();
-    FQueue.pop_front();
+    const THintEntry hint = FHints.front();
+    FHints.pop_front();
     lock.unlock();
     std::int64_t bytes = 0;
     const TProbe probe = Probe(hint, bytes);
@@ -343,7 +343,8 @@ TReadAhead::TProbe TReadAhead::Probe(const THintEntry& hint, std::int64_t& advis
     const QByteArray path = hint.Name.isNull() ? hint.Path : EncodeFileName(hint.Name);
     // Non-blocking and no terminal: a FIFO or device swapped in for the file
     // since it was listed must not hold the thread or change hands.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd
+        = ::openat(FFolder < 0 ? AT_FDCWD : FFolder, path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return TProbe::Failed;
     }

@@ -61,8 +61,12 @@ public:
     // False when every call below does nothing.
     bool Enabled() const { return FEnabled; }
 
+    // Relative names are taken from this open folder instead of the working
+    // folder. Set before the first Hint; the handle must outlive the read-ahead.
+    void SetFolderHandle(int folder) { FFolder = folder; }
+
     // The next file the workers will take, by its bytes (relative to the
-    // working folder when it is relative) and its size if known (else -1).
+    // folder handle, or the working folder, when it is relative) and its size if known (else -1).
     // Never blocks, and costs little more than a lock: a name is kept as it
     // is given (shared, not copied). Any thread, but one at a time. A missing
     // or unreadable file is skipped.
@@ -115,13 +119,13 @@ private:
     bool FEnabled = false;
     mutable std::mutex FLock;
     std::condition_variable FWake;
-    std::deque<THintEntry> FQueue;
+    std::deque<THintEntry> FHints;
     // Files read ahead and not yet begun: sequence and bytes.
     std::deque<std::pair<std::int64_t, std::int64_t>> FAhead;
     std::int64_t FAheadBytes = 0;
     std::int64_t FNextSeq = 0;
     bool FOn = false;
-    bool FClosing = false;
+    bool FClosed = false;
     int FCachedStreak = 0;
     TCounts FCounts;
     std::atomic<std::int64_t> FBegun{0};
@@ -129,6 +133,7 @@ private:
     std::atomic<int> FWaitingForRoom{0};
     std::atomic<std::int64_t> FResumeAt{0};
     std::vector<std::thread> FThreads;
+    int FFolder = -1; // -1: the working folder
 };
 
 } // namespace corva

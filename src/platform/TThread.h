@@ -41,12 +41,13 @@ public:
     // What a run says when memory ran out.
     static QString OutOfMemoryText() { return QStringLiteral("Out of memory."); }
 
+    // Runs fn on the main thread and waits for it; runs it inline when
+    // already there. Also for code a thread calls, such as a channel's sink.
+    static void Synchronize(const std::function<void()>& fn);
+
 protected:
     virtual void Execute() = 0;
 
-    // Runs fn on the main thread and waits for it; runs it inline when
-    // already there.
-    static void Synchronize(const std::function<void()>& fn);
     // Notes the exception being handled as the thread's failure; for a body
     // that must record it before it hands on its end (closes a channel).
     void NoteFailure() noexcept;

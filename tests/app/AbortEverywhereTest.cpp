@@ -230,9 +230,11 @@ private Q_SLOTS:
             applet = std::make_unique<verilet::TFormMain>(folder);
             verilet::TFormMain* form = applet.get();
             view.Hashing = [form] {
-                return form->FRun.IsHashing() && form->FRun.BytesHashed() > 0 && form->FDone < form->FRun.Files();
+                return form->FRun.IsHashing() && form->FRun.BytesHashed() > 0
+                    && form->FRun.Tested().Done() < form->FRun.Files();
             };
-            view.AllDone = [form] { return form->FRun.IsHashing() && form->FDone == form->FRun.Files(); };
+            view.AllDone
+                = [form] { return form->FRun.IsHashing() && form->FRun.Tested().Done() == form->FRun.Files(); };
             view.Busy = [form] { return form->IsBusy(); };
             go = [form] {
                 form->show();
@@ -252,51 +254,51 @@ private Q_SLOTS:
                 // Two methods: a job each, one per worker.
                 ui->FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(method)
                     | hash::MethodBit(stage == Hashing ? hash::THashMethod::CRC32 : hash::THashMethod::MD5));
-                view.Hashing = [sf] {
-                    return sf->Work().Pool.IsRunning() && sf->Work().Pool.BytesHashed.load() > 0
-                        && sf->Work().DoneBytes < sf->Work().TotalBytes;
+                view.Hashing = [sf, frame = ui->FRsfcProgress] {
+                    return sf->Work().Run.IsRunning() && sf->Work().Run.BytesHashed() > 0
+                        && frame->BytesDone() < frame->BytesTotal();
                 };
-                view.AllDone = [sf] {
-                    return sf->Work().Pool.IsRunning() && sf->Work().TotalBytes > 0
-                        && sf->Work().DoneBytes == sf->Work().TotalBytes;
+                view.AllDone = [sf, frame = ui->FRsfcProgress] {
+                    return sf->Work().Run.IsRunning() && frame->BytesTotal() > 0
+                        && frame->BytesDone() == frame->BytesTotal();
                 };
-                view.Busy = [sf] { return sf->Work().Pool.IsRunning(); };
+                view.Busy = [sf] { return sf->Work().Run.IsRunning(); };
                 break;
             case CreateDigest:
                 ui->EditCDFolderPath->setText(folder);
                 ui->CBCDDigestType->setCurrentIndex(DigestChoice(method));
-                view.Hashing = [cd] {
+                view.Hashing = [cd, frame = ui->FRcdProgress] {
                     return cd->Work().Run.IsHashing() && cd->Work().Run.BytesHashed() > 0
-                        && cd->Work().FilesDone < cd->Work().FilesFound;
+                        && frame->FilesDone() < frame->FilesFound();
                 };
-                view.AllDone = [cd] {
-                    return cd->Work().Run.IsHashing() && cd->Work().FilesFound > 0
-                        && cd->Work().FilesDone == cd->Work().FilesFound;
+                view.AllDone = [cd, frame = ui->FRcdProgress] {
+                    return cd->Work().Run.IsHashing() && frame->FilesFound() > 0
+                        && frame->FilesDone() == frame->FilesFound();
                 };
                 view.Busy = [cd] { return cd->IsBusy(); };
                 break;
             case TestDigest:
                 ui->LabeledEditTestDigestFile->setText(digest);
-                view.Hashing = [td] {
+                view.Hashing = [td, frame = ui->FRtdProgress] {
                     return td->Work().Run.IsHashing() && td->Work().Run.BytesHashed() > 0
-                        && td->Work().FilesDone < td->Work().FilesFound;
+                        && frame->FilesDone() < frame->FilesFound();
                 };
-                view.AllDone = [td] {
-                    return td->Work().Run.IsHashing() && td->Work().FilesFound > 0
-                        && td->Work().FilesDone == td->Work().FilesFound;
+                view.AllDone = [td, frame = ui->FRtdProgress] {
+                    return td->Work().Run.IsHashing() && frame->FilesFound() > 0
+                        && frame->FilesDone() == frame->FilesFound();
                 };
                 view.Busy = [td] { return td->IsBusy(); };
                 break;
             default:
                 ui->LabeledEditVLPath->setText(folder);
                 ui->CBVLMethod->setCurrentIndex(static_cast<int>(method));
-                view.Hashing = [vl] {
+                view.Hashing = [vl, frame = ui->FRvlProgress] {
                     return vl->Work().Run.IsHashing() && vl->Work().Run.BytesHashed() > 0
-                        && vl->Work().FilesDone < vl->Work().FilesFound;
+                        && frame->FilesDone() < frame->FilesFound();
                 };
-                view.AllDone = [vl] {
-                    return vl->Work().Run.IsHashing() && vl->Work().FilesFound > 0
-                        && vl->Work().FilesDone == vl->Work().FilesFound;
+                view.AllDone = [vl, frame = ui->FRvlProgress] {
+                    return vl->Work().Run.IsHashing() && frame->FilesFound() > 0
+                        && frame->FilesDone() == frame->FilesFound();
                 };
                 view.Busy = [vl] { return vl->IsBusy(); };
                 break;
@@ -435,7 +437,7 @@ private Q_SLOTS:
         std::vector<int> bars, meters;
         TAtMoment sampler(
             [&] {
-                if (work.Pool.IsRunning() && work.DoneBytes < work.TotalBytes) {
+                if (work.Run.IsRunning() && ui.FRsfcProgress->BytesDone() < ui.FRsfcProgress->BytesTotal()) {
                     bars.push_back(ui.FRsfcProgress->ProgressBarTask->value());
                     const TcvnProgMeter* meter = ui.FRsfcProgress->cvnThreadProgressBox1->Meter(0);
                     meters.push_back(meter != nullptr ? meter->Bar()->value() : -1);

@@ -158,14 +158,14 @@ private Q_SLOTS:
             verilet::TFormMain applet(folder);
             Verify(applet);
             QCOMPARE(applet.LabelStatus->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
-            QCOMPARE(applet.FTally.Passed, 3);
+            QCOMPARE(applet.FRun.Tested().Passed, 3);
         }
         WriteAll(folder + QStringLiteral("sub/b.txt"), "hellO");
         {
             verilet::TFormMain applet(folder);
             Verify(applet);
             QCOMPARE(applet.LabelStatus->text(), QStringLiteral("Testing completed. 1 ERRORS."));
-            QCOMPARE(applet.FTally.Passed, 2);
+            QCOMPARE(applet.FRun.Tested().Passed, 2);
             QVERIFY(applet.Memo1->toPlainText().contains(QStringLiteral("\n1 FILES FAILED CHECKSUM TEST:\n\t")
                 + QDir::toNativeSeparators(QStringLiteral("sub/b.txt")) + u'\n'));
         }

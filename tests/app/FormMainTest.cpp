@@ -126,6 +126,76 @@ private Q_SLOTS:
         QVERIFY(!ui.ButtonGo->isEnabled());
     }
 
+    // Go, Abort and what a page shows of its inputs follow each change at
+    // once, without an idle update: nothing here lets an event through.
+    void controlsFollowEveryChangeAtOnce()
+    {
+        const QString existing = WriteFile(QStringLiteral("existing.md5"), "; old\r\n");
+        const auto window = NewWindow();
+        const test::TFormMainView ui(*window);
+        ui.RzPageControl1->setCurrentIndex(PageSingleFile);
+        QVERIFY(!ui.ButtonGo->isEnabled());
+        ui.LabeledEditsfcFile->setText(QStringLiteral("/some/file"));
+        QVERIFY(ui.ButtonGo->isEnabled());
+        ui.FRsfcHashBoxMethods->SetSelectedMethods(0);
+        QVERIFY(!ui.ButtonGo->isEnabled());
+        ui.FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::MD5));
+        QVERIFY(ui.ButtonGo->isEnabled());
+
+        ui.RzPageControl1->setCurrentIndex(PageAbout);
+        QVERIFY(!ui.ButtonGo->isEnabled());
+        ui.RzPageControl1->setCurrentIndex(PageBenchmark);
+        QVERIFY(ui.ButtonGo->isEnabled());
+
+        ui.RzPageControl1->setCurrentIndex(PageCreateDigest);
+        ui.EditCDFolderPath->clear();
+        QVERIFY(!ui.ButtonGo->isEnabled());
+        ui.ActionCDAutoName->setChecked(true);
+        ui.EditCDFolderPath->setText(FDir.path());
+        QVERIFY(ui.ButtonGo->isEnabled());
+        QCOMPARE(ui.EditCDFolderOutputFileName->text(), FDir.path() + QStringLiteral("/checksums.md5"));
+        ui.ActionCDAutoName->setChecked(false);
+        ui.EditCDFolderOutputFileName->setText(existing);
+        QVERIFY(!ui.LabelCDFolderOutputFileExists->isHidden());
+        ui.CheckBoxCDOutput->setChecked(false);
+        QVERIFY(ui.LabelCDFolderOutputFileExists->isHidden());
+
+        ui.RzPageControl1->setCurrentIndex(PageTestDigest);
+        ui.LabeledEditTestDigestFile->clear();
+        QVERIFY(!ui.ButtonGo->isEnabled());
+        ui.LabeledEditTestDigestFile->setText(existing);
+        QVERIFY(ui.ButtonGo->isEnabled());
+
+        ui.RzPageControl1->setCurrentIndex(PageCreateApplet);
+        ui.LabeledEditVLPath->clear();
+        QVERIFY(!ui.ButtonGo->isEnabled());
+        ui.LabeledEditVLPath->setText(FDir.path());
+        QVERIFY(ui.ButtonGo->isEnabled());
+        QVERIFY(ui.LabelVLFiles->text().startsWith(FDir.path() + u'/'));
+
+        // A run: Abort is enabled as it begins and disabled as soon as it is
+        // pressed, Go and the inputs come back as the run ends.
+        const QString path = WriteFile(QStringLiteral("follow.bin"), QByteArray(64 << 20, 'f'));
+        window->Settings().ThreadCount = 1;
+        ui.RzPageControl1->setCurrentIndex(PageSingleFile);
+        ui.LabeledEditsfcFile->setText(path);
+        ui.FRsfcHashBoxMethods->SetSelectedMethods(hash::AllHashMethods);
+        QString report;
+        CaptureReport(*window, report);
+        ui.ButtonGo->click();
+        QVERIFY(ui.ButtonAbort->isEnabled());
+        QVERIFY(!ui.ButtonGo->isEnabled());
+        QVERIFY(!ui.ButtonSettings->isEnabled());
+        QVERIFY(!ui.LabeledEditsfcFile->isEnabled());
+        ui.ButtonAbort->click();
+        QVERIFY(!ui.ButtonAbort->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
+        QVERIFY(ui.ButtonGo->isEnabled());
+        QVERIFY(ui.ButtonSettings->isEnabled());
+        QVERIFY(ui.LabeledEditsfcFile->isEnabled());
+        QVERIFY(!ui.ButtonAbort->isEnabled());
+    }
+
     void enterPressesGoOnlyWhileEnabled()
     {
         const auto window = NewWindow();
@@ -350,7 +420,7 @@ private Q_SLOTS:
             QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
             QCOMPARE(window->RunningTask(), std::uint8_t(TaskSingleFile));
             window->close();
-            QVERIFY(!ui.TabSheetSingleFile->Work().Pool.IsRunning());
+            QVERIFY(!ui.TabSheetSingleFile->Work().Run.IsRunning());
         }
         // The next start comes back to the same page, file and methods.
         const auto again = NewWindow();

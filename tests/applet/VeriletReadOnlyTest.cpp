@@ -125,9 +125,9 @@ private Q_SLOTS:
             form.show();
             QVERIFY(test::WaitFor([&] { return form.Finished() && !form.IsBusy(); }));
             QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. 2 ERRORS."));
-            QCOMPARE(form.FTally.Passed, 2);
-            QCOMPARE(form.FTally.Failed, 1);
-            QCOMPARE(form.FTally.NotFound, 1);
+            QCOMPARE(form.FRun.Tested().Passed, 2);
+            QCOMPARE(form.FRun.Tested().Failed, 1);
+            QCOMPARE(form.FRun.Tested().NotFound, 1);
             const QString memo = form.Memo1->toPlainText();
             QVERIFY2(memo.contains(QStringLiteral("\tgone.txt\n")), qPrintable(memo));
             QVERIFY2(memo.contains(QStringLiteral("FAIL\tMD5\tc.txt")), qPrintable(memo));

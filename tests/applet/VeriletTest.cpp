@@ -163,7 +163,7 @@ private Q_SLOTS:
         const QString memo = RunToEnd(form);
         QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. 2 ERRORS."));
         QVERIFY(form.LabelStatus->font().bold());
-        QCOMPARE(form.FTally.Passed, 8);
+        QCOMPARE(form.FRun.Tested().Passed, 8);
 
         const QString digest = QDir::toNativeSeparators(folder + QStringLiteral("checksums.cvn"));
         QStringList expected{QStringLiteral("Testing files in digest: ") + digest, QString(),
@@ -376,7 +376,7 @@ private Q_SLOTS:
             }
             bars.push_back(form.ProgressBar1->value());
             texts << form.LabelStatus->text();
-            within = within || (form.FDone == 0 && bars.back() > 0);
+            within = within || (form.FRun.Tested().Done() == 0 && bars.back() > 0);
         });
         RunToEnd(form);
         QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
@@ -479,7 +479,7 @@ private Q_SLOTS:
         if (whileReading) {
             QVERIFY(test::WaitFor([&] { return form.FRun.IsReading(); }));
         } else {
-            QVERIFY(test::WaitFor([&] { return form.FDone > 0 || form.FRun.IsHashing(); }));
+            QVERIFY(test::WaitFor([&] { return form.FRun.Tested().Done() > 0 || form.FRun.IsHashing(); }));
         }
         QVERIFY(form.IsBusy());
         QVERIFY(form.close());

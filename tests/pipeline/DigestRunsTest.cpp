@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -62,11 +63,11 @@ protected:
         }
         std::optional<TCreateDigestResult> ended;
         bool written = false;
-        TCreateDigestRun::TEvents events;
-        events.OnWritten = [&](const TCreateDigestResult&) { written = true; };
-        events.OnEnd = [&](const TCreateDigestResult& result) { ended = result; };
-        EXPECT_TRUE(run.Start(params, std::move(events)));
-        EXPECT_FALSE(run.Start(params, {})) << "one run at a time";
+        QObject::connect(&run, &TCreateDigestRun::Written, &run, [&] { written = true; });
+        QObject::connect(
+            &run, &TCreateDigestRun::Ended, &run, [&](const TCreateDigestResult& result) { ended = result; });
+        EXPECT_TRUE(run.Start(params));
+        EXPECT_FALSE(run.Start(params)) << "one run at a time";
         if (abortAtOnce) {
             run.Abort();
         }
@@ -94,27 +95,30 @@ protected:
     {
         TTestDigestRun run;
         std::optional<TTestDigestResult> ended;
-        TTestDigestRun::TEvents events;
         std::int64_t tested = 0;
-        events.OnFileTested = [&](TCorvaHashThread*, TFileVerdict) { ++tested; };
+        QObject::connect(&run, &TTestDigestRun::FileTested, &run, [&] { ++tested; });
         std::int64_t reported = 0;
-        events.OnJobReported = [&](const THashFileInfo& job, TFileVerdict verdict) {
+        TTestDigestParams reporting = params;
+        reporting.OnJobReported = [&](const THashFileInfo& job, TFileVerdict verdict) {
             EXPECT_EQ(verdict, VerdictOf(job));
             ++reported;
             if (reportNames != nullptr) {
                 reportNames->append(job.FileName);
             }
         };
-        events.OnComplete = [&](const TTestDigestResult& result) {
+        QObject::connect(&run, &TTestDigestRun::Complete, &run, [&](const TTestDigestResult& result) {
             EXPECT_EQ(result.Tally.Done(), reported);
             EXPECT_EQ(result.Files, reported);
-        };
-        events.OnEnd = [&](const TTestDigestResult& result) { ended = result; };
+        });
+        QObject::connect(&run, &TTestDigestRun::Ended, &run, [&](const TTestDigestResult& result) { ended = result; });
         QString error;
-        EXPECT_TRUE(run.Start(params, std::move(events), &error)) << error.toStdString();
+        EXPECT_TRUE(run.Start(reporting, &error)) << error.toStdString();
         EXPECT_TRUE(test::WaitFor([&] { return ended.has_value(); }));
         if (ended && ended->Outcome == TTestOutcome::Tested) {
             EXPECT_EQ(tested, ended->Tally.Done());
+            // What the run counted as it told each file, as the windows show it.
+            EXPECT_EQ(run.Tested().Done(), ended->Tally.Done());
+            EXPECT_EQ(run.Tested().Errors(), ended->Tally.Errors());
         }
         return ended.value_or(TTestDigestResult{});
     }
@@ -187,7 +191,8 @@ TEST_F(DigestRuns, CreateKeepsTheOldDigestWhenWritingStopsOrFails)
 }
 
 // Every kind of outcome is counted, the lines that name no file too, and
-// the names are taken from the base folder, which is left again at the end.
+// the names are taken from the base folder, which never becomes the working
+// folder.
 TEST_F(DigestRuns, TestCountsEveryOutcomeFromTheBaseFolder)
 {
     Write(QStringLiteral("base/ok.txt"), "abc");
@@ -216,11 +221,15 @@ TEST_F(DigestRuns, TestCountsEveryOutcomeFromTheBaseFolder)
     EXPECT_EQ(result.Tally.Denied, root ? 0 : 1);
     EXPECT_EQ(result.Lines.NotRecognised, 1);
     EXPECT_EQ(result.Lines.Unsupported, 1);
+    EXPECT_TRUE(result.BaseFolderUsed);
+    // The names resolve through the base folder's handle, reading first or
+    // hashing while reading, and the working folder is never changed.
     EXPECT_EQ(CurrentFolder(), FPrevious);
-
-    params.RestoreFolder = false;
-    Test(params);
-    EXPECT_EQ(QDir(CurrentFolder()), QDir(At(QStringLiteral("base"))));
+    params.HashWhileReading = true;
+    names.clear();
+    EXPECT_EQ(Test(params, &names).Tally.Passed, root ? 2 : 1);
+    EXPECT_EQ(names.size(), 4);
+    EXPECT_EQ(CurrentFolder(), FPrevious);
 }
 
 TEST_F(DigestRuns, TestEndsBeforeHashingWhenItCannot)
@@ -234,22 +243,37 @@ TEST_F(DigestRuns, TestEndsBeforeHashingWhenItCannot)
         QString Base;
         TTestOutcome Outcome;
     };
+    // A folder that may be listed but not entered, as the working folder
+    // could not be; root enters it all the same.
+    Write(QStringLiteral("closed/a"), "abc");
+    ::chmod(EncodeFileName(At(QStringLiteral("closed"))).constData(), 0600);
+    const bool root = ::geteuid() == 0;
     const TCase cases[] = {
         {"no file in the digest", "none.md5", QString(), TTestOutcome::NoFiles},
         {"base folder missing", "one.md5", At(QStringLiteral("nowhere")), TTestOutcome::BaseFolderMissing},
+        {"base folder closed", "one.md5", At(QStringLiteral("closed")),
+            root ? TTestOutcome::Tested : TTestOutcome::CannotEnterFolder},
     };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Why);
-        TTestDigestParams params;
-        params.DigestFile = At(QString::fromLatin1(c.Digest));
-        params.BaseFolder = c.Base;
-        EXPECT_EQ(Test(params).Outcome, c.Outcome);
+    for (const bool whileReading : {false, true}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.Why << (whileReading ? ", while reading" : ""));
+            TTestDigestParams params;
+            params.DigestFile = At(QString::fromLatin1(c.Digest));
+            params.BaseFolder = c.Base;
+            params.HashWhileReading = whileReading;
+            const TTestDigestResult result = Test(params);
+            EXPECT_EQ(result.Outcome, c.Outcome);
+            // Hashing while reading, files are looked for from the first line.
+            EXPECT_EQ(result.BaseFolderUsed,
+                c.Outcome == TTestOutcome::Tested || (whileReading && c.Outcome == TTestOutcome::NoFiles));
+        }
     }
+    ::chmod(EncodeFileName(At(QStringLiteral("closed"))).constData(), 0700);
     TTestDigestRun run;
     QString error;
     TTestDigestParams missing;
     missing.DigestFile = At(QStringLiteral("missing.md5"));
-    EXPECT_FALSE(run.Start(missing, {}, &error));
+    EXPECT_FALSE(run.Start(missing, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("missing.md5"))) << error.toStdString();
     EXPECT_FALSE(run.IsRunning());
 }
@@ -278,7 +302,7 @@ TEST_F(DigestRuns, NoWorkerThreadEndsEitherRunWithTheError)
     test.DigestFile = At(QStringLiteral("list.md5"));
     TTestDigestRun run;
     QString error;
-    EXPECT_FALSE(run.Start(test, {}, &error));
+    EXPECT_FALSE(run.Start(test, &error));
     EXPECT_EQ(error, ThreadStartErrorText);
     EXPECT_FALSE(run.IsRunning());
 
@@ -357,18 +381,18 @@ TEST_F(DigestRuns, LostWorkEndsEitherRunAsFailed)
         std::optional<TTestDigestResult> ended;
         bool completed = false;
         int reported = 0;
-        TTestDigestRun::TEvents events;
-        events.OnJobReported = [&reported, &c, &holdUntilRefused](const THashFileInfo&, TFileVerdict) {
+        test.OnJobReported = [&reported, &c, &holdUntilRefused](const THashFileInfo&, TFileVerdict) {
             holdUntilRefused();
             if (c.OutOfMemory && ++reported == 3) {
                 throw std::bad_alloc();
             }
         };
-        events.OnComplete = [&completed](const TTestDigestResult&) { completed = true; };
-        events.OnEnd = [&ended](const TTestDigestResult& result) { ended = result; };
+        QObject::connect(&run, &TTestDigestRun::Complete, &run, [&completed] { completed = true; });
+        QObject::connect(
+            &run, &TTestDigestRun::Ended, &run, [&ended](const TTestDigestResult& result) { ended = result; });
         QString error;
         starts = 0;
-        ASSERT_TRUE(run.Start(test, std::move(events), &error)) << error.toStdString();
+        ASSERT_TRUE(run.Start(test, &error)) << error.toStdString();
         ASSERT_TRUE(test::WaitFor([&] { return ended.has_value(); }));
         EXPECT_EQ(ended->Outcome, TTestOutcome::Failed);
         EXPECT_EQ(ended->Error, c.OutOfMemory ? TThread::OutOfMemoryText() : ThreadStartErrorText);
@@ -397,6 +421,72 @@ TEST_F(DigestRuns, TestEntersAFolderWhoseNameIsNotUtf8)
     EXPECT_EQ(result.Tally.Passed, 1);
     ::unlink((folder + "/a.txt").constData());
     ::rmdir(folder.constData());
+}
+
+// Each file is told in the order given, whatever order the workers finish
+// in: the larger files come first here. With several workers a file's
+// methods may be jobs of their own; with one, never.
+TEST_F(DigestRuns, HashFilesTellsTheFilesInTheOrderGiven)
+{
+    constexpr int kCrc32 = static_cast<int>(THashMethod::CRC32);
+    constexpr int kMd5 = static_cast<int>(THashMethod::MD5);
+    QStringList files;
+    QList<QByteArray> contents;
+    for (int i = 0; i < 12; ++i) {
+        const QString name = QStringLiteral("f%1").arg(i);
+        files << At(name);
+        // One name that opens nothing, told in its place with its error.
+        contents << (i == 5 ? QByteArray() : QByteArray((12 - i) * 100000, static_cast<char>('a' + i)));
+        if (i != 5) {
+            Write(name, contents.back());
+        }
+    }
+    struct TCase {
+        int Workers;
+        bool JobPerMethod;
+        bool Split;
+    } const cases[] = {{3, false, false}, {3, true, true}, {1, true, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Workers << " workers, job per method " << c.JobPerMethod);
+        THashFilesParams params;
+        params.Files = files;
+        params.Methods = MethodBit(THashMethod::CRC32) | MethodBit(THashMethod::MD5);
+        params.JobPerMethod = c.JobPerMethod;
+        params.Workers = {c.Workers, false};
+        params.Volume = FDir.path();
+        THashFilesRun run;
+        struct TTold {
+            std::int64_t File;
+            hash::THashMethods Methods;
+            QString Md5, Error;
+        };
+        std::vector<TTold> told;
+        QObject::connect(&run, &THashFilesRun::FileHashed, &run, [&](std::int64_t file, const THashFileInfo& job) {
+            EXPECT_EQ(job.FileName, files.at(file));
+            told.push_back({file, job.Methods, job.Results.Digests[kMd5], job.ErrorText});
+        });
+        std::optional<THashFilesResult> ended;
+        QObject::connect(&run, &THashFilesRun::Ended, &run, [&](const THashFilesResult& result) { ended = result; });
+        ASSERT_TRUE(run.Start(params));
+        ASSERT_TRUE(test::WaitFor([&] { return ended.has_value(); }));
+        EXPECT_EQ(ended->Outcome, THashFilesOutcome::Hashed);
+        const std::size_t perFile = c.Split ? 2 : 1;
+        EXPECT_EQ(ended->Jobs, static_cast<std::int64_t>(files.size() * perFile));
+        ASSERT_EQ(told.size(), files.size() * perFile);
+        for (std::size_t k = 0; k < told.size(); ++k) {
+            const TTold& t = told[k];
+            const auto file = static_cast<qsizetype>(k / perFile);
+            EXPECT_EQ(t.File, file);
+            // A file's methods in the catalogue's order.
+            EXPECT_EQ(t.Methods, !c.Split ? params.Methods : MethodBit(k % 2 == 0 ? kCrc32 : kMd5));
+            if (file == 5) {
+                EXPECT_EQ(t.Error, FileDoesNotExistText);
+            } else if (hash::HasMethod(t.Methods, kMd5)) {
+                EXPECT_EQ(t.Md5,
+                    QString::fromLatin1(QCryptographicHash::hash(contents.at(file), QCryptographicHash::Md5).toHex()));
+            }
+        }
+    }
 }
 
 } // namespace

@@ -78,9 +78,10 @@ QString QtDigest(THashMethod m, const QByteArray& content)
     return {};
 }
 
-// Runs workers over a queue of jobs until every worker has ended, recording
+// Runs workers over a channel of jobs until every worker has ended, recording
 // what the callbacks see. Callbacks and ends run on the main thread, so the
-// records need no lock.
+// records need no lock. The channel hands each finished job back, in order,
+// to the job it was added as, so that the test reads every job afterwards.
 class TWorkerRun {
 public:
     PHashFileInfo Add(const QString& path, hash::THashMethods methods)
@@ -93,19 +94,35 @@ public:
 
     bool Run(int workers, int progressIntervalMs = 0)
     {
+        std::vector<TJobSpec> specs;
         for (const auto& job : Jobs) {
-            Queue.push_back(job.get());
+            TJobSpec spec;
+            spec.FileName = job->FileName;
+            spec.Methods = job->Methods;
+            specs.push_back(std::move(spec));
         }
+        Channel.Push(specs);
+        Channel.Close();
+        // On the draining worker's thread, one job at a time in added order;
+        // the names stay, which the main thread reads meanwhile.
+        Channel.SetSink([this](THashFileInfo& job) {
+            THashFileInfo& added = *Jobs[Drained++];
+            added.Results = job.Results;
+            added.Error = job.Error;
+            added.ErrorText = job.ErrorText;
+            added.FileSize = job.FileSize;
+            added.Done = job.Done;
+        });
         for (int i = 0; i < workers; ++i) {
             auto* worker = new TCorvaHashThread(MethodBit(THashMethod::MD5), nullptr);
             worker->FIndex = i;
-            worker->FQueue = &Queue;
+            worker->FChannel = &Channel;
             worker->FProgressIntervalMs = progressIntervalMs;
             worker->FOnProgress
                 = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count) {
                       AllOnMainThread = AllOnMainThread && OnMainThread();
                       const TStep step{position, size, count};
-                      Steps[sender->FCurrent].push_back(step);
+                      Steps[JobOf(sender)].push_back(step);
                       if (OnStep) {
                           OnStep(sender, step);
                       }
@@ -116,9 +133,10 @@ public:
                 if (OnFinished) {
                     OnFinished(sender);
                 }
-                Finished.push_back(sender->FCurrent);
-                Codes[sender->FCurrent] = sender->ReturnValue;
-                TakenBy[sender->FIndex].push_back(sender->FCurrent);
+                const PHashFileInfo job = JobOf(sender);
+                Finished.push_back(job);
+                Codes[job] = sender->ReturnValue;
+                TakenBy[sender->FIndex].push_back(job);
             };
             worker->OnTerminate = [this](TThread* sender) {
                 AllOnMainThread = AllOnMainThread && OnMainThread() && sender->isFinished();
@@ -133,8 +151,21 @@ public:
         return test::WaitFor([&] { return Ended == workers; });
     }
 
+    // The added job the worker holds: the channel's own records are reused
+    // from file to file, the names here are not.
+    PHashFileInfo JobOf(const TCorvaHashThread* sender) const
+    {
+        for (const auto& job : Jobs) {
+            if (sender->FCurrent != nullptr && job->FileName == sender->FCurrent->FileName) {
+                return job.get();
+            }
+        }
+        return nullptr;
+    }
+
     THashFileInfoList Jobs;
-    THashJobQueue Queue;
+    TJobChannel Channel;
+    std::size_t Drained = 0;
     std::vector<TCorvaHashThread*> Workers; // dangling once ended
     std::function<void(TCorvaHashThread*, const TStep&)> OnStep;
     std::function<void(TCorvaHashThread*)> OnFinished;
@@ -299,7 +330,12 @@ TEST(HashThreadTest, TerminateDuringAFileFinishesItWithoutDigestsAndTakesNoOther
 
     EXPECT_FALSE(next->Done);
     EXPECT_TRUE(next->Results.FileName.isEmpty());
-    EXPECT_EQ(run.Queue.size(), 1U);
+    EXPECT_EQ(run.Steps.count(next), 0U);
+    // Still waiting in the channel, untaken.
+    EXPECT_EQ(run.Drained, 1U);
+    const PHashFileInfo left = run.Channel.Take([] { return false; });
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->FileName, next->FileName);
 }
 
 TEST(HashThreadTest, FileThatShrinksWhileReadIsAReadErrorAndTheWorkerGoesOn)
@@ -443,14 +479,15 @@ TEST(HashThreadTest, WorkerTerminatedBeforeItRunsTakesNoJobButStillEnds)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    THashFileInfoList jobs;
-    jobs.push_back(NewHashFileInfo());
-    jobs.back()->FileName = WriteFile(dir, QStringLiteral("f"), "abc");
-    THashJobQueue queue{jobs.back().get()};
+    TJobChannel channel;
+    TJobSpec spec;
+    spec.FileName = WriteFile(dir, QStringLiteral("f"), "abc");
+    channel.Push(std::move(spec));
+    channel.Close();
     int ended = 0;
     int finished = 0;
     auto* worker = new TCorvaHashThread(MethodBit(THashMethod::MD5), nullptr);
-    worker->FQueue = &queue;
+    worker->FChannel = &channel;
     worker->FOnFinished = [&](TCorvaHashThread*) { ++finished; };
     worker->OnTerminate = [&](TThread*) { ++ended; };
     worker->FreeOnTerminate = true;
@@ -458,8 +495,10 @@ TEST(HashThreadTest, WorkerTerminatedBeforeItRunsTakesNoJobButStillEnds)
     worker->Start();
     ASSERT_TRUE(test::WaitFor([&] { return ended == 1; }));
     EXPECT_EQ(finished, 0);
-    EXPECT_EQ(queue.size(), 1U);
-    EXPECT_FALSE(jobs.back()->Done);
+    // The job was never taken.
+    const PHashFileInfo left = channel.Take([] { return false; });
+    ASSERT_NE(left, nullptr);
+    EXPECT_FALSE(left->Done);
 }
 
 // A thread whose run fails: in Execute itself, or in a routine it runs on the

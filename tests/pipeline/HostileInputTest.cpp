@@ -71,23 +71,38 @@ protected:
         ASSERT_EQ(bound, 0);
     }
 
-    // Hashes the jobs with MD5 on two workers until the run has cleaned up;
-    // name to error text, or to the digest when there was no error.
-    std::map<QString, QString> Hash(THashFileInfoList jobs)
+    // Hashes the jobs with MD5 on two workers until the run has cleaned up,
+    // relative names from base when given; name to error text, or to the
+    // digest when there was no error.
+    std::map<QString, QString> Hash(const THashFileInfoList& jobs, const QString& base = QString())
     {
-        TWorkerPool pool;
-        pool.Jobs = std::move(jobs);
+        TJobChannel channel;
+        std::vector<TJobSpec> specs;
+        for (const auto& job : jobs) {
+            TJobSpec spec;
+            spec.FileName = job->FileName;
+            spec.AlternativeName = job->AlternativeName;
+            spec.WindowsSeparators = job->WindowsSeparators;
+            spec.Methods = MethodBit(THashMethod::MD5);
+            specs.push_back(std::move(spec));
+        }
+        channel.Push(specs);
+        channel.Close();
+        if (!base.isEmpty()) {
+            int error = 0;
+            channel.SetBaseFolder(TJobFolder::OpenBase(base, error));
+            EXPECT_EQ(error, 0);
+        }
         std::map<QString, QString> outcome;
+        channel.SetSink([&outcome](THashFileInfo& job) {
+            EXPECT_TRUE(job.Done) << job.FileName.toStdString();
+            outcome[job.FileName] = job.ErrorText.isEmpty() ? job.Results.Digests[kMd5] : job.ErrorText;
+        });
         bool done = false;
+        TWorkerPool pool;
         TWorkerPool::TCallbacks callbacks;
-        callbacks.OnComplete = [&] {
-            for (const auto& job : pool.Jobs) {
-                EXPECT_TRUE(job->Done) << job->FileName.toStdString();
-                outcome[job->FileName] = job->ErrorText.isEmpty() ? job->Results.Digests[kMd5] : job->ErrorText;
-            }
-        };
         callbacks.OnCleanup = [&] { done = true; };
-        pool.Start(2, MethodBit(THashMethod::MD5), callbacks);
+        pool.StartForJobs(2, channel, callbacks);
         EXPECT_TRUE(test::WaitFor([&] { return done; })) << "a worker hangs";
         return outcome;
     }
@@ -171,10 +186,7 @@ TEST_F(HostileInput, DigestNamesResolveAsWritten)
     ASSERT_EQ(jobs.size(), 8U);
 
     // Relative names are taken from the base folder, as the tasks do.
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(At(QStringLiteral("base"))));
-    const std::map<QString, QString> outcome = Hash(std::move(jobs));
-    QDir::setCurrent(previous);
+    const std::map<QString, QString> outcome = Hash(jobs, At(QStringLiteral("base")));
     const std::map<QString, QString> expected{
         {QStringLiteral("../outside"), kMd5Abc},
         {At(QStringLiteral("base/a")), kMd5Abc},
@@ -218,7 +230,7 @@ TEST_F(HostileInput, TreeWithLoopsLinksAndSpecialFiles)
     EXPECT_EQ(names,
         (std::vector<QString>{r + QStringLiteral("a.txt"), r + QStringLiteral("sub/b.txt"),
             r + QStringLiteral("sub/dangling"), r + QStringLiteral("sub/loop"), r + QStringLiteral("sub/to-a")}));
-    EXPECT_EQ(Hash(std::move(jobs)),
+    EXPECT_EQ(Hash(jobs),
         (std::map<QString, QString>{{r + QStringLiteral("a.txt"), kMd5Abc}, {r + QStringLiteral("sub/b.txt"), kMd5Abc},
             {r + QStringLiteral("sub/dangling"), FileDoesNotExistText},
             {r + QStringLiteral("sub/loop"), FileLinkLoopText}, {r + QStringLiteral("sub/to-a"), kMd5Abc}}));
@@ -262,7 +274,7 @@ TEST_F(HostileInput, FileWhoseNameIsNotUtf8IsHashed)
         {folder + QChar(0xDCED) + QChar(0xDCA0) + QChar(0xDC80), kMd5Empty},
         {folder + QStringLiteral("ok"), kMd5Empty},
     };
-    EXPECT_EQ(Hash(std::move(jobs)), expected);
+    EXPECT_EQ(Hash(jobs), expected);
 }
 
 // A digest of a million lines is read in one pass: consecutive lines of one

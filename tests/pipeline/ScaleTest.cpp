@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -65,15 +66,26 @@ TEST(Scale, FileAbove4GiBKeepsItsSizeAndEveryPosition)
         ::close(fd);
     }
 
-    TWorkerPool pool;
+    THashFileInfoList listed;
     bool scanned = false;
-    auto* scanner = new TFilesToHashFromPathsThread(&pool.Jobs, dir->path(), {QStringLiteral("*.*")}, false);
+    auto* scanner = new TFilesToHashFromPathsThread(&listed, dir->path(), {QStringLiteral("*.*")}, false);
     scanner->FreeOnTerminate = true;
     scanner->OnTerminate = [&](TThread*) { scanned = true; };
     scanner->Start();
     ASSERT_TRUE(test::WaitFor([&] { return scanned; }));
-    ASSERT_EQ(pool.Jobs.size(), 1U);
-    EXPECT_EQ(pool.Jobs[0]->FileSize, Size);
+    ASSERT_EQ(listed.size(), 1U);
+    EXPECT_EQ(listed[0]->FileSize, Size);
+
+    TJobChannel channel;
+    TJobSpec spec;
+    spec.FileName = listed[0]->FileName;
+    spec.FileSize = listed[0]->FileSize;
+    spec.Methods = MethodBit(THashMethod::CRC32);
+    channel.Push(std::move(spec));
+    channel.Close();
+    std::optional<THashFileInfo> hashed;
+    channel.SetSink([&](THashFileInfo& job) { hashed = job; });
+    TWorkerPool pool;
 
     struct TStep {
         std::int64_t Position, Size, Count;
@@ -86,7 +98,8 @@ TEST(Scale, FileAbove4GiBKeepsItsSizeAndEveryPosition)
     };
     callbacks.OnComplete = [&] {
         complete = true;
-        const THashFileInfo& job = *pool.Jobs[0];
+        ASSERT_TRUE(hashed.has_value());
+        const THashFileInfo& job = *hashed;
         EXPECT_TRUE(job.Done);
         EXPECT_TRUE(job.ErrorText.isEmpty()) << job.ErrorText.toStdString();
         // zlib's crc32 and rhash --crc32 over the same 4 GiB + 1 zero bytes.
@@ -96,7 +109,7 @@ TEST(Scale, FileAbove4GiBKeepsItsSizeAndEveryPosition)
     callbacks.OnCleanup = [&] { cleaned = true; };
     // The window's interval: counts then gather many steps per report.
     pool.ProgressIntervalMs = 40;
-    ASSERT_EQ(pool.Start(1, MethodBit(THashMethod::CRC32), callbacks), 1);
+    ASSERT_EQ(pool.StartForJobs(1, channel, callbacks), 1);
     ASSERT_TRUE(test::WaitFor([&] { return cleaned; }, 120000));
     EXPECT_TRUE(complete);
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corva {
@@ -135,11 +136,24 @@ protected:
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             ASSERT_EQ(f.write(QByteArray(size, 'x')), size);
-            auto job = NewHashFileInfo();
-            job->FileName = path;
-            job->Methods = methods;
-            Pool.Jobs.push_back(std::move(job));
+            TJobSpec spec;
+            spec.FileName = path;
+            spec.Methods = methods;
+            Specs.push_back(std::move(spec));
         }
+    }
+
+    // Starts the pool on a channel that holds the jobs added so far; each
+    // job that comes out of it is copied to Drained.
+    int StartForJobs(int workers, TWorkerPool::TCallbacks callbacks)
+    {
+        Feeds.push_back(std::make_unique<TJobChannel>());
+        TJobChannel& feed = *Feeds.back();
+        feed.Push(Specs);
+        feed.Close();
+        Drained.clear();
+        feed.SetSink([this](THashFileInfo& job) { Drained.push_back(job); });
+        return Pool.StartForJobs(workers, feed, std::move(callbacks));
     }
 
     TWorkerPool::TCallbacks Recording()
@@ -154,18 +168,10 @@ protected:
             EXPECT_EQ(std::count_if(Pool.Threads.begin(), Pool.Threads.end(), [](auto* w) { return w != nullptr; }),
                 Pool.Running);
             Events.push_back("ended");
-            if (Pool.Running == 1) {
-                LastJobs.clear();
-                for (const auto& job : Pool.Jobs) {
-                    LastJobs.push_back(*job);
-                }
-            }
         };
         callbacks.OnComplete = [this] { Events.push_back("complete"); };
         callbacks.OnCleanup = [this] {
             Events.push_back("cleanup");
-            EXPECT_TRUE(Pool.Jobs.empty());
-            EXPECT_TRUE(Pool.Queue.empty());
             EXPECT_TRUE(Pool.Threads.empty());
             EXPECT_EQ(Pool.Running, 0);
             EXPECT_FALSE(Pool.AbortRequested);
@@ -182,16 +188,7 @@ protected:
     std::vector<TJobSpec> FeedSpecs(int count)
     {
         AddJobs(count, 10);
-        std::vector<TJobSpec> specs;
-        for (const auto& job : Pool.Jobs) {
-            TJobSpec spec;
-            spec.FileName = job->FileName;
-            spec.Methods = job->Methods;
-            specs.push_back(std::move(spec));
-        }
-        FreeHashFileInfoList(Pool.Jobs);
-        Pool.Jobs.clear();
-        return specs;
+        return std::exchange(Specs, {});
     }
 
     // Lets the pool act on whatever it would act on meanwhile.
@@ -202,17 +199,21 @@ protected:
 
     QTemporaryDir FDir;
     int FFiles = 0;
+    std::vector<TJobSpec> Specs; // for the next StartForJobs
+    // Channels outlive the pool, which may still drain one as it goes.
+    std::vector<std::unique_ptr<TJobChannel>> Feeds;
     TWorkerPool Pool;
     std::vector<std::string> Events;
-    std::vector<THashFileInfo> LastJobs; // copies as the last worker's end saw them
+    // Copies of the jobs as they came out of the channel, in order.
+    std::vector<THashFileInfo> Drained;
     int Steps = 0;
     int FilesFinished = 0;
 };
 
 TEST_F(WorkerPoolRun, RunsAtMostOneWorkerPerJobThenCompletesAndCleansUp)
 {
-    AddJobs(2, 10);
-    ASSERT_EQ(Pool.Start(4, MethodBit(THashMethod::SHA1), Recording()), 2);
+    AddJobs(2, 10, MethodBit(THashMethod::SHA1));
+    ASSERT_EQ(StartForJobs(4, Recording()), 2);
     EXPECT_EQ(Pool.Threads.size(), 2U);
     EXPECT_EQ(Pool.Running, 2);
     ASSERT_TRUE(WaitForCleanup());
@@ -220,8 +221,8 @@ TEST_F(WorkerPoolRun, RunsAtMostOneWorkerPerJobThenCompletesAndCleansUp)
     EXPECT_EQ(Events, (std::vector<std::string>{"ended", "ended", "complete", "cleanup"}));
     EXPECT_EQ(FilesFinished, 2);
     EXPECT_EQ(Steps, 4); // one step and the closing call per file
-    ASSERT_EQ(LastJobs.size(), 2U);
-    for (const THashFileInfo& job : LastJobs) {
+    ASSERT_EQ(Drained.size(), 2U);
+    for (const THashFileInfo& job : Drained) {
         EXPECT_TRUE(job.Done);
         EXPECT_EQ(job.Methods, MethodBit(THashMethod::SHA1));
         EXPECT_EQ(
@@ -234,7 +235,7 @@ TEST_F(WorkerPoolRun, RunsAtMostOneWorkerPerJobThenCompletesAndCleansUp)
 TEST_F(WorkerPoolRun, NoRunHasMoreWorkersThanTheLimit)
 {
     AddJobs(20, 10);
-    ASSERT_EQ(Pool.Start(64, std::nullopt, Recording()), MaxWorkerCount);
+    ASSERT_EQ(StartForJobs(64, Recording()), MaxWorkerCount);
     EXPECT_EQ(Pool.Threads.size(), static_cast<std::size_t>(MaxWorkerCount));
     ASSERT_TRUE(WaitForCleanup());
     EXPECT_EQ(FilesFinished, 20);
@@ -337,12 +338,13 @@ TEST_F(WorkerPoolRun, AWorkerThatCannotStartIsLeftOutAndTheOthersFinishTheRun)
     {
         AddJobs(4, 10);
         const TRefusedStarts refused([](int start) { return start == 1; });
-        ASSERT_EQ(Pool.Start(3, std::nullopt, Recording()), 1);
+        ASSERT_EQ(StartForJobs(3, Recording()), 1);
         EXPECT_EQ(Pool.Threads.size(), 1U);
         EXPECT_EQ(Pool.Running, 1);
         ASSERT_TRUE(WaitForCleanup());
         EXPECT_EQ(Events, (std::vector<std::string>{"ended", "complete", "cleanup"}));
         EXPECT_EQ(FilesFinished, 4);
+        EXPECT_EQ(Drained.size(), 4U);
         EXPECT_TRUE(Pool.StartError.isEmpty());
         // A refusal means a shortage of threads or memory: no more are tried.
         EXPECT_EQ(refused.Starts(), 2);
@@ -369,7 +371,7 @@ TEST_F(WorkerPoolRun, WhenNoWorkerCanStartTheRunEndsWithAnError)
 {
     auto refused = std::make_unique<TRefusedStarts>([](int) { return true; });
     AddJobs(2, 10);
-    EXPECT_EQ(Pool.Start(2, std::nullopt, Recording()), 0);
+    EXPECT_EQ(StartForJobs(2, Recording()), 0);
     // The end comes through the event loop, as a worker's would.
     EXPECT_TRUE(Pool.IsRunning());
     EXPECT_TRUE(Events.empty());
@@ -389,20 +391,24 @@ TEST_F(WorkerPoolRun, WhenNoWorkerCanStartTheRunEndsWithAnError)
     // nothing of the task's.
     bool called = false;
     {
+        TJobChannel jobs;
+        TJobSpec spec;
+        spec.FileName = FDir.filePath(QStringLiteral("f0"));
+        jobs.Push(std::move(spec));
+        jobs.Close();
         TWorkerPool doomed;
-        doomed.Jobs.push_back(NewHashFileInfo());
-        doomed.Jobs.back()->FileName = FDir.filePath(QStringLiteral("f0"));
         TWorkerPool::TCallbacks callbacks;
         callbacks.OnCleanup = [&called] { called = true; };
-        EXPECT_EQ(doomed.Start(1, std::nullopt, std::move(callbacks)), 0);
+        EXPECT_EQ(doomed.StartForJobs(1, jobs, std::move(callbacks)), 0);
     }
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
 
     // The next run that starts has no error.
     refused.reset();
+    Specs.clear();
     AddJobs(1, 10);
-    EXPECT_EQ(Pool.Start(1, std::nullopt, Recording()), 1);
+    EXPECT_EQ(StartForJobs(1, Recording()), 1);
     EXPECT_TRUE(Pool.StartError.isEmpty());
     ASSERT_TRUE(WaitForCleanup(3));
     EXPECT_EQ(Events, (std::vector<std::string>{"cleanup", "cleanup", "ended", "complete", "cleanup"}));
@@ -411,7 +417,7 @@ TEST_F(WorkerPoolRun, WhenNoWorkerCanStartTheRunEndsWithAnError)
 TEST_F(WorkerPoolRun, AbortRightAfterStartSkipsCompletionAndCleansUpOnce)
 {
     AddJobs(6, 100000);
-    ASSERT_EQ(Pool.Start(2, std::nullopt, Recording()), 2);
+    ASSERT_EQ(StartForJobs(2, Recording()), 2);
     Pool.Abort();
     EXPECT_TRUE(Pool.AbortRequested);
     Pool.Abort(); // does nothing more
@@ -421,17 +427,10 @@ TEST_F(WorkerPoolRun, AbortRightAfterStartSkipsCompletionAndCleansUpOnce)
 
     EXPECT_EQ(Events, (std::vector<std::string>{"ended", "ended", "cleanup"}));
     // A worker blocked in its first progress call sees the request before
-    // storing anything, and takes no further job.
-    ASSERT_EQ(LastJobs.size(), 6U);
-    int done = 0;
-    for (const THashFileInfo& job : LastJobs) {
-        done += job.Done ? 1 : 0;
-        EXPECT_FALSE(job.Results.Valid);
-        EXPECT_TRUE(job.Results.Digests[MD5].isEmpty());
-        EXPECT_TRUE(job.ErrorText.isEmpty());
-    }
-    EXPECT_LE(done, 2);
-    EXPECT_EQ(FilesFinished, done);
+    // storing anything, and takes no further job; nothing leaves the
+    // channel once the run is aborted.
+    EXPECT_LE(FilesFinished, 2);
+    EXPECT_TRUE(Drained.empty());
 }
 
 TEST_F(WorkerPoolRun, AbortWhenIdleDoesNothingAndTheCleanupMayStartTheNextRun)
@@ -443,15 +442,16 @@ TEST_F(WorkerPoolRun, AbortWhenIdleDoesNothingAndTheCleanupMayStartTheNextRun)
     auto first = Recording();
     first.OnCleanup = [this] {
         Events.push_back("cleanup");
+        Specs.clear();
         AddJobs(2, 20);
-        EXPECT_EQ(Pool.Start(1, std::nullopt, Recording()), 1);
+        EXPECT_EQ(StartForJobs(1, Recording()), 1);
     };
-    ASSERT_EQ(Pool.Start(2, std::nullopt, std::move(first)), 2);
+    ASSERT_EQ(StartForJobs(2, std::move(first)), 2);
     ASSERT_TRUE(WaitForCleanup(2));
     EXPECT_EQ(
         Events, (std::vector<std::string>{"ended", "ended", "complete", "cleanup", "ended", "complete", "cleanup"}));
-    ASSERT_EQ(LastJobs.size(), 2U);
-    for (const THashFileInfo& job : LastJobs) {
+    ASSERT_EQ(Drained.size(), 2U);
+    for (const THashFileInfo& job : Drained) {
         EXPECT_EQ(job.Results.Digests[MD5], QStringLiteral("baf1da0e2b9065ab5edd36ca00ed1826")); // 20 times "x"
         EXPECT_TRUE(job.Results.Valid);
     }
@@ -459,7 +459,7 @@ TEST_F(WorkerPoolRun, AbortWhenIdleDoesNothingAndTheCleanupMayStartTheNextRun)
 
 TEST_F(WorkerPoolRun, ZeroJobsStartNothing)
 {
-    EXPECT_EQ(Pool.Start(4, std::nullopt, Recording()), 0);
+    EXPECT_EQ(StartForJobs(4, Recording()), 0);
     EXPECT_TRUE(Pool.Threads.empty());
     EXPECT_EQ(Pool.Running, 0);
     QCoreApplication::processEvents();
@@ -468,22 +468,24 @@ TEST_F(WorkerPoolRun, ZeroJobsStartNothing)
 
 TEST_F(WorkerPoolRun, DestroyingARunningPoolEndsItsWorkersWithoutCallingTheTask)
 {
+    TJobChannel jobs;
     auto pool = std::make_unique<TWorkerPool>();
     for (int i = 0; i < 4; ++i) {
         const QString path = FDir.filePath(QStringLiteral("big%1").arg(i));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_EQ(f.write(QByteArray(1000000, 'y')), 1000000);
-        auto job = NewHashFileInfo();
-        job->FileName = path;
-        job->Methods = MethodBit(THashMethod::MD5);
-        pool->Jobs.push_back(std::move(job));
+        TJobSpec spec;
+        spec.FileName = path;
+        spec.Methods = MethodBit(THashMethod::MD5);
+        jobs.Push(std::move(spec));
     }
+    jobs.Close();
     TWorkerPool::TCallbacks callbacks;
     callbacks.OnProgress = [&](TCorvaHashThread*, std::int64_t, std::int64_t, std::int64_t) { ++Steps; };
     callbacks.OnWorkerEnded = [&](TCorvaHashThread*) { Events.push_back("ended"); };
     callbacks.OnCleanup = [&] { Events.push_back("cleanup"); };
-    ASSERT_EQ(pool->Start(2, std::nullopt, std::move(callbacks)), 2);
+    ASSERT_EQ(pool->StartForJobs(2, jobs, std::move(callbacks)), 2);
     pool.reset();
     QCoreApplication::processEvents();
     EXPECT_TRUE(Events.empty());
