@@ -314,14 +314,16 @@ void TCreateDigestRun::WriteDigest()
         }
     }
     FResult.FailedJobs = FFailed;
-    if (FStopped) {
-        FResult.Outcome = TCreateOutcome::Stopped;
-    } else if (FWriter && !FWriter->Commit(&FResult.Error)) {
-        FResult.Outcome = TCreateOutcome::WriteFailed;
-    } else {
-        FResult.Outcome = TCreateOutcome::Written;
-    }
+    FResult.Outcome = FStopped ? TCreateOutcome::Stopped : CommitDigest();
     Q_EMIT Written(FResult);
+}
+
+TCreateOutcome TCreateDigestRun::CommitDigest()
+{
+    if (FWriter && !FWriter->Commit(&FResult.Error)) {
+        return TCreateOutcome::WriteFailed;
+    }
+    return TCreateOutcome::Written;
 }
 
 void TCreateDigestRun::Fail(const QString& why)

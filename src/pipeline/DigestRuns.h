@@ -151,6 +151,8 @@ private:
     void EmitJob(const THashFileInfo& job);
     void WriteLine(const QString& text);
     void WriteDigest();
+    // Puts the complete digest file in place, when one is written.
+    TCreateOutcome CommitDigest();
     // Whether the pool could start no worker, or lost work; the result then
     // says so.
     bool NoWorkerStarted();
