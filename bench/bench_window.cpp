@@ -5,10 +5,10 @@
 //
 //   bench_window FOLDER OUTPUT [METHOD]     (QT_QPA_PLATFORM=offscreen)
 //   bench_window --test DIGEST BASE_FOLDER
-#include "app/Corvane_PageCreateDigest.h"
-#include "app/Corvane_PageTestDigest.h"
-#include "app/Corvane_Report.h"
-#include "app/Corvane_main.h"
+#include "app/FormMain.h"
+#include "app/FormReport.h"
+#include "app/PageCreateDigest.h"
+#include "app/PageTestDigest.h"
 #include "formats/DigestFormat.h"
 #include "widgets/MessageLayer.h"
 
@@ -83,18 +83,18 @@ int main(int argc, char* argv[])
         std::make_unique<QSettings>(store.filePath(QStringLiteral("bench.ini")), QSettings::IniFormat));
     corva::TTaskPage* page = nullptr;
     if (test) {
-        window.findChild<QTabWidget*>(QStringLiteral("RzPageControl1"))->setCurrentIndex(corva::PageTestDigest);
-        page = window.findChild<corva::TPageTestDigest*>(QStringLiteral("TabSheetTestDigest"));
-        window.findChild<QLineEdit*>(QStringLiteral("LabeledEditTestDigestFile"))->setText(folder);
-        window.findChild<QLineEdit*>(QStringLiteral("LabeledEditTDBaseFolder"))->setText(output);
-        window.findChild<QCheckBox*>(QStringLiteral("CheckBoxTDVerbose"))->setChecked(true);
+        window.findChild<QTabWidget*>(QStringLiteral("TabsPages"))->setCurrentIndex(corva::PageTestDigest);
+        page = window.findChild<corva::TPageTestDigest*>(QStringLiteral("PageTestDigest"));
+        window.findChild<QLineEdit*>(QStringLiteral("EditDigestFile"))->setText(folder);
+        window.findChild<QLineEdit*>(QStringLiteral("EditBaseFolder"))->setText(output);
+        window.findChild<QCheckBox*>(QStringLiteral("CheckBoxVerbose"))->setChecked(true);
         window.UpdateControls();
         return Time(window, *page);
     }
     // The controls, by the names the layout gives them.
-    window.findChild<QTabWidget*>(QStringLiteral("RzPageControl1"))->setCurrentIndex(corva::PageCreateDigest);
-    page = window.findChild<corva::TPageCreateDigest*>(QStringLiteral("TabSheetCreateDigest"));
-    auto* type = window.findChild<QComboBox*>(QStringLiteral("CBCDDigestType"));
+    window.findChild<QTabWidget*>(QStringLiteral("TabsPages"))->setCurrentIndex(corva::PageCreateDigest);
+    page = window.findChild<corva::TPageCreateDigest*>(QStringLiteral("PageCreateDigest"));
+    auto* type = window.findChild<QComboBox*>(QStringLiteral("ComboBoxDigestType"));
     int choice = -1;
     for (int i = 0; i < type->count(); ++i) {
         if (type->itemText(i).startsWith(method + QLatin1Char(' '))) {
@@ -106,10 +106,10 @@ int main(int argc, char* argv[])
         return 2;
     }
     type->setCurrentIndex(choice);
-    window.findChild<QLineEdit*>(QStringLiteral("EditCDFolderPath"))->setText(folder);
-    window.findChild<QCheckBox*>(QStringLiteral("CheckBoxCDOutput"))->setChecked(true);
-    window.findChild<QAction*>(QStringLiteral("ActionCDAutoName"))->setChecked(false);
-    window.findChild<QLineEdit*>(QStringLiteral("EditCDFolderOutputFileName"))->setText(output);
+    window.findChild<QLineEdit*>(QStringLiteral("EditFolderPath"))->setText(folder);
+    window.findChild<QCheckBox*>(QStringLiteral("CheckBoxOutput"))->setChecked(true);
+    window.findChild<QAction*>(QStringLiteral("ActionAutoName"))->setChecked(false);
+    window.findChild<QLineEdit*>(QStringLiteral("EditOutputFileName"))->setText(output);
     window.UpdateControls();
 
     return Time(window, *page);

@@ -4,7 +4,7 @@
 // front, so that the rest straddles the reader's first refill.
 #include "formats/DigestFormat.h"
 #include "formats/DigestGrammar.h"
-#include "pipeline/corvaHash_HashFiles.h"
+#include "pipeline/FilesToHash.h"
 #include "platform/FileAccess.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
-#include "app/Corvane_main.h"
-#include "app/Corvane_settings.h"
+#include "app/FormMain.h"
+#include "app/Settings.h"
 #include "platform/EmergencyExit.h"
 #include "platform/FileAccess.h"
 #include "platform/MemoryReserve.h"
-#include "widgets/ProgramIcon.h"
+#include "widgets/ThemedIcon.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -17,7 +17,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     // The desktop entry's name, so the desktop matches the window to its icon.
     QApplication::setDesktopFileName(QStringLiteral("org.corvane.Corvane"));
-    QApplication::setWindowIcon(corva::ProgramIcon(QStringLiteral("org.corvane.Corvane"), QStringLiteral("corvane")));
+    QApplication::setWindowIcon(corva::ThemedIcon(QStringLiteral("org.corvane.Corvane"), QStringLiteral("corvane")));
 
     corva::TFormMain window(corva::OpenSettingsStore());
     window.SetCommandLineArguments(app.arguments().mid(1));

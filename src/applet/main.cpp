@@ -1,9 +1,9 @@
-#include "applet/Verilet_MainForm.h"
+#include "applet/FormApplet.h"
 #include "platform/EmergencyExit.h"
 #include "platform/FileAccess.h"
 #include "platform/MemoryReserve.h"
 #include "widgets/MessageLayer.h"
-#include "widgets/ProgramIcon.h"
+#include "widgets/ThemedIcon.h"
 
 #include <QApplication>
 
@@ -14,10 +14,10 @@ int main(int argc, char* argv[])
     corva::IgnoreFileSizeLimitSignal();
     corva::SetMemoryReserveAside();
     QApplication::setApplicationName(QStringLiteral("Verilet"));
-    QApplication::setWindowIcon(corva::ProgramIcon(QStringLiteral("org.corvane.Verilet"), QStringLiteral("verilet")));
+    QApplication::setWindowIcon(corva::ThemedIcon(QStringLiteral("org.corvane.Verilet"), QStringLiteral("verilet")));
     corva::SetApplicationTitle(QStringLiteral("Verilet"));
 
-    corva::verilet::TFormMain window;
+    corva::verilet::TFormApplet window;
     window.show();
     return QApplication::exec();
 }

@@ -2,7 +2,7 @@
 
 #include "formats/DigestWriter.h"
 #include "pipeline/DigestTasks.h"
-#include "pipeline/corvaHash_HashFiles.h"
+#include "pipeline/FilesToHash.h"
 #include "platform/FileAccess.h"
 #include "platform/ReadAhead.h"
 
@@ -164,7 +164,7 @@ void TCreateDigestRun::Abort()
     }
     FAborted = true;
     if (FScanner != nullptr) {
-        FScanner->Terminate();
+        FScanner->RequestStop();
     }
     if (FChannel) {
         FChannel->Cancel();
@@ -212,13 +212,13 @@ void TCreateDigestRun::StartHashing()
 {
     TWorkerPool::TCallbacks callbacks;
     if (Heard(&TCreateDigestRun::Progress)) {
-        callbacks.OnProgress = [this](TCorvaHashThread* worker, std::int64_t position, std::int64_t size,
+        callbacks.OnProgress = [this](THashWorker* worker, std::int64_t position, std::int64_t size,
                                    std::int64_t count) { Q_EMIT Progress(worker, position, size, count); };
     }
     if (Heard(&TCreateDigestRun::FileHashed)) {
-        callbacks.OnFinished = [this](TCorvaHashThread* worker) { Q_EMIT FileHashed(worker); };
+        callbacks.OnFinished = [this](THashWorker* worker) { Q_EMIT FileHashed(worker); };
     }
-    callbacks.OnWorkerEnded = [this](TCorvaHashThread* worker) { Q_EMIT WorkerEnded(worker); };
+    callbacks.OnWorkerEnded = [this](THashWorker* worker) { Q_EMIT WorkerEnded(worker); };
     // Every worker has ended: the channel is closed and drained.
     callbacks.OnComplete = [this] { WriteDigest(); };
     callbacks.OnCleanup = [this] {
@@ -229,7 +229,7 @@ void TCreateDigestRun::StartHashing()
             // Nothing will take what is listed.
             FChannel->Cancel();
             if (FScanner != nullptr) {
-                FScanner->Terminate();
+                FScanner->RequestStop();
             }
         }
         EndPart();
@@ -333,7 +333,7 @@ void TCreateDigestRun::Fail(const QString& why)
         FResult.Error = why;
     }
     if (FScanner != nullptr) {
-        FScanner->Terminate();
+        FScanner->RequestStop();
     }
     if (FChannel) {
         FChannel->Cancel();
@@ -519,7 +519,7 @@ void TTestDigestRun::Abort()
     }
     FAborted = true;
     if (FReader != nullptr) {
-        FReader->Terminate();
+        FReader->RequestStop();
     }
     if (FChannel) {
         FChannel->Cancel();
@@ -603,7 +603,7 @@ void TTestDigestRun::StartHashing()
 {
     TWorkerPool::TCallbacks callbacks;
     if (Heard(&TTestDigestRun::Progress)) {
-        callbacks.OnProgress = [this](TCorvaHashThread* worker, std::int64_t position, std::int64_t size,
+        callbacks.OnProgress = [this](THashWorker* worker, std::int64_t position, std::int64_t size,
                                    std::int64_t count) { Q_EMIT Progress(worker, position, size, count); };
     }
     // Comparing needs no other thread: each worker compares its own jobs.
@@ -614,15 +614,15 @@ void TTestDigestRun::StartHashing()
     if (Heard(&TTestDigestRun::FileTested)) {
         // Told of later than hashed, when reports are gathered: the verdict
         // travels as the file's tag.
-        callbacks.OnFinished = [this](TCorvaHashThread* sender) {
-            if (sender->FFinishedTag >= 0) {
-                const auto verdict = static_cast<TFileVerdict>(sender->FFinishedTag);
+        callbacks.OnFinished = [this](THashWorker* sender) {
+            if (sender->FinishedTag() >= 0) {
+                const auto verdict = static_cast<TFileVerdict>(sender->FinishedTag());
                 FTested.Add(verdict);
                 Q_EMIT FileTested(sender, verdict);
             }
         };
     }
-    callbacks.OnWorkerEnded = [this](TCorvaHashThread* worker) { Q_EMIT WorkerEnded(worker); };
+    callbacks.OnWorkerEnded = [this](THashWorker* worker) { Q_EMIT WorkerEnded(worker); };
     // Reading while hashing, the reader's end (and its line counts) may
     // come after the last worker's: the run completes once both have ended.
     callbacks.OnComplete = [this] { FHashed = true; };
@@ -635,7 +635,7 @@ void TTestDigestRun::StartHashing()
             FResult.Error = FPool.StartError;
             FChannel->Cancel();
             if (FReader != nullptr) {
-                FReader->Terminate();
+                FReader->RequestStop();
             }
         }
         EndPart();
@@ -661,7 +661,7 @@ void TTestDigestRun::Fail(const QString& why)
         FResult.Error = why;
     }
     if (FReader != nullptr) {
-        FReader->Terminate();
+        FReader->RequestStop();
     }
     if (FChannel) {
         FChannel->Cancel();
@@ -765,10 +765,10 @@ bool THashFilesRun::Start(const THashFilesParams& params)
 
     TWorkerPool::TCallbacks callbacks;
     if (Heard(&THashFilesRun::Progress)) {
-        callbacks.OnProgress = [this](TCorvaHashThread* worker, std::int64_t position, std::int64_t size,
+        callbacks.OnProgress = [this](THashWorker* worker, std::int64_t position, std::int64_t size,
                                    std::int64_t count) { Q_EMIT Progress(worker, position, size, count); };
     }
-    callbacks.OnWorkerEnded = [this](TCorvaHashThread* worker) { Q_EMIT WorkerEnded(worker); };
+    callbacks.OnWorkerEnded = [this](THashWorker* worker) { Q_EMIT WorkerEnded(worker); };
     callbacks.OnComplete = [this] { FHashed = true; };
     callbacks.OnCleanup = [this] { End(); };
     FPool.ProgressIntervalMs = params.ProgressIntervalMs;

@@ -15,8 +15,8 @@
 
 #include "formats/DigestFormat.h"
 #include "formats/DigestGrammar.h"
+#include "pipeline/FilesToHash.h"
 #include "pipeline/WorkerPool.h"
-#include "pipeline/corvaHash_HashFiles.h"
 
 #include <QMetaMethod>
 #include <QObject>
@@ -132,10 +132,10 @@ Q_SIGNALS:
     // Workers started; files is the count listed, -1 while listing goes on.
     void HashingStarted(int workers, std::int64_t files);
     // A worker's step inside its file (see TOnHashProgress).
-    void Progress(TCorvaHashThread* worker, std::int64_t position, std::int64_t size, std::int64_t count);
+    void Progress(THashWorker* worker, std::int64_t position, std::int64_t size, std::int64_t count);
     // A worker has finished a file.
-    void FileHashed(TCorvaHashThread* worker);
-    void WorkerEnded(TCorvaHashThread* worker);
+    void FileHashed(THashWorker* worker);
+    void WorkerEnded(THashWorker* worker);
     // Every file is hashed and the digest is about to be completed.
     void Writing();
     // The digest is written, or failed to be (not after an abort, nor when
@@ -270,12 +270,12 @@ Q_SIGNALS:
     // lists, -1 while it is still being read.
     void HashingStarted(int workers, std::int64_t files);
     // A worker's step inside its file (see TOnHashProgress).
-    void Progress(TCorvaHashThread* worker, std::int64_t position, std::int64_t size, std::int64_t count);
+    void Progress(THashWorker* worker, std::int64_t position, std::int64_t size, std::int64_t count);
     // A file is tested (its job compared, Tested counts it). Without a
-    // progress interval the worker waits meanwhile, so worker->FCurrent is
+    // progress interval the worker waits meanwhile, so worker->Current() is
     // complete.
-    void FileTested(TCorvaHashThread* worker, TFileVerdict verdict);
-    void WorkerEnded(TCorvaHashThread* worker);
+    void FileTested(THashWorker* worker, TFileVerdict verdict);
+    void WorkerEnded(THashWorker* worker);
     // Every file is tested.
     void Complete(const TTestDigestResult& result);
     // Always, last: the run's state is freed and a new run may start.
@@ -362,8 +362,8 @@ Q_SIGNALS:
     // Workers started, for jobs (a file, or one method of it).
     void HashingStarted(int workers, std::int64_t jobs);
     // A worker's step inside its file (see TOnHashProgress).
-    void Progress(TCorvaHashThread* worker, std::int64_t position, std::int64_t size, std::int64_t count);
-    void WorkerEnded(TCorvaHashThread* worker);
+    void Progress(THashWorker* worker, std::int64_t position, std::int64_t size, std::int64_t count);
+    void WorkerEnded(THashWorker* worker);
     // Each job once hashed, in the order the files were given, as soon as
     // every earlier one has been told; file is its index in Files. The worker
     // that drained it waits meanwhile. A job an abort stopped halfway is not

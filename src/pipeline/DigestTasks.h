@@ -5,7 +5,7 @@
 
 #include "formats/DigestFormat.h"
 #include "formats/DigestGrammar.h"
-#include "pipeline/corvaHash_Hasher.h"
+#include "pipeline/HashWorker.h"
 
 #include <QStringList>
 

@@ -170,41 +170,42 @@ void TWorkerPool::StartWorkersForWaitingJobs()
 
 bool TWorkerPool::StartWorker()
 {
-    TCorvaHashThread* worker = nullptr;
+    THashWorker* worker = nullptr;
     try {
-        worker = new TCorvaHashThread(hash::MethodBit(hash::THashMethod::MD5), nullptr);
+        THashWorkerLinks links;
+        // Slots stay dense whatever fails: tasks size their meters by the
+        // number started.
+        links.Index = static_cast<int>(Threads.size());
+        links.Channel = FChannel;
+        links.ProgressIntervalMs = ProgressIntervalMs;
+        links.BytesHashed = &BytesHashed;
+        links.FilesFinished = &FilesFinished;
+        // Forwarders, so that dropping the task's callbacks reaches workers
+        // already running; none when the task gave none, so that a worker
+        // does not stop at every step for nothing.
+        if (FCallbacks.OnProgress) {
+            links.OnProgress
+                = [this](THashWorker* sender, std::int64_t position, std::int64_t size, std::int64_t stepCount) {
+                      if (FCallbacks.OnProgress) {
+                          FCallbacks.OnProgress(sender, position, size, stepCount);
+                      }
+                  };
+        }
+        if (FCallbacks.OnFinished) {
+            links.OnFinished = [this](THashWorker* sender) {
+                if (FCallbacks.OnFinished) {
+                    FCallbacks.OnFinished(sender);
+                }
+            };
+        }
+        // Called on the worker's thread, and only for the run's own lifetime.
+        links.OnJobDone = FCallbacks.OnJobDone;
+        worker = new THashWorker(std::move(links));
     } catch (const std::bad_alloc&) {
         FStartFailed = true;
         return false;
     }
-    // Slots stay dense whatever fails: tasks size their meters by the
-    // number started.
-    worker->FIndex = static_cast<int>(Threads.size());
-    worker->FChannel = FChannel;
-    worker->FProgressIntervalMs = ProgressIntervalMs;
-    worker->FBytesHashed = &BytesHashed;
-    worker->FFilesFinished = &FilesFinished;
-    worker->OnTerminate = [this](TThread* sender) { OnWorkerTerminate(static_cast<TCorvaHashThread*>(sender)); };
-    // Forwarders, so that dropping the task's callbacks reaches workers
-    // already running; none when the task gave none, so that a worker
-    // does not stop at every step for nothing.
-    if (FCallbacks.OnProgress) {
-        worker->FOnProgress
-            = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t stepCount) {
-                  if (FCallbacks.OnProgress) {
-                      FCallbacks.OnProgress(sender, position, size, stepCount);
-                  }
-              };
-    }
-    if (FCallbacks.OnFinished) {
-        worker->FOnFinished = [this](TCorvaHashThread* sender) {
-            if (FCallbacks.OnFinished) {
-                FCallbacks.OnFinished(sender);
-            }
-        };
-    }
-    // Called on the worker's thread, and only for the run's own lifetime.
-    worker->FOnJobDone = FCallbacks.OnJobDone;
+    worker->OnTerminate = [this](TThread* sender) { OnWorkerTerminate(static_cast<THashWorker*>(sender)); };
     worker->FreeOnTerminate = true;
     const bool started = StartThreadHook ? StartThreadHook(*worker) : StartWorkerThread(*worker);
     if (!started) {
@@ -258,9 +259,9 @@ void TWorkerPool::StopWorkers()
     if (FChannel != nullptr) {
         FChannel->Cancel();
     }
-    for (TCorvaHashThread* worker : Threads) {
+    for (THashWorker* worker : Threads) {
         if (worker != nullptr) {
-            worker->Terminate();
+            worker->RequestStop();
         }
     }
 }
@@ -274,7 +275,7 @@ void TWorkerPool::FailRun(const QString& why)
     StopWorkers();
 }
 
-void TWorkerPool::OnWorkerTerminate(TCorvaHashThread* worker)
+void TWorkerPool::OnWorkerTerminate(THashWorker* worker)
 {
     // A worker that failed took its job with it.
     const QString failure = worker->FailureText();
@@ -284,7 +285,7 @@ void TWorkerPool::OnWorkerTerminate(TCorvaHashThread* worker)
     if (FCallbacks.OnWorkerEnded) {
         FCallbacks.OnWorkerEnded(worker);
     }
-    const auto slot = static_cast<std::size_t>(worker->FIndex);
+    const auto slot = static_cast<std::size_t>(worker->Index());
     if (slot < Threads.size() && Threads[slot] == worker) {
         Threads[slot] = nullptr;
     }

@@ -3,7 +3,7 @@
 // aborted, clean up. Everything here runs on the main thread.
 #pragma once
 
-#include "pipeline/corvaHash_Hasher.h"
+#include "pipeline/HashWorker.h"
 
 #include <QTimer>
 
@@ -48,10 +48,10 @@ public:
         TOnHashProgress OnProgress;
         TOnFinishedHash OnFinished;
         // On the worker's thread, as soon as a job is hashed; returns the
-        // tag OnFinished finds in FFinishedTag (see FOnJobDone).
+        // tag OnFinished finds in FinishedTag() (see THashWorkerLinks::OnJobDone).
         std::function<int(THashFileInfo& job)> OnJobDone;
         // Each worker's end, before the pool's own bookkeeping (hide its meter).
-        std::function<void(TCorvaHashThread* worker)> OnWorkerEnded;
+        std::function<void(THashWorker* worker)> OnWorkerEnded;
         // After the last worker, only when no abort was requested.
         std::function<void()> OnComplete;
         // After the last worker, always; the pool has freed its run state.
@@ -88,7 +88,7 @@ public:
 
     bool IsRunning() const { return Running > 0; }
 
-    std::vector<TCorvaHashThread*> Threads;
+    std::vector<THashWorker*> Threads;
     // Workers running; 1 while the end of a run that could start none is on
     // its way, so that whoever waits for the pool waits for that end too.
     std::int32_t Running = 0;
@@ -123,7 +123,7 @@ private:
     void StopWorkers();
     void StartWorkersForWaitingJobs();
     void EndWithoutWorkers(const QString& error);
-    void OnWorkerTerminate(TCorvaHashThread* worker);
+    void OnWorkerTerminate(THashWorker* worker);
     void EndRun();
     void Clear();
 

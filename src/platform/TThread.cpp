@@ -122,7 +122,7 @@ void TThread::Start()
 
 void TThread::run()
 {
-    if (!Terminated()) {
+    if (!StopRequested()) {
         try {
             Execute();
         } catch (...) {

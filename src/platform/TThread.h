@@ -22,12 +22,13 @@ public:
     TThread();
     ~TThread() override;
 
-    // Starts the suspended thread. A thread terminated before it runs skips
+    // Starts the suspended thread. A thread asked to stop before it runs skips
     // Execute; its OnTerminate still runs.
     void Start();
-    // Only sets the flag; Execute polls it.
-    void Terminate() { FTerminated.store(true, std::memory_order_relaxed); }
-    bool Terminated() const { return FTerminated.load(std::memory_order_relaxed); }
+    // Only sets the flag, which Execute polls; unlike QThread::terminate it
+    // never kills the thread.
+    void RequestStop() { FStopRequested.store(true, std::memory_order_relaxed); }
+    bool StopRequested() const { return FStopRequested.load(std::memory_order_relaxed); }
 
     // Run on the main thread once Execute has returned (or was skipped).
     std::function<void(TThread* sender)> OnTerminate;
@@ -56,7 +57,7 @@ private:
     void run() final;
     void DoTerminate();
 
-    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FStopRequested{false};
     std::atomic<bool> FEnded{false};
     // Set at most once, before FFailed is published.
     QString FFailure;

@@ -3,18 +3,18 @@
 // once every file is hashed but before the report. Nothing may be shown or
 // written, nothing may keep running, and an aborted page must run again.
 // Also the single file page on a file above 4 GiB.
-#include "app/Corvane_HashMethodBoxesFrame.h"
-#include "app/Corvane_PageCreateApplet.h"
-#include "app/Corvane_PageCreateDigest.h"
-#include "app/Corvane_PageSingleFile.h"
-#include "app/Corvane_PageTestDigest.h"
-#include "app/Corvane_ProgressFrame.h"
-#include "app/Corvane_Report.h"
-#include "app/Corvane_main.h"
+#include "app/FormMain.h"
 #include "app/FormMainView.h"
-#include "app/cvnProgressMeter.h"
-#include "app/cvnThreadProgressBox.h"
-#include "applet/Verilet_MainForm.h"
+#include "app/FormReport.h"
+#include "app/FrameHashMethodBoxes.h"
+#include "app/FrameProgress.h"
+#include "app/PageCreateApplet.h"
+#include "app/PageCreateDigest.h"
+#include "app/PageSingleFile.h"
+#include "app/PageTestDigest.h"
+#include "app/WorkerMeter.h"
+#include "app/WorkerMeterBox.h"
+#include "applet/FormApplet.h"
 #include "formats/DigestFormat.h"
 #include "support/RecordingMessages.h"
 #include "support/WindowTest.h"
@@ -134,8 +134,8 @@ private:
     {
         auto window = test::NewMainWindow(FStorePath);
         const test::TFormMainView ui(*window);
-        ui.RzPageControl1->setCurrentIndex(page);
-        ui.TabSheetCreateApplet->SetProgramFolder(QStringLiteral(CORVA_PROGRAM_DIR));
+        ui.TabsPages->setCurrentIndex(page);
+        ui.PageCreateApplet->SetProgramFolder(QStringLiteral(CORVA_PROGRAM_DIR));
         window->Settings().ThreadCount = 2;
         return window;
     }
@@ -222,13 +222,13 @@ private Q_SLOTS:
 
         std::unique_ptr<TFormMain> window;
         std::optional<test::TFormMainView> ui;
-        std::unique_ptr<verilet::TFormMain> applet;
+        std::unique_ptr<verilet::TFormApplet> applet;
         QString report;
         TRunView view;
         std::function<void()> go;
         if (task == Applet) {
-            applet = std::make_unique<verilet::TFormMain>(folder);
-            verilet::TFormMain* form = applet.get();
+            applet = std::make_unique<verilet::TFormApplet>(folder);
+            verilet::TFormApplet* form = applet.get();
             view.Hashing = [form] {
                 return form->FRun.IsHashing() && form->FRun.BytesHashed() > 0
                     && form->FRun.Tested().Done() < form->FRun.Files();
@@ -244,59 +244,59 @@ private Q_SLOTS:
             static const int pages[] = {PageSingleFile, PageCreateDigest, PageTestDigest, PageCreateApplet};
             window = NewWindow(pages[task]);
             ui.emplace(*window);
-            const TPageSingleFile* sf = ui->TabSheetSingleFile;
-            const TPageCreateDigest* cd = ui->TabSheetCreateDigest;
-            const TPageTestDigest* td = ui->TabSheetTestDigest;
-            const TPageCreateApplet* vl = ui->TabSheetCreateApplet;
+            const TPageSingleFile* sf = ui->PageSingleFile;
+            const TPageCreateDigest* cd = ui->PageCreateDigest;
+            const TPageTestDigest* td = ui->PageTestDigest;
+            const TPageCreateApplet* vl = ui->PageCreateApplet;
             switch (task) {
             case SingleFile:
-                ui->LabeledEditsfcFile->setText(folder + QStringLiteral("big.bin"));
+                ui->EditFile->setText(folder + QStringLiteral("big.bin"));
                 // Two methods: a job each, one per worker.
-                ui->FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(method)
+                ui->FrameMethods->SetSelectedMethods(hash::MethodBit(method)
                     | hash::MethodBit(stage == Hashing ? hash::THashMethod::CRC32 : hash::THashMethod::MD5));
-                view.Hashing = [sf, frame = ui->FRsfcProgress] {
+                view.Hashing = [sf, frame = ui->FrameSingleFileProgress] {
                     return sf->Work().Run.IsRunning() && sf->Work().Run.BytesHashed() > 0
                         && frame->BytesDone() < frame->BytesTotal();
                 };
-                view.AllDone = [sf, frame = ui->FRsfcProgress] {
+                view.AllDone = [sf, frame = ui->FrameSingleFileProgress] {
                     return sf->Work().Run.IsRunning() && frame->BytesTotal() > 0
                         && frame->BytesDone() == frame->BytesTotal();
                 };
                 view.Busy = [sf] { return sf->Work().Run.IsRunning(); };
                 break;
             case CreateDigest:
-                ui->EditCDFolderPath->setText(folder);
-                ui->CBCDDigestType->setCurrentIndex(DigestChoice(method));
-                view.Hashing = [cd, frame = ui->FRcdProgress] {
+                ui->EditFolderPath->setText(folder);
+                ui->ComboBoxDigestType->setCurrentIndex(DigestChoice(method));
+                view.Hashing = [cd, frame = ui->FrameCreateDigestProgress] {
                     return cd->Work().Run.IsHashing() && cd->Work().Run.BytesHashed() > 0
                         && frame->FilesDone() < frame->FilesFound();
                 };
-                view.AllDone = [cd, frame = ui->FRcdProgress] {
+                view.AllDone = [cd, frame = ui->FrameCreateDigestProgress] {
                     return cd->Work().Run.IsHashing() && frame->FilesFound() > 0
                         && frame->FilesDone() == frame->FilesFound();
                 };
                 view.Busy = [cd] { return cd->IsBusy(); };
                 break;
             case TestDigest:
-                ui->LabeledEditTestDigestFile->setText(digest);
-                view.Hashing = [td, frame = ui->FRtdProgress] {
+                ui->EditDigestFile->setText(digest);
+                view.Hashing = [td, frame = ui->FrameTestDigestProgress] {
                     return td->Work().Run.IsHashing() && td->Work().Run.BytesHashed() > 0
                         && frame->FilesDone() < frame->FilesFound();
                 };
-                view.AllDone = [td, frame = ui->FRtdProgress] {
+                view.AllDone = [td, frame = ui->FrameTestDigestProgress] {
                     return td->Work().Run.IsHashing() && frame->FilesFound() > 0
                         && frame->FilesDone() == frame->FilesFound();
                 };
                 view.Busy = [td] { return td->IsBusy(); };
                 break;
             default:
-                ui->LabeledEditVLPath->setText(folder);
-                ui->CBVLMethod->setCurrentIndex(static_cast<int>(method));
-                view.Hashing = [vl, frame = ui->FRvlProgress] {
+                ui->EditAppletFolder->setText(folder);
+                ui->ComboBoxAppletMethod->setCurrentIndex(static_cast<int>(method));
+                view.Hashing = [vl, frame = ui->FrameCreateAppletProgress] {
                     return vl->Work().Run.IsHashing() && vl->Work().Run.BytesHashed() > 0
                         && frame->FilesDone() < frame->FilesFound();
                 };
-                view.AllDone = [vl, frame = ui->FRvlProgress] {
+                view.AllDone = [vl, frame = ui->FrameCreateAppletProgress] {
                     return vl->Work().Run.IsHashing() && frame->FilesFound() > 0
                         && frame->FilesDone() == frame->FilesFound();
                 };
@@ -357,7 +357,7 @@ private Q_SLOTS:
         if (applet) {
             QVERIFY(!applet->IsBusy());
             QVERIFY(!applet->Finished());
-            QVERIFY(!applet->Memo1->toPlainText().contains(QStringLiteral("SUMMARY")));
+            QVERIFY(!applet->TextReport->toPlainText().contains(QStringLiteral("SUMMARY")));
         }
         if (!window) {
             return;
@@ -367,7 +367,8 @@ private Q_SLOTS:
         if (way != AbortButton) {
             return;
         }
-        const TFrameCvnProgress* frames[] = {ui->FRsfcProgress, ui->FRcdProgress, ui->FRtdProgress, ui->FRvlProgress};
+        const TFrameProgress* frames[] = {ui->FrameSingleFileProgress, ui->FrameCreateDigestProgress,
+            ui->FrameTestDigestProgress, ui->FrameCreateAppletProgress};
         QCOMPARE(frames[task]->LabelTaskStatus->text(), QStringLiteral("Aborted."));
         QVERIFY(!window->AbortEnabled());
 
@@ -375,17 +376,16 @@ private Q_SLOTS:
         constexpr auto fast = hash::THashMethod::CRC32;
         switch (task) {
         case SingleFile:
-            ui->FRsfcHashBoxMethods->SetSelectedMethods(
-                hash::MethodBit(fast) | hash::MethodBit(hash::THashMethod::MD5));
+            ui->FrameMethods->SetSelectedMethods(hash::MethodBit(fast) | hash::MethodBit(hash::THashMethod::MD5));
             break;
         case CreateDigest:
-            ui->CBCDDigestType->setCurrentIndex(DigestChoice(fast));
+            ui->ComboBoxDigestType->setCurrentIndex(DigestChoice(fast));
             break;
         case TestDigest:
             WriteAll(digest, FakeDigest(names, fast));
             break;
         default:
-            ui->CBVLMethod->setCurrentIndex(static_cast<int>(fast));
+            ui->ComboBoxAppletMethod->setCurrentIndex(static_cast<int>(fast));
             break;
         }
         window->UpdateControls();
@@ -425,10 +425,10 @@ private Q_SLOTS:
 
         const auto window = NewWindow(PageSingleFile);
         const test::TFormMainView ui(*window);
-        const TcvnWorkSFC& work = ui.TabSheetSingleFile->Work();
+        const TSingleFileWork& work = ui.PageSingleFile->Work();
         window->Settings().ThreadCount = 1;
-        ui.LabeledEditsfcFile->setText(path);
-        ui.FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::CRC32));
+        ui.EditFile->setText(path);
+        ui.FrameMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::CRC32));
         window->UpdateControls();
         QString report;
         CaptureReport(*window, report);
@@ -437,9 +437,10 @@ private Q_SLOTS:
         std::vector<int> bars, meters;
         TAtMoment sampler(
             [&] {
-                if (work.Run.IsRunning() && ui.FRsfcProgress->BytesDone() < ui.FRsfcProgress->BytesTotal()) {
-                    bars.push_back(ui.FRsfcProgress->ProgressBarTask->value());
-                    const TcvnProgMeter* meter = ui.FRsfcProgress->cvnThreadProgressBox1->Meter(0);
+                if (work.Run.IsRunning()
+                    && ui.FrameSingleFileProgress->BytesDone() < ui.FrameSingleFileProgress->BytesTotal()) {
+                    bars.push_back(ui.FrameSingleFileProgress->ProgressBarTask->value());
+                    const TWorkerMeter* meter = ui.FrameSingleFileProgress->BoxWorkerMeters->Meter(0);
                     meters.push_back(meter != nullptr ? meter->Bar()->value() : -1);
                 }
                 return false;

@@ -1,7 +1,7 @@
 // The Benchmark page: its rows and digests, the order rules, the size box.
-#include "app/Corvane_PageBenchmark.h"
-#include "app/Corvane_main.h"
+#include "app/FormMain.h"
 #include "app/FormMainView.h"
+#include "app/PageBenchmark.h"
 #include "hash/HashMethods.h"
 #include "support/RecordingMessages.h"
 #include "support/TestInput.h"
@@ -43,7 +43,7 @@ private:
     std::unique_ptr<TFormMain> NewWindow()
     {
         auto window = test::NewMainWindow(FDir.filePath(QStringLiteral("store.ini")));
-        test::TFormMainView(*window).RzPageControl1->setCurrentIndex(PageBenchmark);
+        test::TFormMainView(*window).TabsPages->setCurrentIndex(PageBenchmark);
         window->UpdateControls();
         return window;
     }
@@ -139,7 +139,7 @@ private Q_SLOTS:
     {
         auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        TPageBenchmark& page = *ui.TabSheetBenchmark;
+        TPageBenchmark& page = *ui.PageBenchmark;
         ui.ComboBoxBenchmarkSize->setCurrentIndex(0);
         QCOMPARE(page.SelectedSize(), 1048576);
         QVERIFY(ui.ButtonGo->isEnabled());
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
         QVERIFY(!ui.ButtonAbort->isEnabled());
 
-        QTreeWidget& list = *ui.ListViewBenchmark;
+        QTreeWidget& list = *ui.TreeBenchmark;
         QCOMPARE(list.topLevelItemCount(), hash::HashMethodCount);
         const std::vector<std::uint8_t> bytes = test::StreamBytes(1048576);
         const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));

@@ -1,11 +1,11 @@
 // The Create Verilet Applet page: the folder it prepares passes and fails in
 // the applet exactly as its files do; its paths, refusals and Abort.
-#include "app/Corvane_PageCreateApplet.h"
-#include "app/Corvane_ProgressFrame.h"
-#include "app/Corvane_Report.h"
-#include "app/Corvane_main.h"
+#include "app/FormMain.h"
 #include "app/FormMainView.h"
-#include "applet/Verilet_MainForm.h"
+#include "app/FormReport.h"
+#include "app/FrameProgress.h"
+#include "app/PageCreateApplet.h"
+#include "applet/FormApplet.h"
 #include "support/RecordingMessages.h"
 #include "support/WaitFor.h"
 #include "support/WindowTest.h"
@@ -72,8 +72,8 @@ private:
     {
         auto window = test::NewMainWindow(FStorePath);
         const test::TFormMainView ui(*window);
-        ui.RzPageControl1->setCurrentIndex(PageCreateApplet);
-        ui.TabSheetCreateApplet->SetProgramFolder(QStringLiteral(CORVA_PROGRAM_DIR));
+        ui.TabsPages->setCurrentIndex(PageCreateApplet);
+        ui.PageCreateApplet->SetProgramFolder(QStringLiteral(CORVA_PROGRAM_DIR));
         return window;
     }
 
@@ -84,18 +84,18 @@ private:
     static void Run(TFormMain& window, const QString& folder)
     {
         const test::TFormMainView ui(window);
-        const TPageCreateApplet& page = *ui.TabSheetCreateApplet;
-        ui.LabeledEditVLPath->setText(folder);
+        const TPageCreateApplet& page = *ui.PageCreateApplet;
+        ui.EditAppletFolder->setText(folder);
         window.UpdateControls();
         QVERIFY(ui.ButtonGo->isEnabled());
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window.RunningTask(), std::uint8_t(TaskNone), 30000);
         QVERIFY(!page.IsBusy());
-        QCOMPARE(ui.FRvlProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(ui.FrameCreateAppletProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
     }
 
     // Verilet started from folder, run to its end.
-    static void Verify(verilet::TFormMain& form)
+    static void Verify(verilet::TFormApplet& form)
     {
         form.show();
         QVERIFY(test::WaitFor([&] { return form.Finished() && !form.IsBusy(); }));
@@ -125,8 +125,8 @@ private Q_SLOTS:
     {
         {
             QSettings store(FStorePath, QSettings::IniFormat);
-            TcvnSettings stored;
-            stored.VLMethodNum = 99;
+            TSettings stored;
+            stored.AppletMethod = 99;
             SaveSettings(stored, store);
         }
         const QString folder = NewFolder();
@@ -136,7 +136,7 @@ private Q_SLOTS:
 
         auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        QCOMPARE(ui.CBVLMethod->currentText(), QStringLiteral("MD5"));
+        QCOMPARE(ui.ComboBoxAppletMethod->currentText(), QStringLiteral("MD5"));
         Run(*window, folder);
 
         QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("Operation completed with no errors.") + kQuestion});
@@ -155,25 +155,25 @@ private Q_SLOTS:
         QVERIFY(ReadAll(folder + QStringLiteral("checksums.cvn")).endsWith("; 3 files hashed.\r\n"));
 
         {
-            verilet::TFormMain applet(folder);
+            verilet::TFormApplet applet(folder);
             Verify(applet);
             QCOMPARE(applet.LabelStatus->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
             QCOMPARE(applet.FRun.Tested().Passed, 3);
         }
         WriteAll(folder + QStringLiteral("sub/b.txt"), "hellO");
         {
-            verilet::TFormMain applet(folder);
+            verilet::TFormApplet applet(folder);
             Verify(applet);
             QCOMPARE(applet.LabelStatus->text(), QStringLiteral("Testing completed. 1 ERRORS."));
             QCOMPARE(applet.FRun.Tested().Passed, 2);
-            QVERIFY(applet.Memo1->toPlainText().contains(QStringLiteral("\n1 FILES FAILED CHECKSUM TEST:\n\t")
+            QVERIFY(applet.TextReport->toPlainText().contains(QStringLiteral("\n1 FILES FAILED CHECKSUM TEST:\n\t")
                 + QDir::toNativeSeparators(QStringLiteral("sub/b.txt")) + u'\n'));
         }
         window->close();
         QSettings store(FStorePath, QSettings::IniFormat);
-        TcvnSettings saved;
+        TSettings saved;
         LoadSettings(saved, store);
-        QCOMPARE(saved.VLMethodNum, 4);
+        QCOMPARE(saved.AppletMethod, 4);
     }
 
     // Corvane's own folder keeps its applet untouched; other methods name
@@ -187,15 +187,15 @@ private Q_SLOTS:
 
         auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        TPageCreateApplet& page = *ui.TabSheetCreateApplet;
+        TPageCreateApplet& page = *ui.PageCreateApplet;
         page.SetProgramFolder(folder);
-        ui.CBVLMethod->setCurrentText(QStringLiteral("SHA256"));
+        ui.ComboBoxAppletMethod->setCurrentText(QStringLiteral("SHA256"));
         FRecorder.Answer = true;
         QString report;
         auto* timer = new QTimer(window.get());
         connect(timer, &QTimer::timeout, window.get(), [&] {
             if (window->FormReport()->isVisible()) {
-                report = window->FormReport()->Memo1->toPlainText();
+                report = window->FormReport()->TextReport->toPlainText();
                 window->FormReport()->reject();
             }
         });
@@ -232,9 +232,9 @@ private Q_SLOTS:
         QFETCH(bool, goEnabled);
         auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        ui.LabeledEditVLPath->setText(typed);
+        ui.EditAppletFolder->setText(typed);
         window->UpdateControls();
-        QCOMPARE(ui.LabelVLFiles->text(), files);
+        QCOMPARE(ui.LabelAppletFiles->text(), files);
         QCOMPARE(ui.ButtonGo->isEnabled(), goEnabled);
     }
 
@@ -253,7 +253,7 @@ private Q_SLOTS:
         WriteAll(folder + QStringLiteral("checksums.cvn"), "old digest");
         auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        TPageCreateApplet& page = *ui.TabSheetCreateApplet;
+        TPageCreateApplet& page = *ui.PageCreateApplet;
         QString target = folder;
         QString expected;
         if (case_ == QLatin1String("source")) {
@@ -269,13 +269,13 @@ private Q_SLOTS:
             expected = QStringLiteral("Error: Unable to copy Verilet applet to specified path.\rSource: ")
                 + kBuiltApplet + QStringLiteral("\rDestination: ") + folder + VeriletFileName();
         }
-        ui.LabeledEditVLPath->setText(target);
+        ui.EditAppletFolder->setText(target);
         window->UpdateControls();
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QCOMPARE(FRecorder.Messages, QStringList{expected});
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
         QCOMPARE(ReadAll(folder + QStringLiteral("checksums.cvn")), QByteArray("old digest"));
-        QCOMPARE(ui.LabeledEditVLPath->text(), target);
+        QCOMPARE(ui.EditAppletFolder->text(), target);
     }
 
     // Abort while hashing: the applet stays, the old digest is kept.
@@ -288,9 +288,9 @@ private Q_SLOTS:
         WriteAll(folder + QStringLiteral("checksums.cvn"), "old digest");
         auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        TPageCreateApplet& page = *ui.TabSheetCreateApplet;
-        ui.CBVLMethod->setCurrentText(QStringLiteral("MD2")); // slow: still hashing at the abort
-        ui.LabeledEditVLPath->setText(folder);
+        TPageCreateApplet& page = *ui.PageCreateApplet;
+        ui.ComboBoxAppletMethod->setCurrentText(QStringLiteral("MD2")); // slow: still hashing at the abort
+        ui.EditAppletFolder->setText(folder);
         window->UpdateControls();
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QVERIFY(test::WaitFor([&] { return page.Work().Run.IsHashing(); }));
@@ -300,8 +300,8 @@ private Q_SLOTS:
         QVERIFY(FRecorder.Messages.isEmpty());
         QVERIFY(QFileInfo(folder + VeriletFileName()).isExecutable());
         QCOMPARE(ReadAll(folder + QStringLiteral("checksums.cvn")), QByteArray("old digest"));
-        QCOMPARE(ui.FRvlProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
-        QVERIFY(ui.LabeledEditVLPath->isEnabled());
+        QCOMPARE(ui.FrameCreateAppletProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
+        QVERIFY(ui.EditAppletFolder->isEnabled());
     }
 };
 

@@ -1,10 +1,10 @@
 // The Create Digest page: the digest it writes and shows, its refusals,
 // Abort at each stage, and the output name that follows the choice.
-#include "app/Corvane_PageCreateDigest.h"
-#include "app/Corvane_ProgressFrame.h"
-#include "app/Corvane_Report.h"
-#include "app/Corvane_main.h"
+#include "app/FormMain.h"
 #include "app/FormMainView.h"
+#include "app/FormReport.h"
+#include "app/FrameProgress.h"
+#include "app/PageCreateDigest.h"
 #include "cli/CliMain.h"
 #include "formats/DigestFormat.h"
 #include "pipeline/DigestTasks.h"
@@ -61,7 +61,7 @@ private:
     std::unique_ptr<TFormMain> NewWindow()
     {
         auto window = test::NewMainWindow(FStorePath);
-        test::TFormMainView(*window).RzPageControl1->setCurrentIndex(PageCreateDigest);
+        test::TFormMainView(*window).TabsPages->setCurrentIndex(PageCreateDigest);
         return window;
     }
 
@@ -80,9 +80,9 @@ private:
     void Run(TFormMain& window, const QString& folder, int choice, QString* report = nullptr)
     {
         const test::TFormMainView ui(window);
-        const TPageCreateDigest& page = *ui.TabSheetCreateDigest;
-        ui.EditCDFolderPath->setText(folder);
-        ui.CBCDDigestType->setCurrentIndex(choice);
+        const TPageCreateDigest& page = *ui.PageCreateDigest;
+        ui.EditFolderPath->setText(folder);
+        ui.ComboBoxDigestType->setCurrentIndex(choice);
         window.UpdateControls();
         QVERIFY(ui.ButtonGo->isEnabled());
         QString ignored;
@@ -91,7 +91,7 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(window.RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(!page.IsBusy());
         // "Done.", or what failed: never "Done." for a digest not written.
-        const QString status = ui.FRcdProgress->LabelTaskStatus->text();
+        const QString status = ui.FrameCreateDigestProgress->LabelTaskStatus->text();
         QVERIFY2(status == QStringLiteral("Done.") || status.startsWith(QStringLiteral("Cannot create file")),
             qPrintable(status));
     }
@@ -122,19 +122,19 @@ private Q_SLOTS:
     {
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        TPageCreateDigest& page = *ui.TabSheetCreateDigest;
-        QCOMPARE(ui.CBCDDigestType->count(), int(DigestOptions().size()));
-        QCOMPARE(ui.CBCDDigestType->itemText(1), DigestOptions()[1].Caption);
-        QCOMPARE(ui.CBCDDigestType->currentIndex(), 0);
-        QCOMPARE(ui.PageControlCD->count(), 1);
-        QCOMPARE(ui.PageControlCD->tabText(0), QStringLiteral("Checksum Digest for Files in a Folder"));
-        QVERIFY(ui.CheckBoxCDRecurse->isChecked());
-        QVERIFY(!ui.CheckBoxCDFolderIncludeFullPath->isChecked());
-        QVERIFY(ui.CheckBoxCDOutput->isChecked());
-        QVERIFY(ui.ActionCDAutoName->isChecked());
-        QVERIFY(ui.LabelCDFolderOutputFileExists->isHidden());
-        QCOMPARE(ui.EditCDFolderPath->placeholderText(), QStringLiteral("Enter folder path or drag from Explorer."));
-        QCOMPARE(ui.FRcdProgress, test::Find<TFrameCvnProgress>(page, "FRcdProgress"));
+        TPageCreateDigest& page = *ui.PageCreateDigest;
+        QCOMPARE(ui.ComboBoxDigestType->count(), int(DigestOptions().size()));
+        QCOMPARE(ui.ComboBoxDigestType->itemText(1), DigestOptions()[1].Caption);
+        QCOMPARE(ui.ComboBoxDigestType->currentIndex(), 0);
+        QCOMPARE(ui.TabsSource->count(), 1);
+        QCOMPARE(ui.TabsSource->tabText(0), QStringLiteral("Checksum Digest for Files in a Folder"));
+        QVERIFY(ui.CheckBoxRecurse->isChecked());
+        QVERIFY(!ui.CheckBoxFullPaths->isChecked());
+        QVERIFY(ui.CheckBoxOutput->isChecked());
+        QVERIFY(ui.ActionAutoName->isChecked());
+        QVERIFY(ui.LabelOutputFileExists->isHidden());
+        QCOMPARE(ui.EditFolderPath->placeholderText(), QStringLiteral("Enter folder path or drag from Explorer."));
+        QCOMPARE(ui.FrameCreateDigestProgress, test::Find<TFrameProgress>(page, "FrameCreateDigestProgress"));
         // Go needs a folder.
         window->UpdateControls();
         QVERIFY(!ui.ButtonGo->isEnabled());
@@ -146,23 +146,23 @@ private Q_SLOTS:
         {
             const auto window = NewWindow();
             const test::TFormMainView ui(*window);
-            ui.CBCDDigestType->setCurrentIndex(2);
-            QCOMPARE(window->Settings().CDDigestStyle, 2);
-            ui.EditCDFolderPath->setText(folder);
-            ui.CheckBoxCDRecurse->setChecked(false);
-            ui.CheckBoxCDFolderIncludeFullPath->setChecked(true);
-            ui.ActionCDAutoName->setChecked(false);
-            ui.EditCDFolderOutputFileName->setText(QStringLiteral("/elsewhere/x.sha1"));
+            ui.ComboBoxDigestType->setCurrentIndex(2);
+            QCOMPARE(window->Settings().DigestStyle, 2);
+            ui.EditFolderPath->setText(folder);
+            ui.CheckBoxRecurse->setChecked(false);
+            ui.CheckBoxFullPaths->setChecked(true);
+            ui.ActionAutoName->setChecked(false);
+            ui.EditOutputFileName->setText(QStringLiteral("/elsewhere/x.sha1"));
             window->close();
         }
         const auto again = NewWindow();
         const test::TFormMainView againUi(*again);
-        QCOMPARE(againUi.CBCDDigestType->currentIndex(), 2);
-        QCOMPARE(againUi.EditCDFolderPath->text(), folder);
-        QVERIFY(!againUi.CheckBoxCDRecurse->isChecked());
-        QVERIFY(againUi.CheckBoxCDFolderIncludeFullPath->isChecked());
-        QVERIFY(!againUi.ActionCDAutoName->isChecked());
-        QCOMPARE(againUi.EditCDFolderOutputFileName->text(), QStringLiteral("/elsewhere/x.sha1"));
+        QCOMPARE(againUi.ComboBoxDigestType->currentIndex(), 2);
+        QCOMPARE(againUi.EditFolderPath->text(), folder);
+        QVERIFY(!againUi.CheckBoxRecurse->isChecked());
+        QVERIFY(againUi.CheckBoxFullPaths->isChecked());
+        QVERIFY(!againUi.ActionAutoName->isChecked());
+        QCOMPARE(againUi.EditOutputFileName->text(), QStringLiteral("/elsewhere/x.sha1"));
 
         // A stored position outside the list shows the first choice.
         {
@@ -171,7 +171,7 @@ private Q_SLOTS:
         }
         const auto third = NewWindow();
         const test::TFormMainView thirdUi(*third);
-        QCOMPARE(thirdUi.CBCDDigestType->currentIndex(), 0);
+        QCOMPARE(thirdUi.ComboBoxDigestType->currentIndex(), 0);
     }
 
     void digestOfATree_data()
@@ -222,13 +222,13 @@ private Q_SLOTS:
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
         window->Settings().ThreadCount = 2;
-        ui.CheckBoxCDFolderIncludeFullPath->setChecked(fullPaths);
-        ui.CheckBoxCDOutput->setChecked(output);
+        ui.CheckBoxFullPaths->setChecked(fullPaths);
+        ui.CheckBoxOutput->setChecked(output);
         QString report;
         Run(*window, folder, choice, &report);
         QVERIFY2(FRecorder.Messages.isEmpty(), qPrintable(FRecorder.Messages.join(u'|')));
-        QCOMPARE(ui.EditCDFolderPath->text(), normal);
-        QCOMPARE(ui.EditCDFolderOutputFileName->text(), digest);
+        QCOMPARE(ui.EditFolderPath->text(), normal);
+        QCOMPARE(ui.EditOutputFileName->text(), digest);
 
         const QString prefix = fullPaths ? normal : QString();
         QStringList expected;
@@ -298,17 +298,17 @@ private Q_SLOTS:
             = folderExists ? QDir(folder).entryList(QDir::AllEntries | QDir::Hidden) : QStringList();
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        ui.EditCDFolderPath->setText(folder);
-        ui.CheckBoxCDOutput->setChecked(true);
-        ui.ActionCDAutoName->setChecked(false);
-        ui.EditCDFolderOutputFileName->setText(outputName);
+        ui.EditFolderPath->setText(folder);
+        ui.CheckBoxOutput->setChecked(true);
+        ui.ActionAutoName->setChecked(false);
+        ui.EditOutputFileName->setText(outputName);
         window->UpdateControls();
-        const QString status = ui.FRcdProgress->LabelTaskStatus->text();
+        const QString status = ui.FrameCreateDigestProgress->LabelTaskStatus->text();
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QCOMPARE(FRecorder.Messages, QStringList{message.contains(u'%') ? message.arg(folder) : message});
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
-        QCOMPARE(ui.EditCDFolderPath->text(), folder);
-        QCOMPARE(ui.FRcdProgress->LabelTaskStatus->text(), status);
+        QCOMPARE(ui.EditFolderPath->text(), folder);
+        QCOMPARE(ui.FrameCreateDigestProgress->LabelTaskStatus->text(), status);
         if (folderExists) {
             QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden), before);
         }
@@ -320,9 +320,9 @@ private Q_SLOTS:
         SmallTree(folder);
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        ui.ActionCDAutoName->setChecked(false);
+        ui.ActionAutoName->setChecked(false);
         const QString target = folder + QStringLiteral("/no-such-sub/x.md5");
-        ui.EditCDFolderOutputFileName->setText(target);
+        ui.EditOutputFileName->setText(target);
         QString report;
         Run(*window, folder, 0, &report);
         QCOMPARE(FRecorder.Messages.size(), 1);
@@ -343,9 +343,9 @@ private Q_SLOTS:
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        ui.ActionCDAutoName->setChecked(false);
-        ui.EditCDFolderOutputFileName->setText(digest);
-        ui.EditCDFolderPath->setText(folder);
+        ui.ActionAutoName->setChecked(false);
+        ui.EditOutputFileName->setText(digest);
+        ui.EditFolderPath->setText(folder);
         window->UpdateControls();
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -384,20 +384,20 @@ private Q_SLOTS:
         auto window = NewWindow();
         const test::TFormMainView ui(*window);
         window->Settings().ThreadCount = 1;
-        TPageCreateDigest& page = *ui.TabSheetCreateDigest;
-        ui.EditCDFolderPath->setText(folder);
-        QVERIFY(ui.CBCDDigestType->itemText(6).startsWith(QStringLiteral("MD2 ")));
-        ui.CBCDDigestType->setCurrentIndex(6);
+        TPageCreateDigest& page = *ui.PageCreateDigest;
+        ui.EditFolderPath->setText(folder);
+        QVERIFY(ui.ComboBoxDigestType->itemText(6).startsWith(QStringLiteral("MD2 ")));
+        ui.ComboBoxDigestType->setCurrentIndex(6);
         window->UpdateControls();
-        QCOMPARE(ui.EditCDFolderOutputFileName->text(), digest);
-        QVERIFY(ui.LabelCDFolderOutputFileExists->isVisibleTo(&page));
+        QCOMPARE(ui.EditOutputFileName->text(), digest);
+        QVERIFY(ui.LabelOutputFileExists->isVisibleTo(&page));
         QString report;
         CaptureReport(*window, report);
         // click() runs no events between Go and Abort: the scan cannot have
         // been handed over yet.
         ui.ButtonGo->click();
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskCreateDigest));
-        QVERIFY(!ui.EditCDFolderPath->isEnabled());
+        QVERIFY(!ui.EditFolderPath->isEnabled());
         if (duringHashing) {
             QTRY_VERIFY_WITH_TIMEOUT(page.Work().Run.IsHashing(), 20000);
             QVERIFY(!page.Work().Run.IsListing());
@@ -416,12 +416,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(!page.IsBusy());
         QVERIFY(!page.Work().Run.IsRunning());
-        QCOMPARE(ui.FRcdProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
+        QCOMPARE(ui.FrameCreateDigestProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
         QVERIFY(report.isEmpty());
         QVERIFY(FRecorder.Messages.isEmpty());
         QCOMPARE(ReadAll(digest), old);
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
-        QVERIFY(ui.EditCDFolderPath->isEnabled());
+        QVERIFY(ui.EditFolderPath->isEnabled());
     }
 
     void unreadableFileGivesTheWarningFooter()
@@ -497,34 +497,34 @@ private Q_SLOTS:
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
         window->show();
-        ui.EditCDFolderPath->setText(folder);
+        ui.EditFolderPath->setText(folder);
         window->UpdateControls();
-        QCOMPARE(ui.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.md5"));
-        QVERIFY(ui.LabelCDFolderOutputFileExists->isHidden());
-        ui.CBCDDigestType->setCurrentIndex(1);
-        QCOMPARE(window->Settings().CDDigestStyle, 1);
+        QCOMPARE(ui.EditOutputFileName->text(), normal + QStringLiteral("checksums.md5"));
+        QVERIFY(ui.LabelOutputFileExists->isHidden());
+        ui.ComboBoxDigestType->setCurrentIndex(1);
+        QCOMPARE(window->Settings().DigestStyle, 1);
         window->UpdateControls();
-        QCOMPARE(ui.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.sfv"));
+        QCOMPARE(ui.EditOutputFileName->text(), normal + QStringLiteral("checksums.sfv"));
 
         // The warning shows while the file exists and Output is ticked.
         WriteAll(normal + QStringLiteral("checksums.sfv"), "x");
         window->UpdateControls();
-        QVERIFY(ui.LabelCDFolderOutputFileExists->isVisible());
-        ui.CheckBoxCDOutput->setChecked(false);
+        QVERIFY(ui.LabelOutputFileExists->isVisible());
+        ui.CheckBoxOutput->setChecked(false);
         window->UpdateControls();
-        QVERIFY(ui.LabelCDFolderOutputFileExists->isHidden());
+        QVERIFY(ui.LabelOutputFileExists->isHidden());
 
         // Typing keeps the user's name; Auto Name on again ticks Output.
-        QTest::keyClick(ui.EditCDFolderOutputFileName, Qt::Key_X);
-        QVERIFY(!ui.ActionCDAutoName->isChecked());
-        ui.CBCDDigestType->setCurrentIndex(2);
+        QTest::keyClick(ui.EditOutputFileName, Qt::Key_X);
+        QVERIFY(!ui.ActionAutoName->isChecked());
+        ui.ComboBoxDigestType->setCurrentIndex(2);
         window->UpdateControls();
-        QCOMPARE(ui.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.sfvx"));
-        ui.ActionCDAutoName->trigger();
-        QVERIFY(ui.ActionCDAutoName->isChecked());
-        QVERIFY(ui.CheckBoxCDOutput->isChecked());
+        QCOMPARE(ui.EditOutputFileName->text(), normal + QStringLiteral("checksums.sfvx"));
+        ui.ActionAutoName->trigger();
+        QVERIFY(ui.ActionAutoName->isChecked());
+        QVERIFY(ui.CheckBoxOutput->isChecked());
         window->UpdateControls();
-        QCOMPARE(ui.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.sha1"));
+        QCOMPARE(ui.EditOutputFileName->text(), normal + QStringLiteral("checksums.sha1"));
     }
 
     // Go writes where the choice of this moment names the digest, before any
@@ -536,10 +536,10 @@ private Q_SLOTS:
         const QString normal = NormalizeFolder(folder);
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        ui.EditCDFolderPath->setText(folder);
+        ui.EditFolderPath->setText(folder);
         window->UpdateControls();
-        QCOMPARE(ui.EditCDFolderOutputFileName->text(), normal + QStringLiteral("checksums.md5"));
-        ui.CBCDDigestType->setCurrentIndex(1);
+        QCOMPARE(ui.EditOutputFileName->text(), normal + QStringLiteral("checksums.md5"));
+        ui.ComboBoxDigestType->setCurrentIndex(1);
         QString report;
         CaptureReport(*window, report);
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);

@@ -1,16 +1,16 @@
 // Around the tasks: drops per page, the file and folder dialogs, Help at the
 // visible page's topic, the About page's links and the licence view.
-#include "app/Corvane_Help.h"
-#include "app/Corvane_PageAbout.h"
-#include "app/Corvane_PageCreateApplet.h"
-#include "app/Corvane_PageCreateDigest.h"
-#include "app/Corvane_PageSingleFile.h"
-#include "app/Corvane_PageTestDigest.h"
-#include "app/Corvane_Report.h"
-#include "app/Corvane_Shell.h"
-#include "app/Corvane_main.h"
-#include "app/Corvane_settings.h"
+#include "app/FormHelp.h"
+#include "app/FormMain.h"
 #include "app/FormMainView.h"
+#include "app/FormReport.h"
+#include "app/PageAbout.h"
+#include "app/PageCreateApplet.h"
+#include "app/PageCreateDigest.h"
+#include "app/PageSingleFile.h"
+#include "app/PageTestDigest.h"
+#include "app/Settings.h"
+#include "app/Shell.h"
 #include "formats/DigestFormat.h"
 #include "support/RecordingMessages.h"
 #include "support/WindowTest.h"
@@ -65,7 +65,7 @@ private:
     std::unique_ptr<TFormMain> NewWindow(int page)
     {
         auto window = test::NewMainWindow(FDir.filePath(QStringLiteral("store.ini")));
-        test::TFormMainView(*window).RzPageControl1->setCurrentIndex(page);
+        test::TFormMainView(*window).TabsPages->setCurrentIndex(page);
         return window;
     }
 
@@ -119,11 +119,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("message");
         QTest::addColumn<int>("beeps");
 
-        const QString sfc = QStringLiteral("LabeledEditsfcFile");
-        const QString cd = QStringLiteral("EditCDFolderPath");
-        const QString td = QStringLiteral("LabeledEditTestDigestFile");
-        const QString base = QStringLiteral("LabeledEditTDBaseFolder");
-        const QString vl = QStringLiteral("LabeledEditVLPath");
+        const QString sfc = QStringLiteral("EditFile");
+        const QString cd = QStringLiteral("EditFolderPath");
+        const QString td = QStringLiteral("EditDigestFile");
+        const QString base = QStringLiteral("EditBaseFolder");
+        const QString vl = QStringLiteral("EditAppletFolder");
         QTest::newRow("single file: a file") << int(PageSingleFile) << Names({"a.txt"}) << sfc << "a.txt" << false << 0;
         QTest::newRow("single file: a folder") << int(PageSingleFile) << Names({"sub"}) << sfc << "-" << true << 0;
         QTest::newRow("create digest: a folder")
@@ -180,7 +180,7 @@ private Q_SLOTS:
     {
         auto window = NewWindow(PageCreateApplet);
         const test::TFormMainView ui(*window);
-        QVERIFY(!ui.LabeledEditVLPath->acceptDrops());
+        QVERIFY(!ui.EditAppletFolder->acceptDrops());
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(FFolder + QStringLiteral("/sub/")), QUrl(QStringLiteral("https://x.org/"))});
         // The drop goes to the window that accepted the drag's entry.
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window.get(), &drop);
-        QCOMPARE(ui.LabeledEditVLPath->text(), QDir::toNativeSeparators(FFolder + QStringLiteral("/sub")));
+        QCOMPARE(ui.EditAppletFolder->text(), QDir::toNativeSeparators(FFolder + QStringLiteral("/sub")));
     }
 
     // Folder dialogs start in the edit's folder, else at the last folder
@@ -198,38 +198,38 @@ private Q_SLOTS:
     {
         auto window = NewWindow(PageCreateDigest);
         const test::TFormMainView ui(*window);
-        window->Settings().CDLastFolderSelected.clear();
+        window->Settings().LastDigestFolder.clear();
         FAnswer = FFolder;
-        QTest::mouseClick(ui.ButtonCDSelectFolder, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonSelectFolder, Qt::LeftButton);
         QCOMPARE(FRequests.size(), 1);
         QCOMPARE(FRequests.back().Kind, TBrowseRequest::Folder);
         QCOMPARE(FRequests.back().Start, QString());
-        QCOMPARE(ui.EditCDFolderPath->text(), QDir::toNativeSeparators(FFolder + u'/'));
-        QCOMPARE(window->Settings().CDLastFolderSelected, FFolder);
+        QCOMPARE(ui.EditFolderPath->text(), QDir::toNativeSeparators(FFolder + u'/'));
+        QCOMPARE(window->Settings().LastDigestFolder, FFolder);
 
         // Another page's dialog starts at the last folder; the root stays "/".
-        ui.RzPageControl1->setCurrentIndex(PageCreateApplet);
-        ui.LabeledEditVLPath->setText(QStringLiteral("/no/such/folder"));
+        ui.TabsPages->setCurrentIndex(PageCreateApplet);
+        ui.EditAppletFolder->setText(QStringLiteral("/no/such/folder"));
         FAnswer = QDir::rootPath();
-        QTest::mouseClick(ui.ButtonVLFolderBrowse, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonBrowseAppletFolder, Qt::LeftButton);
         QCOMPARE(FRequests.back().Start, FFolder);
-        QCOMPARE(ui.LabeledEditVLPath->text(), QDir::toNativeSeparators(QDir::rootPath()));
+        QCOMPARE(ui.EditAppletFolder->text(), QDir::toNativeSeparators(QDir::rootPath()));
 
         // An existing folder in the edit wins; Cancel changes nothing.
-        ui.RzPageControl1->setCurrentIndex(PageTestDigest);
+        ui.TabsPages->setCurrentIndex(PageTestDigest);
         const QString sub = FFolder + QStringLiteral("/sub");
-        ui.LabeledEditTDBaseFolder->setText(sub);
+        ui.EditBaseFolder->setText(sub);
         FAnswer.clear();
-        QTest::mouseClick(ui.ButtonTDBaseFolder, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonBrowseBaseFolder, Qt::LeftButton);
         QCOMPARE(FRequests.back().Start, sub);
-        QCOMPARE(ui.LabeledEditTDBaseFolder->text(), sub);
-        QCOMPARE(window->Settings().CDLastFolderSelected, QDir::rootPath());
+        QCOMPARE(ui.EditBaseFolder->text(), sub);
+        QCOMPARE(window->Settings().LastDigestFolder, QDir::rootPath());
 
         window->close();
         QSettings store(FDir.filePath(QStringLiteral("store.ini")), QSettings::IniFormat);
-        TcvnSettings saved;
+        TSettings saved;
         LoadSettings(saved, store);
-        QCOMPARE(saved.CDLastFolderSelected, QDir::rootPath());
+        QCOMPARE(saved.LastDigestFolder, QDir::rootPath());
     }
 
     void fileDialogs()
@@ -237,22 +237,22 @@ private Q_SLOTS:
         auto window = NewWindow(PageSingleFile);
         const test::TFormMainView ui(*window);
         FAnswer = FFolder + QStringLiteral("/a.txt");
-        QTest::mouseClick(ui.ButtonSFCbrowse, Qt::LeftButton);
+        QTest::mouseClick(ui.ButtonBrowseFile, Qt::LeftButton);
         QCOMPARE(FRequests.back().Kind, TBrowseRequest::OpenFile);
-        QCOMPARE(ui.LabeledEditsfcFile->text(), QDir::toNativeSeparators(FAnswer));
+        QCOMPARE(ui.EditFile->text(), QDir::toNativeSeparators(FAnswer));
 
-        ui.RzPageControl1->setCurrentIndex(PageTestDigest);
-        QTest::mouseClick(ui.ButtonTDDigestFile, Qt::LeftButton);
+        ui.TabsPages->setCurrentIndex(PageTestDigest);
+        QTest::mouseClick(ui.ButtonBrowseDigestFile, Qt::LeftButton);
         QCOMPARE(FRequests.back().Filter, DigestFileDialogFilter());
-        QCOMPARE(ui.LabeledEditTestDigestFile->text(), QDir::toNativeSeparators(FAnswer));
-        QCOMPARE(ui.LabeledEditTDBaseFolder->text(), QDir::toNativeSeparators(FFolder + u'/'));
+        QCOMPARE(ui.EditDigestFile->text(), QDir::toNativeSeparators(FAnswer));
+        QCOMPARE(ui.EditBaseFolder->text(), QDir::toNativeSeparators(FFolder + u'/'));
 
-        ui.RzPageControl1->setCurrentIndex(PageCreateDigest);
+        ui.TabsPages->setCurrentIndex(PageCreateDigest);
         FAnswer = FFolder + QStringLiteral("/out.md5");
-        ui.ActionCDBrowseForOutputFile->trigger();
+        ui.ActionBrowseForOutputFile->trigger();
         QCOMPARE(FRequests.back().Kind, TBrowseRequest::SaveFile);
-        QCOMPARE(ui.EditCDFolderOutputFileName->text(), QDir::toNativeSeparators(FAnswer));
-        QVERIFY(!ui.ActionCDAutoName->isChecked());
+        QCOMPARE(ui.EditOutputFileName->text(), QDir::toNativeSeparators(FAnswer));
+        QVERIFY(!ui.ActionAutoName->isChecked());
     }
 
     void helpAtThePagesTopic_data()
@@ -304,16 +304,16 @@ private Q_SLOTS:
         auto window = NewWindow(PageAbout);
         const test::TFormMainView ui(*window);
         QVERIFY(!ui.ButtonGo->isEnabled());
-        QCOMPARE(ui.LabelAVersion->text(), ProductVersion() + QStringLiteral(" BETA"));
-        Q_EMIT ui.RzURLLabelA1->linkActivated(ProductUrl());
-        Q_EMIT ui.RzURLLabelA3->linkActivated(SupportMailLink());
+        QCOMPARE(ui.LabelAboutVersion->text(), ProductVersion() + QStringLiteral(" BETA"));
+        Q_EMIT ui.LinkWebsite->linkActivated(ProductUrl());
+        Q_EMIT ui.LinkSupport->linkActivated(SupportMailLink());
         QCOMPARE(FOpened, (QList<QUrl>{QUrl(ProductUrl()), QUrl(SupportMailLink())}));
         QCOMPARE(
             SupportMailLink(), QStringLiteral("mailto:%1?subject=Corvane_%2").arg(SupportEmail(), ProductVersion()));
-        for (QLabel* label : {ui.RzURLLabelAEULA, ui.RzURLLabelA1, ui.RzURLLabelA2, ui.RzURLLabelA3}) {
+        for (QLabel* label : {ui.LinkLicence, ui.LinkWebsite, ui.LinkMaker, ui.LinkSupport}) {
             QVERIFY(label->text().contains(QStringLiteral("color:#0000ff")));
         }
-        QVERIFY(ui.RzURLLabelA3->text().contains(SupportEmail()));
+        QVERIFY(ui.LinkSupport->text().contains(SupportEmail()));
     }
 
     // The licence shows word-wrapped in the report window, which then gets
@@ -329,17 +329,17 @@ private Q_SLOTS:
         auto* timer = new QTimer(window.get());
         connect(timer, &QTimer::timeout, window.get(), [&] {
             if (report->isVisible()) {
-                shown = report->Memo1->toPlainText();
-                wrapWhileShown = report->Memo1->lineWrapMode();
+                shown = report->TextReport->toPlainText();
+                wrapWhileShown = report->TextReport->lineWrapMode();
                 report->reject();
             }
         });
         timer->start(10);
-        Q_EMIT ui.RzURLLabelAEULA->linkActivated(QStringLiteral("#license"));
+        Q_EMIT ui.LinkLicence->linkActivated(QStringLiteral("#license"));
         QCOMPARE(shown.trimmed(), ReadLicenseText().trimmed());
         QCOMPARE(wrapWhileShown, QPlainTextEdit::WidgetWidth);
-        QCOMPARE(report->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
-        QCOMPARE(report->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        QCOMPARE(report->TextReport->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(report->TextReport->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
         QVERIFY(FOpened.isEmpty());
     }
 };

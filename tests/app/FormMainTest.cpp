@@ -1,11 +1,11 @@
 // The main window: pages, run control, the single file task, closing.
-#include "app/Corvane_HashMethodBoxesFrame.h"
-#include "app/Corvane_ProgressFrame.h"
-#include "app/Corvane_Report.h"
-#include "app/Corvane_main.h"
+#include "app/FormMain.h"
 #include "app/FormMainView.h"
-#include "app/cvnProgressMeter.h"
-#include "app/cvnThreadProgressBox.h"
+#include "app/FormReport.h"
+#include "app/FrameHashMethodBoxes.h"
+#include "app/FrameProgress.h"
+#include "app/WorkerMeter.h"
+#include "app/WorkerMeterBox.h"
 #include "formats/DigestFormat.h"
 #include "pipeline/WorkerPool.h"
 #include "support/RecordingMessages.h"
@@ -43,7 +43,7 @@ public:
     TNoWorkerThreads()
     {
         TWorkerPool::StartThreadHook = [](TThread& thread) {
-            return dynamic_cast<TCorvaHashThread*>(&thread) == nullptr && StartWorkerThread(thread);
+            return dynamic_cast<THashWorker*>(&thread) == nullptr && StartWorkerThread(thread);
         };
     }
     ~TNoWorkerThreads() { TWorkerPool::StartThreadHook = nullptr; }
@@ -98,12 +98,12 @@ private Q_SLOTS:
         const QStringList captions{QStringLiteral("Single &File Checksums"), QStringLiteral("&Create Digest"),
             QStringLiteral("&Test Digest"), QStringLiteral("Create Verilet &Applet"), QStringLiteral("&Benchmark"),
             QStringLiteral("About &Corvane")};
-        QCOMPARE(ui.RzPageControl1->count(), captions.size());
+        QCOMPARE(ui.TabsPages->count(), captions.size());
         for (int i = 0; i < captions.size(); ++i) {
-            QCOMPARE(ui.RzPageControl1->tabText(i), captions[i]);
+            QCOMPARE(ui.TabsPages->tabText(i), captions[i]);
         }
         // A first start shows the About page, where Go stays disabled.
-        QCOMPARE(ui.RzPageControl1->currentIndex(), int(PageAbout));
+        QCOMPARE(ui.TabsPages->currentIndex(), int(PageAbout));
         window->UpdateControls();
         QVERIFY(!ui.ButtonGo->isEnabled());
         QVERIFY(!ui.ButtonAbort->isEnabled());
@@ -115,13 +115,13 @@ private Q_SLOTS:
     {
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        ui.RzPageControl1->setCurrentIndex(PageSingleFile);
+        ui.TabsPages->setCurrentIndex(PageSingleFile);
         window->UpdateControls();
         QVERIFY(!ui.ButtonGo->isEnabled());
-        ui.LabeledEditsfcFile->setText(QStringLiteral("/some/file"));
+        ui.EditFile->setText(QStringLiteral("/some/file"));
         window->UpdateControls();
         QVERIFY(ui.ButtonGo->isEnabled());
-        ui.FRsfcHashBoxMethods->SetSelectedMethods(0);
+        ui.FrameMethods->SetSelectedMethods(0);
         window->UpdateControls();
         QVERIFY(!ui.ButtonGo->isEnabled());
     }
@@ -133,66 +133,66 @@ private Q_SLOTS:
         const QString existing = WriteFile(QStringLiteral("existing.md5"), "; old\r\n");
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        ui.RzPageControl1->setCurrentIndex(PageSingleFile);
+        ui.TabsPages->setCurrentIndex(PageSingleFile);
         QVERIFY(!ui.ButtonGo->isEnabled());
-        ui.LabeledEditsfcFile->setText(QStringLiteral("/some/file"));
+        ui.EditFile->setText(QStringLiteral("/some/file"));
         QVERIFY(ui.ButtonGo->isEnabled());
-        ui.FRsfcHashBoxMethods->SetSelectedMethods(0);
+        ui.FrameMethods->SetSelectedMethods(0);
         QVERIFY(!ui.ButtonGo->isEnabled());
-        ui.FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::MD5));
-        QVERIFY(ui.ButtonGo->isEnabled());
-
-        ui.RzPageControl1->setCurrentIndex(PageAbout);
-        QVERIFY(!ui.ButtonGo->isEnabled());
-        ui.RzPageControl1->setCurrentIndex(PageBenchmark);
+        ui.FrameMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::MD5));
         QVERIFY(ui.ButtonGo->isEnabled());
 
-        ui.RzPageControl1->setCurrentIndex(PageCreateDigest);
-        ui.EditCDFolderPath->clear();
+        ui.TabsPages->setCurrentIndex(PageAbout);
         QVERIFY(!ui.ButtonGo->isEnabled());
-        ui.ActionCDAutoName->setChecked(true);
-        ui.EditCDFolderPath->setText(FDir.path());
-        QVERIFY(ui.ButtonGo->isEnabled());
-        QCOMPARE(ui.EditCDFolderOutputFileName->text(), FDir.path() + QStringLiteral("/checksums.md5"));
-        ui.ActionCDAutoName->setChecked(false);
-        ui.EditCDFolderOutputFileName->setText(existing);
-        QVERIFY(!ui.LabelCDFolderOutputFileExists->isHidden());
-        ui.CheckBoxCDOutput->setChecked(false);
-        QVERIFY(ui.LabelCDFolderOutputFileExists->isHidden());
-
-        ui.RzPageControl1->setCurrentIndex(PageTestDigest);
-        ui.LabeledEditTestDigestFile->clear();
-        QVERIFY(!ui.ButtonGo->isEnabled());
-        ui.LabeledEditTestDigestFile->setText(existing);
+        ui.TabsPages->setCurrentIndex(PageBenchmark);
         QVERIFY(ui.ButtonGo->isEnabled());
 
-        ui.RzPageControl1->setCurrentIndex(PageCreateApplet);
-        ui.LabeledEditVLPath->clear();
+        ui.TabsPages->setCurrentIndex(PageCreateDigest);
+        ui.EditFolderPath->clear();
         QVERIFY(!ui.ButtonGo->isEnabled());
-        ui.LabeledEditVLPath->setText(FDir.path());
+        ui.ActionAutoName->setChecked(true);
+        ui.EditFolderPath->setText(FDir.path());
         QVERIFY(ui.ButtonGo->isEnabled());
-        QVERIFY(ui.LabelVLFiles->text().startsWith(FDir.path() + u'/'));
+        QCOMPARE(ui.EditOutputFileName->text(), FDir.path() + QStringLiteral("/checksums.md5"));
+        ui.ActionAutoName->setChecked(false);
+        ui.EditOutputFileName->setText(existing);
+        QVERIFY(!ui.LabelOutputFileExists->isHidden());
+        ui.CheckBoxOutput->setChecked(false);
+        QVERIFY(ui.LabelOutputFileExists->isHidden());
+
+        ui.TabsPages->setCurrentIndex(PageTestDigest);
+        ui.EditDigestFile->clear();
+        QVERIFY(!ui.ButtonGo->isEnabled());
+        ui.EditDigestFile->setText(existing);
+        QVERIFY(ui.ButtonGo->isEnabled());
+
+        ui.TabsPages->setCurrentIndex(PageCreateApplet);
+        ui.EditAppletFolder->clear();
+        QVERIFY(!ui.ButtonGo->isEnabled());
+        ui.EditAppletFolder->setText(FDir.path());
+        QVERIFY(ui.ButtonGo->isEnabled());
+        QVERIFY(ui.LabelAppletFiles->text().startsWith(FDir.path() + u'/'));
 
         // A run: Abort is enabled as it begins and disabled as soon as it is
         // pressed, Go and the inputs come back as the run ends.
         const QString path = WriteFile(QStringLiteral("follow.bin"), QByteArray(64 << 20, 'f'));
         window->Settings().ThreadCount = 1;
-        ui.RzPageControl1->setCurrentIndex(PageSingleFile);
-        ui.LabeledEditsfcFile->setText(path);
-        ui.FRsfcHashBoxMethods->SetSelectedMethods(hash::AllHashMethods);
+        ui.TabsPages->setCurrentIndex(PageSingleFile);
+        ui.EditFile->setText(path);
+        ui.FrameMethods->SetSelectedMethods(hash::AllHashMethods);
         QString report;
         CaptureReport(*window, report);
         ui.ButtonGo->click();
         QVERIFY(ui.ButtonAbort->isEnabled());
         QVERIFY(!ui.ButtonGo->isEnabled());
         QVERIFY(!ui.ButtonSettings->isEnabled());
-        QVERIFY(!ui.LabeledEditsfcFile->isEnabled());
+        QVERIFY(!ui.EditFile->isEnabled());
         ui.ButtonAbort->click();
         QVERIFY(!ui.ButtonAbort->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(ui.ButtonGo->isEnabled());
         QVERIFY(ui.ButtonSettings->isEnabled());
-        QVERIFY(ui.LabeledEditsfcFile->isEnabled());
+        QVERIFY(ui.EditFile->isEnabled());
         QVERIFY(!ui.ButtonAbort->isEnabled());
     }
 
@@ -201,14 +201,14 @@ private Q_SLOTS:
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
         window->show();
-        ui.RzPageControl1->setCurrentIndex(PageSingleFile);
-        ui.LabeledEditsfcFile->setText(QStringLiteral("bare-name"));
+        ui.TabsPages->setCurrentIndex(PageSingleFile);
+        ui.EditFile->setText(QStringLiteral("bare-name"));
         window->UpdateControls();
-        QTest::keyClick(ui.LabeledEditsfcFile, Qt::Key_Return);
+        QTest::keyClick(ui.EditFile, Qt::Key_Return);
         QCOMPARE(FRecorder.Messages, QStringList{QStringLiteral("Please use full path for file.")});
-        ui.FRsfcHashBoxMethods->SetSelectedMethods(0);
+        ui.FrameMethods->SetSelectedMethods(0);
         window->UpdateControls();
-        QTest::keyClick(ui.LabeledEditsfcFile, Qt::Key_Return);
+        QTest::keyClick(ui.EditFile, Qt::Key_Return);
         QCOMPARE(FRecorder.Messages.size(), 1);
     }
 
@@ -243,8 +243,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        ui.RzPageControl1->setCurrentIndex(PageSingleFile);
-        ui.LabeledEditsfcFile->setText(text);
+        ui.TabsPages->setCurrentIndex(PageSingleFile);
+        ui.EditFile->setText(text);
         window->UpdateControls();
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QCOMPARE(FRecorder.Messages, QStringList{message});
@@ -272,9 +272,9 @@ private Q_SLOTS:
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
         window->Settings().ThreadCount = threads;
-        ui.RzPageControl1->setCurrentIndex(PageSingleFile);
-        ui.LabeledEditsfcFile->setText(path);
-        ui.FRsfcHashBoxMethods->SetSelectedMethods(
+        ui.TabsPages->setCurrentIndex(PageSingleFile);
+        ui.EditFile->setText(path);
+        ui.FrameMethods->SetSelectedMethods(
             hash::MethodBit(hash::THashMethod::CRC32) | hash::MethodBit(hash::THashMethod::MD5));
         window->UpdateControls();
         QString report;
@@ -285,7 +285,7 @@ private Q_SLOTS:
         QString header = ChecksumsHeader(QString());
         header.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QCOMPARE(report, header + QStringLiteral("\n") + path + QStringLiteral("\n") + lines);
-        QCOMPARE(ui.FRsfcProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(ui.FrameSingleFileProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
         QVERIFY(FRecorder.Messages.isEmpty());
     }
 
@@ -295,27 +295,27 @@ private Q_SLOTS:
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
         window->Settings().ThreadCount = 1;
-        ui.RzPageControl1->setCurrentIndex(PageSingleFile);
-        ui.LabeledEditsfcFile->setText(path);
-        ui.FRsfcHashBoxMethods->SetSelectedMethods(hash::AllHashMethods);
+        ui.TabsPages->setCurrentIndex(PageSingleFile);
+        ui.EditFile->setText(path);
+        ui.FrameMethods->SetSelectedMethods(hash::AllHashMethods);
         window->UpdateControls();
         QString report;
         CaptureReport(*window, report);
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskSingleFile));
         QVERIFY(ui.ButtonAbort->isEnabled());
-        QVERIFY(!ui.LabeledEditsfcFile->isEnabled());
+        QVERIFY(!ui.EditFile->isEnabled());
 
-        ui.RzPageControl1->setCurrentIndex(PageBenchmark);
-        QCOMPARE(ui.RzPageControl1->currentIndex(), int(PageSingleFile));
+        ui.TabsPages->setCurrentIndex(PageBenchmark);
+        QCOMPARE(ui.TabsPages->currentIndex(), int(PageSingleFile));
         QCOMPARE(FRecorder.Beeps, 1);
 
         QTest::mouseClick(ui.ButtonAbort, Qt::LeftButton);
         QVERIFY(window->AbortRequested());
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
-        QCOMPARE(ui.FRsfcProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
-        QVERIFY(ui.LabeledEditsfcFile->isEnabled());
+        QCOMPARE(ui.FrameSingleFileProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
+        QVERIFY(ui.EditFile->isEnabled());
     }
 
     // Each worker's row names the method it hashes now, even where the
@@ -326,11 +326,11 @@ private Q_SLOTS:
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
         window->Settings().ThreadCount = 2;
-        ui.RzPageControl1->setCurrentIndex(PageSingleFile);
-        ui.LabeledEditsfcFile->setText(path);
-        ui.FRsfcHashBoxMethods->SetSelectedMethods(hash::AllHashMethods);
+        ui.TabsPages->setCurrentIndex(PageSingleFile);
+        ui.EditFile->setText(path);
+        ui.FrameMethods->SetSelectedMethods(hash::AllHashMethods);
         window->UpdateControls();
-        const TcvnThreadProgressBox* box = ui.FRsfcProgress->cvnThreadProgressBox1;
+        const TWorkerMeterBox* box = ui.FrameSingleFileProgress->BoxWorkerMeters;
         QSet<QString> captions;
         QTimer look;
         look.setInterval(2);
@@ -386,13 +386,13 @@ private Q_SLOTS:
         test::WriteAll(folder + QStringLiteral("checksums.md5"), "900150983cd24fb0d6963f7d28e17f72 *a.bin\r\n");
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        ui.RzPageControl1->setCurrentIndex(page);
-        ui.LabeledEditsfcFile->setText(folder + QStringLiteral("a.bin"));
-        ui.EditCDFolderPath->setText(folder);
-        ui.CheckBoxCDOutput->setChecked(false);
-        ui.LabeledEditTestDigestFile->setText(folder + QStringLiteral("checksums.md5"));
-        ui.TabSheetCreateApplet->SetProgramFolder(QStringLiteral(CORVA_PROGRAM_DIR));
-        ui.LabeledEditVLPath->setText(folder);
+        ui.TabsPages->setCurrentIndex(page);
+        ui.EditFile->setText(folder + QStringLiteral("a.bin"));
+        ui.EditFolderPath->setText(folder);
+        ui.CheckBoxOutput->setChecked(false);
+        ui.EditDigestFile->setText(folder + QStringLiteral("checksums.md5"));
+        ui.PageCreateApplet->SetProgramFolder(QStringLiteral(CORVA_PROGRAM_DIR));
+        ui.EditAppletFolder->setText(folder);
         window->UpdateControls();
         QString report;
         CaptureReport(*window, report);
@@ -413,21 +413,21 @@ private Q_SLOTS:
         {
             const auto window = NewWindow();
             const test::TFormMainView ui(*window);
-            ui.RzPageControl1->setCurrentIndex(PageSingleFile);
-            ui.LabeledEditsfcFile->setText(path);
-            ui.FRsfcHashBoxMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::SHA1));
+            ui.TabsPages->setCurrentIndex(PageSingleFile);
+            ui.EditFile->setText(path);
+            ui.FrameMethods->SetSelectedMethods(hash::MethodBit(hash::THashMethod::SHA1));
             window->UpdateControls();
             QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
             QCOMPARE(window->RunningTask(), std::uint8_t(TaskSingleFile));
             window->close();
-            QVERIFY(!ui.TabSheetSingleFile->Work().Run.IsRunning());
+            QVERIFY(!ui.PageSingleFile->Work().Run.IsRunning());
         }
         // The next start comes back to the same page, file and methods.
         const auto again = NewWindow();
         const test::TFormMainView againUi(*again);
-        QCOMPARE(againUi.RzPageControl1->currentIndex(), int(PageSingleFile));
-        QCOMPARE(againUi.LabeledEditsfcFile->text(), path);
-        QCOMPARE(againUi.FRsfcHashBoxMethods->GetSelectedMethods(), hash::MethodBit(hash::THashMethod::SHA1));
+        QCOMPARE(againUi.TabsPages->currentIndex(), int(PageSingleFile));
+        QCOMPARE(againUi.EditFile->text(), path);
+        QCOMPARE(againUi.FrameMethods->GetSelectedMethods(), hash::MethodBit(hash::THashMethod::SHA1));
         QSettings store(FStorePath, QSettings::IniFormat);
         QCOMPARE(store.value(QStringLiteral("ActivePageIndex")).toInt(), int(PageSingleFile));
     }
@@ -478,35 +478,35 @@ private Q_SLOTS:
         {
             const auto window = NewWindow();
             const test::TFormMainView ui(*window);
-            const TcvnSettings& settings = window->Settings();
+            const TSettings& settings = window->Settings();
             QCOMPARE(settings.ReportFontName, fontName);
             QCOMPARE(settings.ReportFontSize, 11);
             QCOMPARE(settings.ThreadCount, 3);
             QCOMPARE(settings.SingleThreadOnCD, false);
-            QCOMPARE(settings.SFCHashMethods,
+            QCOMPARE(settings.SingleFileMethods,
                 hash::THashMethods(hash::MethodBit(hash::THashMethod::CRC32) | hash::MethodBit(hash::THashMethod::MD5)
                     | hash::MethodBit(hash::THashMethod::SHA256)));
-            QCOMPARE(settings.CDDigestStyle, 2);
-            QCOMPARE(settings.CDLastFolderSelected, folder);
-            QCOMPARE(settings.VLMethodNum, 6);
-            QCOMPARE(ui.FRsfcHashBoxMethods->GetSelectedMethods(), settings.SFCHashMethods);
-            QCOMPARE(ui.CBCDDigestType->currentIndex(), 2);
-            QCOMPARE(ui.CBVLMethod->currentIndex(), 6);
+            QCOMPARE(settings.DigestStyle, 2);
+            QCOMPARE(settings.LastDigestFolder, folder);
+            QCOMPARE(settings.AppletMethod, 6);
+            QCOMPARE(ui.FrameMethods->GetSelectedMethods(), settings.SingleFileMethods);
+            QCOMPARE(ui.ComboBoxDigestType->currentIndex(), 2);
+            QCOMPARE(ui.ComboBoxAppletMethod->currentIndex(), 6);
 
-            QCOMPARE(ui.RzPageControl1->currentIndex(), 2);
-            QCOMPARE(ui.LabeledEditsfcFile->text(), folder + QStringLiteral("/one.iso"));
-            QCOMPARE(ui.EditCDFolderPath->text(), folder + QStringLiteral("/tree"));
-            QCOMPARE(ui.PageControlCD->currentIndex(), 0);
-            QCOMPARE(ui.CheckBoxCDFolderIncludeFullPath->isChecked(), true);
-            QCOMPARE(ui.CheckBoxCDOutput->isChecked(), false);
-            QCOMPARE(ui.ActionCDAutoName->isChecked(), false);
-            QCOMPARE(ui.EditCDFolderOutputFileName->text(), QStringLiteral("sums.sfv"));
-            QCOMPARE(ui.LabeledEditTestDigestFile->text(), folder + QStringLiteral("/tree/checksums.md5"));
-            QCOMPARE(ui.CheckBoxTDVerbose->isChecked(), true);
-            QCOMPARE(ui.LabeledEditTDBaseFolder->text(), folder + QStringLiteral("/base"));
+            QCOMPARE(ui.TabsPages->currentIndex(), 2);
+            QCOMPARE(ui.EditFile->text(), folder + QStringLiteral("/one.iso"));
+            QCOMPARE(ui.EditFolderPath->text(), folder + QStringLiteral("/tree"));
+            QCOMPARE(ui.TabsSource->currentIndex(), 0);
+            QCOMPARE(ui.CheckBoxFullPaths->isChecked(), true);
+            QCOMPARE(ui.CheckBoxOutput->isChecked(), false);
+            QCOMPARE(ui.ActionAutoName->isChecked(), false);
+            QCOMPARE(ui.EditOutputFileName->text(), QStringLiteral("sums.sfv"));
+            QCOMPARE(ui.EditDigestFile->text(), folder + QStringLiteral("/tree/checksums.md5"));
+            QCOMPARE(ui.CheckBoxVerbose->isChecked(), true);
+            QCOMPARE(ui.EditBaseFolder->text(), folder + QStringLiteral("/base"));
             QCOMPARE(ui.ComboBoxBenchmarkSize->currentIndex(), 1);
-            QCOMPARE(ui.CheckBoxCDRecurse->isChecked(), false);
-            QCOMPARE(ui.LabeledEditVLPath->text(), folder + QStringLiteral("/disc"));
+            QCOMPARE(ui.CheckBoxRecurse->isChecked(), false);
+            QCOMPARE(ui.EditAppletFolder->text(), folder + QStringLiteral("/disc"));
             window->close();
         }
         QSettings store(FStorePath, QSettings::IniFormat);

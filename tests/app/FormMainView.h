@@ -3,15 +3,15 @@
 // window's fields.
 #pragma once
 
-#include "app/Corvane_HashMethodBoxesFrame.h"
-#include "app/Corvane_PageAbout.h"
-#include "app/Corvane_PageBenchmark.h"
-#include "app/Corvane_PageCreateApplet.h"
-#include "app/Corvane_PageCreateDigest.h"
-#include "app/Corvane_PageSingleFile.h"
-#include "app/Corvane_PageTestDigest.h"
-#include "app/Corvane_ProgressFrame.h"
-#include "app/Corvane_main.h"
+#include "app/FormMain.h"
+#include "app/FrameHashMethodBoxes.h"
+#include "app/FrameProgress.h"
+#include "app/PageAbout.h"
+#include "app/PageBenchmark.h"
+#include "app/PageCreateApplet.h"
+#include "app/PageCreateDigest.h"
+#include "app/PageSingleFile.h"
+#include "app/PageTestDigest.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -41,105 +41,105 @@ template <typename T> T* Find(const QObject& root, const char* name)
 
 struct TFormMainView {
     explicit TFormMainView(const TFormMain& window)
-        : RzPageControl1(Find<QTabWidget>(window, "RzPageControl1"))
+        : TabsPages(Find<QTabWidget>(window, "TabsPages"))
         , ButtonHelp(Find<QPushButton>(window, "ButtonHelp"))
         , ButtonSettings(Find<QPushButton>(window, "ButtonSettings"))
         , ButtonAbort(Find<QPushButton>(window, "ButtonAbort"))
         , ButtonGo(Find<QPushButton>(window, "ButtonGo"))
-        , TabSheetSingleFile(Find<TPageSingleFile>(window, "TabSheetSingleFile"))
-        , LabeledEditsfcFile(Find<QLineEdit>(window, "LabeledEditsfcFile"))
-        , ButtonSFCbrowse(Find<QPushButton>(window, "ButtonSFCbrowse"))
-        , FRsfcHashBoxMethods(Find<TFrameHashMethodBoxes>(window, "FRsfcHashBoxMethods"))
-        , FRsfcProgress(Find<TFrameCvnProgress>(window, "FRsfcProgress"))
-        , TabSheetCreateDigest(Find<TPageCreateDigest>(window, "TabSheetCreateDigest"))
-        , CBCDDigestType(Find<QComboBox>(window, "CBCDDigestType"))
-        , PageControlCD(Find<QTabWidget>(window, "PageControlCD"))
-        , EditCDFolderPath(Find<QLineEdit>(window, "EditCDFolderPath"))
-        , ButtonCDSelectFolder(Find<QPushButton>(window, "ButtonCDSelectFolder"))
-        , CheckBoxCDRecurse(Find<QCheckBox>(window, "CheckBoxCDRecurse"))
-        , CheckBoxCDFolderIncludeFullPath(Find<QCheckBox>(window, "CheckBoxCDFolderIncludeFullPath"))
-        , CheckBoxCDOutput(Find<QCheckBox>(window, "CheckBoxCDOutput"))
-        , EditCDFolderOutputFileName(Find<QLineEdit>(window, "EditCDFolderOutputFileName"))
-        , ActionCDAutoName(Find<QAction>(window, "ActionCDAutoName"))
-        , ActionCDBrowseForOutputFile(Find<QAction>(window, "ActionCDBrowseForOutputFile"))
-        , LabelCDFolderOutputFileExists(Find<QLabel>(window, "LabelCDFolderOutputFileExists"))
-        , FRcdProgress(Find<TFrameCvnProgress>(window, "FRcdProgress"))
-        , TabSheetTestDigest(Find<TPageTestDigest>(window, "TabSheetTestDigest"))
-        , LabeledEditTestDigestFile(Find<QLineEdit>(window, "LabeledEditTestDigestFile"))
-        , ButtonTDDigestFile(Find<QPushButton>(window, "ButtonTDDigestFile"))
-        , LabeledEditTDBaseFolder(Find<QLineEdit>(window, "LabeledEditTDBaseFolder"))
-        , ButtonTDBaseFolder(Find<QPushButton>(window, "ButtonTDBaseFolder"))
-        , CheckBoxTDVerbose(Find<QCheckBox>(window, "CheckBoxTDVerbose"))
-        , FRtdProgress(Find<TFrameCvnProgress>(window, "FRtdProgress"))
-        , TabSheetCreateApplet(Find<TPageCreateApplet>(window, "TabSheetCreateApplet"))
-        , LabeledEditVLPath(Find<QLineEdit>(window, "LabeledEditVLPath"))
-        , ButtonVLFolderBrowse(Find<QPushButton>(window, "ButtonVLFolderBrowse"))
-        , CBVLMethod(Find<QComboBox>(window, "CBVLMethod"))
-        , LabelVLFiles(Find<QLabel>(window, "LabelVLFiles"))
-        , FRvlProgress(Find<TFrameCvnProgress>(window, "FRvlProgress"))
-        , TabSheetBenchmark(Find<TPageBenchmark>(window, "TabSheetBenchmark"))
+        , PageSingleFile(Find<TPageSingleFile>(window, "PageSingleFile"))
+        , EditFile(Find<QLineEdit>(window, "EditFile"))
+        , ButtonBrowseFile(Find<QPushButton>(window, "ButtonBrowseFile"))
+        , FrameMethods(Find<TFrameHashMethodBoxes>(window, "FrameMethods"))
+        , FrameSingleFileProgress(Find<TFrameProgress>(window, "FrameSingleFileProgress"))
+        , PageCreateDigest(Find<TPageCreateDigest>(window, "PageCreateDigest"))
+        , ComboBoxDigestType(Find<QComboBox>(window, "ComboBoxDigestType"))
+        , TabsSource(Find<QTabWidget>(window, "TabsSource"))
+        , EditFolderPath(Find<QLineEdit>(window, "EditFolderPath"))
+        , ButtonSelectFolder(Find<QPushButton>(window, "ButtonSelectFolder"))
+        , CheckBoxRecurse(Find<QCheckBox>(window, "CheckBoxRecurse"))
+        , CheckBoxFullPaths(Find<QCheckBox>(window, "CheckBoxFullPaths"))
+        , CheckBoxOutput(Find<QCheckBox>(window, "CheckBoxOutput"))
+        , EditOutputFileName(Find<QLineEdit>(window, "EditOutputFileName"))
+        , ActionAutoName(Find<QAction>(window, "ActionAutoName"))
+        , ActionBrowseForOutputFile(Find<QAction>(window, "ActionBrowseForOutputFile"))
+        , LabelOutputFileExists(Find<QLabel>(window, "LabelOutputFileExists"))
+        , FrameCreateDigestProgress(Find<TFrameProgress>(window, "FrameCreateDigestProgress"))
+        , PageTestDigest(Find<TPageTestDigest>(window, "PageTestDigest"))
+        , EditDigestFile(Find<QLineEdit>(window, "EditDigestFile"))
+        , ButtonBrowseDigestFile(Find<QPushButton>(window, "ButtonBrowseDigestFile"))
+        , EditBaseFolder(Find<QLineEdit>(window, "EditBaseFolder"))
+        , ButtonBrowseBaseFolder(Find<QPushButton>(window, "ButtonBrowseBaseFolder"))
+        , CheckBoxVerbose(Find<QCheckBox>(window, "CheckBoxVerbose"))
+        , FrameTestDigestProgress(Find<TFrameProgress>(window, "FrameTestDigestProgress"))
+        , PageCreateApplet(Find<TPageCreateApplet>(window, "PageCreateApplet"))
+        , EditAppletFolder(Find<QLineEdit>(window, "EditAppletFolder"))
+        , ButtonBrowseAppletFolder(Find<QPushButton>(window, "ButtonBrowseAppletFolder"))
+        , ComboBoxAppletMethod(Find<QComboBox>(window, "ComboBoxAppletMethod"))
+        , LabelAppletFiles(Find<QLabel>(window, "LabelAppletFiles"))
+        , FrameCreateAppletProgress(Find<TFrameProgress>(window, "FrameCreateAppletProgress"))
+        , PageBenchmark(Find<TPageBenchmark>(window, "PageBenchmark"))
         , ComboBoxBenchmarkSize(Find<QComboBox>(window, "ComboBoxBenchmarkSize"))
-        , ListViewBenchmark(Find<QTreeWidget>(window, "ListViewBenchmark"))
-        , TabSheetAbout(Find<TPageAbout>(window, "TabSheetAbout"))
-        , LabelAVersion(Find<QLabel>(window, "LabelAVersion"))
-        , RzURLLabelAEULA(Find<QLabel>(window, "RzURLLabelAEULA"))
-        , RzURLLabelA1(Find<QLabel>(window, "RzURLLabelA1"))
-        , RzURLLabelA2(Find<QLabel>(window, "RzURLLabelA2"))
-        , RzURLLabelA3(Find<QLabel>(window, "RzURLLabelA3"))
+        , TreeBenchmark(Find<QTreeWidget>(window, "TreeBenchmark"))
+        , PageAbout(Find<TPageAbout>(window, "PageAbout"))
+        , LabelAboutVersion(Find<QLabel>(window, "LabelAboutVersion"))
+        , LinkLicence(Find<QLabel>(window, "LinkLicence"))
+        , LinkWebsite(Find<QLabel>(window, "LinkWebsite"))
+        , LinkMaker(Find<QLabel>(window, "LinkMaker"))
+        , LinkSupport(Find<QLabel>(window, "LinkSupport"))
     {
     }
 
-    QTabWidget* RzPageControl1;
+    QTabWidget* TabsPages;
     QPushButton* ButtonHelp;
     QPushButton* ButtonSettings;
     QPushButton* ButtonAbort;
     QPushButton* ButtonGo;
 
-    TPageSingleFile* TabSheetSingleFile;
-    QLineEdit* LabeledEditsfcFile;
-    QPushButton* ButtonSFCbrowse;
-    TFrameHashMethodBoxes* FRsfcHashBoxMethods;
-    TFrameCvnProgress* FRsfcProgress;
+    TPageSingleFile* PageSingleFile;
+    QLineEdit* EditFile;
+    QPushButton* ButtonBrowseFile;
+    TFrameHashMethodBoxes* FrameMethods;
+    TFrameProgress* FrameSingleFileProgress;
 
-    TPageCreateDigest* TabSheetCreateDigest;
-    QComboBox* CBCDDigestType;
-    QTabWidget* PageControlCD;
-    QLineEdit* EditCDFolderPath;
-    QPushButton* ButtonCDSelectFolder;
-    QCheckBox* CheckBoxCDRecurse;
-    QCheckBox* CheckBoxCDFolderIncludeFullPath;
-    QCheckBox* CheckBoxCDOutput;
-    QLineEdit* EditCDFolderOutputFileName;
-    QAction* ActionCDAutoName;
-    QAction* ActionCDBrowseForOutputFile;
-    QLabel* LabelCDFolderOutputFileExists;
-    TFrameCvnProgress* FRcdProgress;
+    TPageCreateDigest* PageCreateDigest;
+    QComboBox* ComboBoxDigestType;
+    QTabWidget* TabsSource;
+    QLineEdit* EditFolderPath;
+    QPushButton* ButtonSelectFolder;
+    QCheckBox* CheckBoxRecurse;
+    QCheckBox* CheckBoxFullPaths;
+    QCheckBox* CheckBoxOutput;
+    QLineEdit* EditOutputFileName;
+    QAction* ActionAutoName;
+    QAction* ActionBrowseForOutputFile;
+    QLabel* LabelOutputFileExists;
+    TFrameProgress* FrameCreateDigestProgress;
 
-    TPageTestDigest* TabSheetTestDigest;
-    QLineEdit* LabeledEditTestDigestFile;
-    QPushButton* ButtonTDDigestFile;
-    QLineEdit* LabeledEditTDBaseFolder;
-    QPushButton* ButtonTDBaseFolder;
-    QCheckBox* CheckBoxTDVerbose;
-    TFrameCvnProgress* FRtdProgress;
+    TPageTestDigest* PageTestDigest;
+    QLineEdit* EditDigestFile;
+    QPushButton* ButtonBrowseDigestFile;
+    QLineEdit* EditBaseFolder;
+    QPushButton* ButtonBrowseBaseFolder;
+    QCheckBox* CheckBoxVerbose;
+    TFrameProgress* FrameTestDigestProgress;
 
-    TPageCreateApplet* TabSheetCreateApplet;
-    QLineEdit* LabeledEditVLPath;
-    QPushButton* ButtonVLFolderBrowse;
-    QComboBox* CBVLMethod;
-    QLabel* LabelVLFiles;
-    TFrameCvnProgress* FRvlProgress;
+    TPageCreateApplet* PageCreateApplet;
+    QLineEdit* EditAppletFolder;
+    QPushButton* ButtonBrowseAppletFolder;
+    QComboBox* ComboBoxAppletMethod;
+    QLabel* LabelAppletFiles;
+    TFrameProgress* FrameCreateAppletProgress;
 
-    TPageBenchmark* TabSheetBenchmark;
+    TPageBenchmark* PageBenchmark;
     QComboBox* ComboBoxBenchmarkSize;
-    QTreeWidget* ListViewBenchmark;
+    QTreeWidget* TreeBenchmark;
 
-    TPageAbout* TabSheetAbout;
-    QLabel* LabelAVersion;
-    QLabel* RzURLLabelAEULA;
-    QLabel* RzURLLabelA1;
-    QLabel* RzURLLabelA2;
-    QLabel* RzURLLabelA3;
+    TPageAbout* PageAbout;
+    QLabel* LabelAboutVersion;
+    QLabel* LinkLicence;
+    QLabel* LinkWebsite;
+    QLabel* LinkMaker;
+    QLabel* LinkSupport;
 };
 
 } // namespace corva::test

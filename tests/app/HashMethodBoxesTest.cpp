@@ -1,4 +1,4 @@
-#include "app/Corvane_HashMethodBoxesFrame.h"
+#include "app/FrameHashMethodBoxes.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -125,13 +125,13 @@ private Q_SLOTS:
 
     void popupMenuSelectsAllAndNone()
     {
-        auto* menu = FFrame->findChild<QMenu*>(QStringLiteral("PopupMenuHM"));
+        auto* menu = FFrame->findChild<QMenu*>(QStringLiteral("MenuMethods"));
         QVERIFY(menu);
         const QList<QAction*> actions = menu->actions();
         QCOMPARE(actions.size(), 2);
-        QCOMPARE(actions[0]->objectName(), QStringLiteral("SelectAllHashMethods1"));
+        QCOMPARE(actions[0]->objectName(), QStringLiteral("ActionSelectAll"));
         QCOMPARE(actions[0]->text(), QStringLiteral("Select All"));
-        QCOMPARE(actions[1]->objectName(), QStringLiteral("SelectNone1"));
+        QCOMPARE(actions[1]->objectName(), QStringLiteral("ActionSelectNone"));
         QCOMPARE(actions[1]->text(), QStringLiteral("Select None"));
         FFrame->SetSelectedMethods(0x0030);
 
@@ -148,15 +148,15 @@ private Q_SLOTS:
         auto* box = FFrame->MethodBox(4);
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(box, &event);
-        QVERIFY(FFrame->PopupMenuHM->isVisible());
-        FFrame->PopupMenuHM->close();
+        QVERIFY(FFrame->MenuMethods->isVisible());
+        FFrame->MenuMethods->close();
     }
 
     void selectionChangeIsSignalledOnce()
     {
         QSignalSpy spy(FFrame.get(), &TFrameHashMethodBoxes::SelectedMethodsChanged);
 
-        FFrame->SelectAllHashMethods1->trigger();
+        FFrame->ActionSelectAll->trigger();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.takeFirst().at(0).value<THashMethods>(), THashMethods(0x7FFF));
 
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.takeFirst().at(0).value<THashMethods>(), THashMethods(0x3FFF));
 
-        FFrame->SelectNone1->trigger();
+        FFrame->ActionSelectNone->trigger();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.takeFirst().at(0).value<THashMethods>(), THashMethods(0));
     }

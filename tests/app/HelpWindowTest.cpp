@@ -1,5 +1,5 @@
-#include "app/Corvane_Help.h"
-#include "app/Corvane_settings.h"
+#include "app/FormHelp.h"
+#include "app/Settings.h"
 
 #include <QAction>
 #include <QApplication>

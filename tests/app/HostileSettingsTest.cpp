@@ -1,14 +1,14 @@
 // The window program against a damaged settings store and a disk that fills
 // while a digest is written: it starts with defaults where values are
 // damaged, saves a sound store at close, and never loses an older digest.
-#include "app/Corvane_PageBenchmark.h"
-#include "app/Corvane_PageCreateApplet.h"
-#include "app/Corvane_PageCreateDigest.h"
-#include "app/Corvane_ProgressFrame.h"
-#include "app/Corvane_Report.h"
-#include "app/Corvane_main.h"
-#include "app/Corvane_settings.h"
+#include "app/FormMain.h"
 #include "app/FormMainView.h"
+#include "app/FormReport.h"
+#include "app/FrameProgress.h"
+#include "app/PageBenchmark.h"
+#include "app/PageCreateApplet.h"
+#include "app/PageCreateDigest.h"
+#include "app/Settings.h"
 #include "formats/DigestFormat.h"
 #include "pipeline/DigestTasks.h"
 #include "support/FileSizeLimit.h"
@@ -63,10 +63,10 @@ private:
     {
         QVERIFY(window.Settings().ThreadCount >= 0 && window.Settings().ThreadCount <= MaxThreadCount);
         const test::TFormMainView ui(window);
-        QVERIFY(ui.RzPageControl1->currentIndex() >= 0);
-        QVERIFY(ui.CBCDDigestType->currentIndex() >= 0);
-        QVERIFY(ui.PageControlCD->currentIndex() >= 0);
-        QVERIFY(ui.CBVLMethod->currentIndex() >= 0);
+        QVERIFY(ui.TabsPages->currentIndex() >= 0);
+        QVERIFY(ui.ComboBoxDigestType->currentIndex() >= 0);
+        QVERIFY(ui.TabsSource->currentIndex() >= 0);
+        QVERIFY(ui.ComboBoxAppletMethod->currentIndex() >= 0);
         QVERIFY(QGuiApplication::screenAt(window.geometry().topLeft()) != nullptr);
     }
 
@@ -83,8 +83,8 @@ private:
             QCOMPARE(window->Settings().ThreadCount, threads);
         }
         // None of the rows holds a usable choice for these.
-        QCOMPARE(ui.CBCDDigestType->currentIndex(), 0);
-        QCOMPARE(ui.CBVLMethod->currentIndex(), int(hash::THashMethod::MD5));
+        QCOMPARE(ui.ComboBoxDigestType->currentIndex(), 0);
+        QCOMPARE(ui.ComboBoxAppletMethod->currentIndex(), int(hash::THashMethod::MD5));
         window->close();
     }
 
@@ -160,16 +160,16 @@ private Q_SLOTS:
         // range, and a second start reads the same values.
         QSettings saved(FStorePath, QSettings::IniFormat);
         QCOMPARE(saved.status(), QSettings::NoError);
-        TcvnSettings settings;
+        TSettings settings;
         LoadSettings(settings, saved);
         QVERIFY(settings.ThreadCount >= 0 && settings.ThreadCount <= MaxThreadCount);
-        QVERIFY(settings.VLMethodNum >= 0 && settings.VLMethodNum < hash::HashMethodCount);
+        QVERIFY(settings.AppletMethod >= 0 && settings.AppletMethod < hash::HashMethodCount);
         QCOMPARE(saved.value(QStringLiteral("MainFormState/Saved")).toString(), QStringLiteral("1"));
 
         const auto again = NewWindow();
         VerifyUsable(*again);
         QCOMPARE(again->Settings().ThreadCount, settings.ThreadCount);
-        QCOMPARE(again->Settings().VLMethodNum, settings.VLMethodNum);
+        QCOMPARE(again->Settings().AppletMethod, settings.AppletMethod);
         QCOMPARE(again->Settings().SingleThreadOnCD, settings.SingleThreadOnCD);
     }
 
@@ -191,8 +191,8 @@ private Q_SLOTS:
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
         QVERIFY(ui.ComboBoxBenchmarkSize->currentIndex() >= 0);
-        QVERIFY(window->Settings().CDDigestStyle >= 0
-            && window->Settings().CDDigestStyle < static_cast<int>(DigestOptions().size()));
+        QVERIFY(window->Settings().DigestStyle >= 0
+            && window->Settings().DigestStyle < static_cast<int>(DigestOptions().size()));
     }
 
     // The page writes through a temporary file, so a write that fails half
@@ -210,11 +210,11 @@ private Q_SLOTS:
 
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        ui.RzPageControl1->setCurrentIndex(PageCreateDigest);
-        ui.EditCDFolderPath->setText(folder);
-        ui.CBCDDigestType->setCurrentIndex(0);
+        ui.TabsPages->setCurrentIndex(PageCreateDigest);
+        ui.EditFolderPath->setText(folder);
+        ui.ComboBoxDigestType->setCurrentIndex(0);
         window->UpdateControls();
-        QCOMPARE(ui.EditCDFolderOutputFileName->text(), digest);
+        QCOMPARE(ui.EditOutputFileName->text(), digest);
         {
             const TFileSizeLimit limit(1024);
             ui.ButtonGo->click();
@@ -239,11 +239,11 @@ private Q_SLOTS:
 
         auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        ui.RzPageControl1->setCurrentIndex(PageCreateDigest);
-        ui.EditCDFolderPath->setText(folder);
-        ui.CBCDDigestType->setCurrentIndex(0);
+        ui.TabsPages->setCurrentIndex(PageCreateDigest);
+        ui.EditFolderPath->setText(folder);
+        ui.ComboBoxDigestType->setCurrentIndex(0);
         window->UpdateControls();
-        const QString digest = ui.EditCDFolderOutputFileName->text();
+        const QString digest = ui.EditOutputFileName->text();
         QString report;
         test::CaptureReport(*window, report);
         ui.ButtonGo->click();

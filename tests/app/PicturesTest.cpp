@@ -1,9 +1,9 @@
 // The main window's pictures: the buttons', the report toolbar's and the
 // program's icon show on a desktop whose theme has none of them, and the
 // window's fixed size leaves room for each control with its picture.
-#include "app/Corvane_Report.h"
-#include "app/Corvane_main.h"
+#include "app/FormMain.h"
 #include "app/FormMainView.h"
+#include "app/FormReport.h"
 #include "support/RecordingMessages.h"
 #include "support/WindowTest.h"
 #include "widgets/MessageLayer.h"
@@ -56,7 +56,7 @@ private Q_SLOTS:
             QVERIFY2(!action->icon().pixmap(24, 24).isNull(), name);
         }
         // The program's icon at the foot of the tabs and above the name on About.
-        for (const auto& [name, size] : {std::pair{"ImageLogo", 64}, std::pair{"ImageAIcon", 128}}) {
+        for (const auto& [name, size] : {std::pair{"ImageLogo", 64}, std::pair{"ImageAboutIcon", 128}}) {
             const QPixmap picture = test::Find<QLabel>(*window, name)->pixmap();
             QVERIFY2(!picture.isNull(), name);
             QCOMPARE(picture.deviceIndependentSize().toSize(), QSize(size, size));
@@ -78,11 +78,11 @@ private Q_SLOTS:
         // The logo below the last tab, whole, inside the page control.
         const auto* logo = test::Find<QLabel>(*window, "ImageLogo");
         QVERIFY(logo->isVisible());
-        QVERIFY(logo->geometry().top() > ui.RzPageControl1->tabBar()->geometry().bottom());
-        QVERIFY(ui.RzPageControl1->rect().contains(logo->geometry()));
+        QVERIFY(logo->geometry().top() > ui.TabsPages->tabBar()->geometry().bottom());
+        QVERIFY(ui.TabsPages->rect().contains(logo->geometry()));
         // The About page's content fits its page.
-        ui.RzPageControl1->setCurrentWidget(ui.TabSheetAbout);
-        QVERIFY(ui.TabSheetAbout->height() >= ui.TabSheetAbout->minimumSizeHint().height());
+        ui.TabsPages->setCurrentWidget(ui.PageAbout);
+        QVERIFY(ui.PageAbout->height() >= ui.PageAbout->minimumSizeHint().height());
     }
 };
 

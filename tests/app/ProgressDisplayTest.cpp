@@ -1,6 +1,6 @@
-#include "app/Corvane_ProgressFrame.h"
-#include "app/cvnProgressMeter.h"
-#include "app/cvnThreadProgressBox.h"
+#include "app/FrameProgress.h"
+#include "app/WorkerMeter.h"
+#include "app/WorkerMeterBox.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -14,15 +14,15 @@
 #include <memory>
 #include <vector>
 
-using corva::TcvnThreadProgressBox;
-using corva::TFrameCvnProgress;
+using corva::TFrameProgress;
+using corva::TWorkerMeterBox;
 
 class ProgressDisplayTest : public QObject {
     Q_OBJECT
 
 private:
-    static QString Caption(const TcvnThreadProgressBox& box, int index) { return box.Meter(index)->Label()->text(); }
-    static int Position(const TcvnThreadProgressBox& box, int index) { return box.Meter(index)->Bar()->value(); }
+    static QString Caption(const TWorkerMeterBox& box, int index) { return box.Meter(index)->Label()->text(); }
+    static int Position(const TWorkerMeterBox& box, int index) { return box.Meter(index)->Bar()->value(); }
 
 private Q_SLOTS:
     void meterCountKeepsLowerRows_data()
@@ -40,7 +40,7 @@ private Q_SLOTS:
     {
         QFETCH(int, from);
         QFETCH(int, to);
-        TcvnThreadProgressBox box;
+        TWorkerMeterBox box;
         box.SetMeterCount(from);
         std::vector<QPointer<QFrame>> panels;
         for (int i = 0; i < from; ++i) {
@@ -71,7 +71,7 @@ private Q_SLOTS:
 
     void hiddenRowTakesNoSpace()
     {
-        TcvnThreadProgressBox box;
+        TWorkerMeterBox box;
         box.resize(300, 400);
         box.SetMeterCount(3);
         box.show();
@@ -100,7 +100,7 @@ private Q_SLOTS:
 
     void outOfRangeIndexIsIgnored()
     {
-        TcvnThreadProgressBox box;
+        TWorkerMeterBox box;
         box.SetMeterCount(1);
         box.SetMeterCaption(1, QStringLiteral("x"));
         box.SetMeterPosition(-1, 50);
@@ -139,7 +139,7 @@ private Q_SLOTS:
 
     void marquee()
     {
-        TFrameCvnProgress frame;
+        TFrameProgress frame;
         frame.ProgressBarTask->setValue(30);
         frame.SetMarquee(true);
         QVERIFY(frame.IsMarquee());
@@ -162,13 +162,12 @@ private Q_SLOTS:
     void idleLook()
     {
         QFETCH(bool, marqueeRunning);
-        TFrameCvnProgress frame;
+        TFrameProgress frame;
         QVERIFY(frame.findChild<QLabel*>(QStringLiteral("LabelTaskCaption")) == frame.LabelTaskCaption);
-        QVERIFY(frame.findChild<TcvnThreadProgressBox*>(QStringLiteral("cvnThreadProgressBox1"))
-            == frame.cvnThreadProgressBox1);
+        QVERIFY(frame.findChild<TWorkerMeterBox*>(QStringLiteral("BoxWorkerMeters")) == frame.BoxWorkerMeters);
         frame.LabelTaskCaption->setText(QStringLiteral("Creating file checksums..."));
         frame.LabelTaskStatus->setText(QStringLiteral("2 of 9 files completed..."));
-        frame.cvnThreadProgressBox1->SetMeterCount(4);
+        frame.BoxWorkerMeters->SetMeterCount(4);
         frame.ProgressBarTask->setValue(22);
         frame.SetMarquee(marqueeRunning);
 
@@ -179,7 +178,7 @@ private Q_SLOTS:
         QVERIFY(!frame.IsMarquee());
         QCOMPARE(frame.ProgressBarTask->maximum(), 100);
         QCOMPARE(frame.ProgressBarTask->value(), 0);
-        QCOMPARE(frame.cvnThreadProgressBox1->MeterCount(), 0);
+        QCOMPARE(frame.BoxWorkerMeters->MeterCount(), 0);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "app/Corvane_Report.h"
+#include "app/FormReport.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -73,14 +73,14 @@ private Q_SLOTS:
         FForm->BeginReport(QStringLiteral("Courier New"), 11);
         FForm->AddLine(QStringLiteral("first"));
         FForm->AddLines({QString(), QStringLiteral("third")});
-        QCOMPARE(FForm->Memo1->toPlainText(), QString()); // nothing shows until the batch ends
+        QCOMPARE(FForm->TextReport->toPlainText(), QString()); // nothing shows until the batch ends
         FForm->EndReport();
 
-        QCOMPARE(FForm->Memo1->toPlainText(), QStringLiteral("first\n\nthird"));
-        QCOMPARE(FForm->Memo1->font().family(), QStringLiteral("Courier New"));
-        QCOMPARE(FForm->Memo1->font().pointSize(), 11);
-        QVERIFY(FForm->Memo1->isReadOnly());
-        QCOMPARE(FForm->Memo1->textCursor().position(), 0);
+        QCOMPARE(FForm->TextReport->toPlainText(), QStringLiteral("first\n\nthird"));
+        QCOMPARE(FForm->TextReport->font().family(), QStringLiteral("Courier New"));
+        QCOMPARE(FForm->TextReport->font().pointSize(), 11);
+        QVERIFY(FForm->TextReport->isReadOnly());
+        QCOMPARE(FForm->TextReport->textCursor().position(), 0);
     }
 
     // A long report shows its first part at once and the rest while the
@@ -97,12 +97,12 @@ private Q_SLOTS:
         const QString all = lines.join(QLatin1Char('\n'));
         Fill(lines);
         QVERIFY(FForm->IsLoading());
-        QCOMPARE(FForm->Memo1->document()->blockCount(), TFormReport::LoadPartLines);
-        Select(FForm->Memo1, 2, 5);
+        QCOMPARE(FForm->TextReport->document()->blockCount(), TFormReport::LoadPartLines);
+        Select(FForm->TextReport, 2, 5);
         QTRY_VERIFY(!FForm->IsLoading());
-        QCOMPARE(FForm->Memo1->toPlainText(), all);
-        QCOMPARE(FForm->Memo1->textCursor().anchor(), 2);
-        QCOMPARE(FForm->Memo1->textCursor().position(), 5);
+        QCOMPARE(FForm->TextReport->toPlainText(), all);
+        QCOMPARE(FForm->TextReport->textCursor().anchor(), 2);
+        QCOMPARE(FForm->TextReport->textCursor().position(), 5);
 
         Fill(lines);
         FForm->ActionCopyAll->trigger();
@@ -112,7 +112,7 @@ private Q_SLOTS:
         Fill(lines);
         Fill({QStringLiteral("short")});
         QTest::qWait(50);
-        QCOMPARE(FForm->Memo1->toPlainText(), QStringLiteral("short"));
+        QCOMPARE(FForm->TextReport->toPlainText(), QStringLiteral("short"));
     }
 
     void copyFollowsSelection_data()
@@ -127,10 +127,10 @@ private Q_SLOTS:
         QFETCH(bool, byKey);
         Fill({QStringLiteral("alpha beta"), QStringLiteral("gamma")});
         QVERIFY(ShowAndActivate());
-        FForm->Memo1->setFocus();
+        FForm->TextReport->setFocus();
         const auto copy = [&] {
             if (byKey)
-                QTest::keyClick(FForm->Memo1, Qt::Key_C, Qt::ControlModifier);
+                QTest::keyClick(FForm->TextReport, Qt::Key_C, Qt::ControlModifier);
             else
                 FForm->ActionCopySelected->trigger();
         };
@@ -139,12 +139,12 @@ private Q_SLOTS:
         copy();
         QCOMPARE(ClipboardText(), Sentinel);
 
-        Select(FForm->Memo1, 6, 16); // "beta" to "gamma", across the line end
+        Select(FForm->TextReport, 6, 16); // "beta" to "gamma", across the line end
         QVERIFY(FForm->ActionCopySelected->isEnabled());
         copy();
         QCOMPARE(ClipboardText(), QStringLiteral("beta\ngamma"));
 
-        Select(FForm->Memo1, 3, 3);
+        Select(FForm->TextReport, 3, 3);
         QVERIFY(!FForm->ActionCopySelected->isEnabled());
     }
 
@@ -166,17 +166,17 @@ private Q_SLOTS:
         QFETCH(bool, byKey);
         Fill({QStringLiteral("line one"), QStringLiteral("line two"), QStringLiteral("line three")});
         QVERIFY(ShowAndActivate());
-        FForm->Memo1->setFocus();
-        Select(FForm->Memo1, anchor, position);
+        FForm->TextReport->setFocus();
+        Select(FForm->TextReport, anchor, position);
 
         if (byKey)
-            QTest::keyClick(FForm->Memo1, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+            QTest::keyClick(FForm->TextReport, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
         else
             FForm->ActionCopyAll->trigger();
 
         QCOMPARE(ClipboardText(), QStringLiteral("line one\nline two\nline three"));
-        QCOMPARE(FForm->Memo1->textCursor().anchor(), anchor);
-        QCOMPARE(FForm->Memo1->textCursor().position(), position);
+        QCOMPARE(FForm->TextReport->textCursor().anchor(), anchor);
+        QCOMPARE(FForm->TextReport->textCursor().position(), position);
         QCOMPARE(FForm->ActionCopySelected->isEnabled(), anchor != position);
     }
 
@@ -185,10 +185,10 @@ private Q_SLOTS:
         Fill({QString(2000, QLatin1Char('x')), QStringLiteral("short")});
         QVERIFY(ShowAndActivate());
 
-        QCOMPARE(FForm->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
-        QVERIFY(FForm->Memo1->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
-        QCOMPARE(FirstBlockLineCount(FForm->Memo1), 1);
-        QVERIFY(FForm->Memo1->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(FForm->TextReport->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QVERIFY(FForm->TextReport->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+        QCOMPARE(FirstBlockLineCount(FForm->TextReport), 1);
+        QVERIFY(FForm->TextReport->horizontalScrollBar()->maximum() > 0);
     }
 
     void licenceWrapsThenReportLayoutReturns_data()
@@ -209,21 +209,21 @@ private Q_SLOTS:
         FForm->EndReport();
         QVERIFY(ShowAndActivate());
 
-        QCOMPARE(FForm->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(FForm->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QVERIFY(FForm->Memo1->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
-        QCOMPARE(FForm->Memo1->font().pointSize(), 13);
-        QVERIFY(FirstBlockLineCount(FForm->Memo1) > 1);
+        QCOMPARE(FForm->TextReport->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(FForm->TextReport->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(FForm->TextReport->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+        QCOMPARE(FForm->TextReport->font().pointSize(), 13);
+        QVERIFY(FirstBlockLineCount(FForm->TextReport) > 1);
 
         if (byNextReport)
             Fill({longLine});
         else
             FForm->RestoreReportLayout();
 
-        QCOMPARE(FForm->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
-        QVERIFY(FForm->Memo1->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
-        QVERIFY(FForm->Memo1->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
-        QCOMPARE(FirstBlockLineCount(FForm->Memo1), 1);
+        QCOMPARE(FForm->TextReport->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QVERIFY(FForm->TextReport->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+        QVERIFY(FForm->TextReport->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+        QCOMPARE(FirstBlockLineCount(FForm->TextReport), 1);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "app/Corvane_settings.h"
+#include "app/Settings.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -60,7 +60,7 @@ private Q_SLOTS:
     void FirstStartGivesDefaults()
     {
         auto store = OpenStore();
-        TcvnSettings settings;
+        TSettings settings;
         settings.ThreadCount = 9;
         settings.BenchmarkSortByTime = false;
         LoadSettings(settings, *store);
@@ -76,52 +76,52 @@ private Q_SLOTS:
         QCOMPARE(settings.ReportFontSize, 8);
         QCOMPARE(settings.ThreadCount, 0);
         QCOMPARE(settings.SingleThreadOnCD, true);
-        QCOMPARE(settings.SFCHashMethods, AllHashMethods);
-        QCOMPARE(settings.CDLastFolderSelected, QString());
-        QCOMPARE(settings.CDDigestStyle, 0);
+        QCOMPARE(settings.SingleFileMethods, AllHashMethods);
+        QCOMPARE(settings.LastDigestFolder, QString());
+        QCOMPARE(settings.DigestStyle, 0);
         QCOMPARE(settings.BenchmarkSortByTime, true);
-        QCOMPARE(settings.VLMethodNum, 4);
+        QCOMPARE(settings.AppletMethod, 4);
         QVERIFY(!QFile::exists(StorePath()));
     }
 
     // A record that was never loaded holds what a first start loads.
     void FreshRecordIsAFirstStart()
     {
-        const TcvnSettings fresh;
-        TcvnSettings loaded;
+        const TSettings fresh;
+        TSettings loaded;
         loaded.ReportFontName = QStringLiteral("Other");
         loaded.ReportFontSize = 19;
         loaded.ThreadCount = 5;
         loaded.SingleThreadOnCD = false;
-        loaded.SFCHashMethods = MethodBit(THashMethod::MD2);
-        loaded.CDLastFolderSelected = QStringLiteral("/elsewhere");
-        loaded.CDDigestStyle = 2;
+        loaded.SingleFileMethods = MethodBit(THashMethod::MD2);
+        loaded.LastDigestFolder = QStringLiteral("/elsewhere");
+        loaded.DigestStyle = 2;
         loaded.BenchmarkSortByTime = false;
-        loaded.VLMethodNum = 0;
+        loaded.AppletMethod = 0;
         LoadSettings(loaded, *OpenStore());
         QCOMPARE(fresh.ReportFontName, loaded.ReportFontName);
         QCOMPARE(fresh.ReportFontSize, loaded.ReportFontSize);
         QCOMPARE(fresh.ThreadCount, loaded.ThreadCount);
         QCOMPARE(fresh.SingleThreadOnCD, loaded.SingleThreadOnCD);
-        QCOMPARE(fresh.SFCHashMethods, loaded.SFCHashMethods);
-        QCOMPARE(fresh.CDLastFolderSelected, loaded.CDLastFolderSelected);
-        QCOMPARE(fresh.CDDigestStyle, loaded.CDDigestStyle);
+        QCOMPARE(fresh.SingleFileMethods, loaded.SingleFileMethods);
+        QCOMPARE(fresh.LastDigestFolder, loaded.LastDigestFolder);
+        QCOMPARE(fresh.DigestStyle, loaded.DigestStyle);
         QCOMPARE(fresh.BenchmarkSortByTime, loaded.BenchmarkSortByTime);
-        QCOMPARE(fresh.VLMethodNum, loaded.VLMethodNum);
+        QCOMPARE(fresh.AppletMethod, loaded.AppletMethod);
     }
 
     void SaveAndLoadRoundTrip()
     {
-        TcvnSettings saved;
+        TSettings saved;
         saved.ReportFontName = QStringLiteral("Mono, Bold");
         saved.ReportFontSize = 13;
         saved.ThreadCount = 7;
         saved.SingleThreadOnCD = false;
-        saved.SFCHashMethods = MethodBit(THashMethod::ADLER32) | MethodBit(THashMethod::GOST);
-        saved.CDLastFolderSelected = QStringLiteral("/data/a,b = c");
-        saved.CDDigestStyle = 3;
+        saved.SingleFileMethods = MethodBit(THashMethod::ADLER32) | MethodBit(THashMethod::GOST);
+        saved.LastDigestFolder = QStringLiteral("/data/a,b = c");
+        saved.DigestStyle = 3;
         saved.BenchmarkSortByTime = false;
-        saved.VLMethodNum = 11;
+        saved.AppletMethod = 11;
         SaveSettings(saved, *OpenStore());
 
         const QStringList expectedKeys = {QStringLiteral("CDDigestStyle"), QStringLiteral("CDLastFolderSelected"),
@@ -134,17 +134,17 @@ private Q_SLOTS:
         QCOMPARE(store->value(QStringLiteral("SFCHashMethods")).toString(), QStringLiteral("ADLER32,GOST"));
         QCOMPARE(store->value(QStringLiteral("SingleThreadOnCD")).toString(), QStringLiteral("0"));
 
-        TcvnSettings loaded;
+        TSettings loaded;
         LoadSettings(loaded, *store);
         QCOMPARE(loaded.ReportFontName, saved.ReportFontName);
         QCOMPARE(loaded.ReportFontSize, 13);
         QCOMPARE(loaded.ThreadCount, 7);
         QCOMPARE(loaded.SingleThreadOnCD, false);
-        QCOMPARE(loaded.SFCHashMethods, saved.SFCHashMethods);
-        QCOMPARE(loaded.CDLastFolderSelected, saved.CDLastFolderSelected);
-        QCOMPARE(loaded.CDDigestStyle, 3);
+        QCOMPARE(loaded.SingleFileMethods, saved.SingleFileMethods);
+        QCOMPARE(loaded.LastDigestFolder, saved.LastDigestFolder);
+        QCOMPARE(loaded.DigestStyle, 3);
         QCOMPARE(loaded.BenchmarkSortByTime, true);
-        QCOMPARE(loaded.VLMethodNum, 11);
+        QCOMPARE(loaded.AppletMethod, 11);
     }
 
     void IntegerAndBooleanForms_data()
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QFETCH(int, expected);
         auto store = OpenStore();
         store->setValue(name, stored);
-        TcvnSettings settings;
+        TSettings settings;
         LoadSettings(settings, *store);
         const int actual
             = name == QLatin1String("ReportFontSize") ? settings.ReportFontSize : int(settings.SingleThreadOnCD);
@@ -186,7 +186,7 @@ private Q_SLOTS:
     {
         auto store = OpenStore();
         store->setValue(QStringLiteral("ThreadCount"), QStringLiteral("7"));
-        TcvnSettings settings;
+        TSettings settings;
         settings.ThreadCount = 3;
         settings.SingleThreadOnCD = true;
         SaveSettings(settings, *store);
@@ -217,9 +217,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, file);
         QFETCH(THashMethods, expected);
         WriteStoreFile("[General]\n" + file);
-        TcvnSettings settings;
+        TSettings settings;
         LoadSettings(settings, *OpenStore());
-        QCOMPARE(settings.SFCHashMethods, expected);
+        QCOMPARE(settings.SingleFileMethods, expected);
     }
 
     void ThreadCountClamped_data()
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, stored);
         QFETCH(int, expected);
         WriteStoreFile("[General]\nThreadCount=" + stored + "\n");
-        TcvnSettings settings;
+        TSettings settings;
         LoadSettings(settings, *OpenStore());
         QCOMPARE(settings.ThreadCount, expected);
     }
@@ -405,12 +405,12 @@ private Q_SLOTS:
         QCOMPARE(form.ComboBoxThreads->count(), 17);
         QCOMPARE(form.ComboBoxThreads->itemText(0), QStringLiteral("Default (Number of processor cores)"));
         QCOMPARE(form.ComboBoxThreads->itemText(16), QStringLiteral("16"));
-        QCOMPARE(form.RzSpinEditFontSize->minimum(), 4);
-        QCOMPARE(form.RzSpinEditFontSize->maximum(), 20);
+        QCOMPARE(form.SpinBoxFontSize->minimum(), 4);
+        QCOMPARE(form.SpinBoxFontSize->maximum(), 20);
         QVERIFY(form.ButtonOK->isDefault());
-        for (const char* name :
-            {"GroupBox1", "Label1", "ComboBoxThreads", "CheckBoxSingleThreadOnCD", "GroupBox2", "Label2",
-                "RzFontComboBox1", "Label3", "RzSpinEditFontSize", "ButtonHelp", "ButtonCancel", "ButtonOK"}) {
+        for (const char* name : {"GroupThreads", "LabelThreads", "ComboBoxThreads", "CheckBoxSingleThreadOnCD",
+                 "GroupReportFont", "LabelFontName", "ComboBoxFontName", "LabelFontSize", "SpinBoxFontSize",
+                 "ButtonHelp", "ButtonCancel", "ButtonOK"}) {
             QVERIFY2(form.findChild<QWidget*>(QLatin1String(name)) != nullptr, name);
         }
 
@@ -423,14 +423,14 @@ private Q_SLOTS:
 
     void DialogCancelWritesNothing()
     {
-        TcvnSettings settings;
+        TSettings settings;
         settings.ReportFontName = QStringLiteral("Monospace");
         settings.ThreadCount = 2;
         settings.SingleThreadOnCD = true;
         TFormSettings::SetRunner([](TFormSettings& form) {
             form.ComboBoxThreads->setCurrentIndex(4);
             form.CheckBoxSingleThreadOnCD->setChecked(false);
-            form.RzSpinEditFontSize->setValue(15);
+            form.SpinBoxFontSize->setValue(15);
             return int(QDialog::Rejected);
         });
         TFormSettings form;
@@ -444,7 +444,7 @@ private Q_SLOTS:
 
     void DialogOkStoresAtOnce()
     {
-        TcvnSettings settings;
+        TSettings settings;
         settings.ReportFontName = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
         settings.ReportFontSize = 30;
         settings.ThreadCount = 0;
@@ -452,10 +452,10 @@ private Q_SLOTS:
         bool filled = false;
         TFormSettings::SetRunner([&filled](TFormSettings& form) {
             filled = form.ComboBoxThreads->currentIndex() == 0 && form.CheckBoxSingleThreadOnCD->isChecked()
-                && form.RzSpinEditFontSize->value() == 20;
+                && form.SpinBoxFontSize->value() == 20;
             form.ComboBoxThreads->setCurrentIndex(4);
             form.CheckBoxSingleThreadOnCD->setChecked(false);
-            form.RzSpinEditFontSize->setValue(11);
+            form.SpinBoxFontSize->setValue(11);
             return int(QDialog::Accepted);
         });
         auto store = OpenStore();
@@ -471,7 +471,7 @@ private Q_SLOTS:
         QFile file(StorePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("\nThreadCount=4\n"));
-        TcvnSettings reread;
+        TSettings reread;
         LoadSettings(reread, *OpenStore());
         QCOMPARE(reread.ThreadCount, 4);
         QCOMPARE(reread.SingleThreadOnCD, false);
@@ -488,7 +488,7 @@ private Q_SLOTS:
 
     void DialogOkWithoutSelectionKeepsCount()
     {
-        TcvnSettings settings;
+        TSettings settings;
         settings.ThreadCount = 40;
         int shownIndex = 0;
         TFormSettings::SetRunner([&shownIndex](TFormSettings& form) {

@@ -88,11 +88,11 @@ private Q_SLOTS:
         test::WriteAll(file, "abc");
         auto window = test::NewMainWindow(dir.filePath(QStringLiteral("store.ini")));
         const test::TFormMainView ui(*window);
-        ui.RzPageControl1->setCurrentIndex(0);
-        ui.LabeledEditsfcFile->setText(file);
-        auto* expected = test::Find<QLineEdit>(*window, "LabeledEditsfcExpected");
+        ui.TabsPages->setCurrentIndex(0);
+        ui.EditFile->setText(file);
+        auto* expected = test::Find<QLineEdit>(*window, "EditExpected");
         expected->setText(u" "_qs + kSha256.toUpper());
-        ui.FRsfcHashBoxMethods->SetSelectedMethods(
+        ui.FrameMethods->SetSelectedMethods(
             hash::MethodBit(hash::THashMethod::MD5) | hash::MethodBit(hash::THashMethod::SHA256));
         window->UpdateControls();
         QString report;

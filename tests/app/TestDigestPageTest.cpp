@@ -1,10 +1,10 @@
 // The Test Digest page: comparison reports, refusals, abort, the base folder
 // following the digest, persistence and the command-line start.
-#include "app/Corvane_PageTestDigest.h"
-#include "app/Corvane_ProgressFrame.h"
-#include "app/Corvane_Report.h"
-#include "app/Corvane_main.h"
+#include "app/FormMain.h"
 #include "app/FormMainView.h"
+#include "app/FormReport.h"
+#include "app/FrameProgress.h"
+#include "app/PageTestDigest.h"
 #include "formats/DigestFormat.h"
 #include "support/RecordingMessages.h"
 #include "support/WindowTest.h"
@@ -67,9 +67,9 @@ private:
     QString RunTest(TFormMain& window, const QString& digest, bool verbose = false)
     {
         const test::TFormMainView ui(window);
-        ui.RzPageControl1->setCurrentIndex(PageTestDigest);
-        ui.LabeledEditTestDigestFile->setText(digest);
-        ui.CheckBoxTDVerbose->setChecked(verbose);
+        ui.TabsPages->setCurrentIndex(PageTestDigest);
+        ui.EditDigestFile->setText(digest);
+        ui.CheckBoxVerbose->setChecked(verbose);
         window.UpdateControls();
         QString report;
         CaptureReport(window, report);
@@ -111,31 +111,32 @@ private Q_SLOTS:
     {
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        TPageTestDigest* page = ui.TabSheetTestDigest;
-        QCOMPARE(ui.LabeledEditTestDigestFile->objectName(), QStringLiteral("LabeledEditTestDigestFile"));
-        QCOMPARE(ui.LabeledEditTestDigestFile->placeholderText(),
+        TPageTestDigest* page = ui.PageTestDigest;
+        QCOMPARE(ui.EditDigestFile->objectName(), QStringLiteral("EditDigestFile"));
+        QCOMPARE(ui.EditDigestFile->placeholderText(),
             QStringLiteral(
                 "Type full path to digest file, or click button to select, or drag and drop from Explorer."));
-        QCOMPARE(ui.LabeledEditTestDigestFile->toolTip(), ui.LabeledEditTestDigestFile->placeholderText());
-        QCOMPARE(ui.ButtonTDDigestFile->text(), QStringLiteral("..."));
-        QCOMPARE(ui.ButtonTDDigestFile->toolTip(), QStringLiteral("Browse for File"));
-        QCOMPARE(ui.ButtonTDBaseFolder->toolTip(), QStringLiteral("Browse for Folder"));
-        QCOMPARE(ui.CheckBoxTDVerbose->text(), QStringLiteral("Verbose Report"));
-        QVERIFY(!ui.CheckBoxTDVerbose->isChecked());
-        QCOMPARE(page->findChild<TFrameCvnProgress*>(QStringLiteral("FRtdProgress")), ui.FRtdProgress);
-        QCOMPARE(ui.FRtdProgress->parentWidget(), page);
+        QCOMPARE(ui.EditDigestFile->toolTip(), ui.EditDigestFile->placeholderText());
+        QCOMPARE(ui.ButtonBrowseDigestFile->text(), QStringLiteral("..."));
+        QCOMPARE(ui.ButtonBrowseDigestFile->toolTip(), QStringLiteral("Browse for File"));
+        QCOMPARE(ui.ButtonBrowseBaseFolder->toolTip(), QStringLiteral("Browse for Folder"));
+        QCOMPARE(ui.CheckBoxVerbose->text(), QStringLiteral("Verbose Report"));
+        QVERIFY(!ui.CheckBoxVerbose->isChecked());
+        QCOMPARE(
+            page->findChild<TFrameProgress*>(QStringLiteral("FrameTestDigestProgress")), ui.FrameTestDigestProgress);
+        QCOMPARE(ui.FrameTestDigestProgress->parentWidget(), page);
         const auto labels = page->findChildren<QLabel*>();
         const auto hasLabel = [&labels](const QString& text, QWidget* buddy) {
             return std::any_of(labels.begin(), labels.end(),
                 [&](const QLabel* l) { return l->text() == text && l->buddy() == buddy; });
         };
-        QVERIFY(hasLabel(QStringLiteral("Digest File to Test:"), ui.LabeledEditTestDigestFile));
-        QVERIFY(hasLabel(QStringLiteral("Base Folder for Files in Digest:"), ui.LabeledEditTDBaseFolder));
+        QVERIFY(hasLabel(QStringLiteral("Digest File to Test:"), ui.EditDigestFile));
+        QVERIFY(hasLabel(QStringLiteral("Base Folder for Files in Digest:"), ui.EditBaseFolder));
 
-        ui.RzPageControl1->setCurrentIndex(PageTestDigest);
+        ui.TabsPages->setCurrentIndex(PageTestDigest);
         window->UpdateControls();
         QVERIFY(!ui.ButtonGo->isEnabled());
-        ui.LabeledEditTestDigestFile->setText(QStringLiteral("x.md5"));
+        ui.EditDigestFile->setText(QStringLiteral("x.md5"));
         window->UpdateControls();
         QVERIFY(ui.ButtonGo->isEnabled());
     }
@@ -157,10 +158,10 @@ private Q_SLOTS:
         QFETCH(QString, base);
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        ui.LabeledEditTestDigestFile->setText(QStringLiteral("/elsewhere/old.md5"));
-        ui.LabeledEditTDBaseFolder->setText(QStringLiteral("/typed/by/user/"));
-        ui.LabeledEditTestDigestFile->setText(digest);
-        QCOMPARE(ui.LabeledEditTDBaseFolder->text(), base);
+        ui.EditDigestFile->setText(QStringLiteral("/elsewhere/old.md5"));
+        ui.EditBaseFolder->setText(QStringLiteral("/typed/by/user/"));
+        ui.EditDigestFile->setText(digest);
+        QCOMPARE(ui.EditBaseFolder->text(), base);
     }
 
     void reports_data()
@@ -249,9 +250,9 @@ private Q_SLOTS:
         const QString report = RunTest(*window, digest, verbose);
         QCOMPARE(report.split(QLatin1Char('\n')), ReportHead(digest, folder) + body);
         QVERIFY(FRecorder.Messages.isEmpty());
-        QCOMPARE(ui.FRtdProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
-        QVERIFY(ui.LabeledEditTestDigestFile->isEnabled());
-        QVERIFY(!ui.TabSheetTestDigest->Work().Run.IsRunning());
+        QCOMPARE(ui.FrameTestDigestProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QVERIFY(ui.EditDigestFile->isEnabled());
+        QVERIFY(!ui.PageTestDigest->Work().Run.IsRunning());
         // Relative names were resolved against the base folder, which stays current.
         QCOMPARE(QDir::current(), QDir(folder));
     }
@@ -297,22 +298,22 @@ private Q_SLOTS:
         }
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        ui.RzPageControl1->setCurrentIndex(PageTestDigest);
-        ui.LabeledEditTestDigestFile->setText(digest);
+        ui.TabsPages->setCurrentIndex(PageTestDigest);
+        ui.EditDigestFile->setText(digest);
         if (base != QLatin1String("=")) {
-            ui.LabeledEditTDBaseFolder->setText(base);
+            ui.EditBaseFolder->setText(base);
         }
         const QString expected = QString(message)
                                      .replace(QStringLiteral("%1"), digest)
-                                     .replace(QStringLiteral("%2"), ui.LabeledEditTDBaseFolder->text());
+                                     .replace(QStringLiteral("%2"), ui.EditBaseFolder->text());
         const bool started = !content.isEmpty();
-        const QString idleStatus = ui.FRtdProgress->LabelTaskStatus->text();
+        const QString idleStatus = ui.FrameTestDigestProgress->LabelTaskStatus->text();
         // The same digest text leaves the base folder as set above.
         QCOMPARE(RunTest(*window, digest), QString());
         QCOMPARE(FRecorder.Messages, QStringList{expected});
-        QCOMPARE(ui.FRtdProgress->LabelTaskStatus->text(), started ? QStringLiteral("Done.") : idleStatus);
-        QVERIFY(!ui.FRtdProgress->IsMarquee());
-        QVERIFY(!ui.TabSheetTestDigest->IsBusy());
+        QCOMPARE(ui.FrameTestDigestProgress->LabelTaskStatus->text(), started ? QStringLiteral("Done.") : idleStatus);
+        QVERIFY(!ui.FrameTestDigestProgress->IsMarquee());
+        QVERIFY(!ui.PageTestDigest->IsBusy());
         QVERIFY(!window->AbortEnabled());
     }
 
@@ -331,21 +332,21 @@ private Q_SLOTS:
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
         window->Settings().ThreadCount = 1;
-        ui.RzPageControl1->setCurrentIndex(PageTestDigest);
-        TPageTestDigest* page = ui.TabSheetTestDigest;
-        ui.LabeledEditTestDigestFile->setText(digest);
+        ui.TabsPages->setCurrentIndex(PageTestDigest);
+        TPageTestDigest* page = ui.PageTestDigest;
+        ui.EditDigestFile->setText(digest);
         window->UpdateControls();
         QString report;
         CaptureReport(*window, report);
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskTestDigest));
-        QVERIFY(!ui.LabeledEditTestDigestFile->isEnabled());
+        QVERIFY(!ui.EditDigestFile->isEnabled());
         QVERIFY(ui.ButtonAbort->isEnabled());
         QTest::mouseClick(ui.ButtonAbort, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
         QVERIFY(FRecorder.Messages.isEmpty());
-        QCOMPARE(ui.FRtdProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
+        QCOMPARE(ui.FrameTestDigestProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
         QVERIFY(!page->IsBusy());
 
         // Abort once the workers run.
@@ -357,7 +358,7 @@ private Q_SLOTS:
         QTest::mouseClick(ui.ButtonAbort, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
-        QCOMPARE(ui.FRtdProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
+        QCOMPARE(ui.FrameTestDigestProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
 
         // Closing mid-run waits for the reader and the workers.
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
@@ -369,23 +370,23 @@ private Q_SLOTS:
         auto doomed = NewWindow();
         const test::TFormMainView doomedUi(*doomed);
         doomed->Settings().ThreadCount = 1;
-        doomedUi.RzPageControl1->setCurrentIndex(PageTestDigest);
-        doomedUi.LabeledEditTestDigestFile->setText(digest);
+        doomedUi.TabsPages->setCurrentIndex(PageTestDigest);
+        doomedUi.EditDigestFile->setText(digest);
         doomed->UpdateControls();
         doomedUi.ButtonGo->click();
-        while (!doomedUi.TabSheetTestDigest->Work().Run.IsHashing() && doomed->RunningTask() != TaskNone) {
+        while (!doomedUi.PageTestDigest->Work().Run.IsHashing() && doomed->RunningTask() != TaskNone) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
-        QVERIFY(doomedUi.TabSheetTestDigest->Work().Run.IsHashing());
+        QVERIFY(doomedUi.PageTestDigest->Work().Run.IsHashing());
         doomed.reset();
         // And while the reader has not yet handed its list over.
         doomed = NewWindow();
         const test::TFormMainView rebornUi(*doomed);
-        rebornUi.RzPageControl1->setCurrentIndex(PageTestDigest);
-        rebornUi.LabeledEditTestDigestFile->setText(digest);
+        rebornUi.TabsPages->setCurrentIndex(PageTestDigest);
+        rebornUi.EditDigestFile->setText(digest);
         doomed->UpdateControls();
         rebornUi.ButtonGo->click();
-        QVERIFY(rebornUi.TabSheetTestDigest->Work().Run.IsReading());
+        QVERIFY(rebornUi.PageTestDigest->Work().Run.IsReading());
         doomed.reset();
     }
 
@@ -394,16 +395,16 @@ private Q_SLOTS:
         {
             const auto window = NewWindow();
             const test::TFormMainView ui(*window);
-            ui.LabeledEditTestDigestFile->setText(QStringLiteral("/data/set/checksums.sfv"));
-            ui.LabeledEditTDBaseFolder->setText(QStringLiteral("/data/other/"));
-            ui.CheckBoxTDVerbose->setChecked(true);
+            ui.EditDigestFile->setText(QStringLiteral("/data/set/checksums.sfv"));
+            ui.EditBaseFolder->setText(QStringLiteral("/data/other/"));
+            ui.CheckBoxVerbose->setChecked(true);
             window->close();
         }
         const auto again = NewWindow();
         const test::TFormMainView againUi(*again);
-        QCOMPARE(againUi.LabeledEditTestDigestFile->text(), QStringLiteral("/data/set/checksums.sfv"));
-        QCOMPARE(againUi.LabeledEditTDBaseFolder->text(), QStringLiteral("/data/other/"));
-        QVERIFY(againUi.CheckBoxTDVerbose->isChecked());
+        QCOMPARE(againUi.EditDigestFile->text(), QStringLiteral("/data/set/checksums.sfv"));
+        QCOMPARE(againUi.EditBaseFolder->text(), QStringLiteral("/data/other/"));
+        QVERIFY(againUi.CheckBoxVerbose->isChecked());
     }
 
     void commandLineStartsTheTest()
@@ -413,14 +414,14 @@ private Q_SLOTS:
         WriteAll(digest, Md5(kA).toLatin1() + " *a.txt\r\n" + Md5(kB).toLatin1() + " *b.txt\r\n");
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        ui.RzPageControl1->setCurrentIndex(PageAbout);
+        ui.TabsPages->setCurrentIndex(PageAbout);
         window->SetCommandLineArguments(QStringList{digest});
         QString report;
         // While the report shows the run is still on: a page change is tried there.
         int pageWhileShown = -1;
         CaptureReport(*window, report, [&ui, &pageWhileShown] {
-            ui.RzPageControl1->setCurrentIndex(PageSingleFile);
-            pageWhileShown = ui.RzPageControl1->currentIndex();
+            ui.TabsPages->setCurrentIndex(PageSingleFile);
+            pageWhileShown = ui.TabsPages->currentIndex();
         });
         // The first idle event handles the command line.
         QTRY_VERIFY_WITH_TIMEOUT(!report.isEmpty(), 20000);
@@ -431,9 +432,9 @@ private Q_SLOTS:
         // The run kept its own page in view.
         QCOMPARE(pageWhileShown, int(PageTestDigest));
         QCOMPARE(FRecorder.Beeps, 1);
-        QCOMPARE(ui.RzPageControl1->currentIndex(), int(PageTestDigest));
-        QCOMPARE(ui.LabeledEditTestDigestFile->text(), digest);
-        QCOMPARE(ui.LabeledEditTDBaseFolder->text(), folder);
+        QCOMPARE(ui.TabsPages->currentIndex(), int(PageTestDigest));
+        QCOMPARE(ui.EditDigestFile->text(), digest);
+        QCOMPARE(ui.EditBaseFolder->text(), folder);
         QVERIFY(FRecorder.Messages.isEmpty());
     }
 
@@ -453,13 +454,12 @@ private Q_SLOTS:
         QFETCH(QString, base);
         const auto window = NewWindow();
         const test::TFormMainView ui(*window);
-        ui.RzPageControl1->setCurrentIndex(PageTestDigest);
-        ui.TabSheetTestDigest->StartFromCommandLine(argument);
+        ui.TabsPages->setCurrentIndex(PageTestDigest);
+        ui.PageTestDigest->StartFromCommandLine(argument);
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
-        QVERIFY(!ui.TabSheetTestDigest->IsBusy());
-        QCOMPARE(ui.LabeledEditTestDigestFile->text(), argument);
-        QCOMPARE(
-            ui.LabeledEditTDBaseFolder->text(), base.isEmpty() ? QDir::toNativeSeparators(QDir::currentPath()) : base);
+        QVERIFY(!ui.PageTestDigest->IsBusy());
+        QCOMPARE(ui.EditDigestFile->text(), argument);
+        QCOMPARE(ui.EditBaseFolder->text(), base.isEmpty() ? QDir::toNativeSeparators(QDir::currentPath()) : base);
         QVERIFY(FRecorder.Messages.isEmpty());
     }
 };

@@ -1,6 +1,6 @@
 #include "app/FormMainView.h"
-#include "app/cvnProgressMeter.h"
-#include "app/cvnThreadProgressBox.h"
+#include "app/WorkerMeter.h"
+#include "app/WorkerMeterBox.h"
 #include "support/RecordingMessages.h"
 #include "support/WindowTest.h"
 #include "widgets/MessageLayer.h"
@@ -42,9 +42,10 @@ private Q_SLOTS:
         auto window = test::NewMainWindow(FDir.filePath(QStringLiteral("store.ini")));
         const test::TFormMainView ui(*window);
         window->show();
-        ui.RzPageControl1->setCurrentIndex(page);
-        const TFrameCvnProgress* frames[] = {ui.FRsfcProgress, ui.FRcdProgress, ui.FRtdProgress, ui.FRvlProgress};
-        TcvnThreadProgressBox* box = frames[page]->cvnThreadProgressBox1;
+        ui.TabsPages->setCurrentIndex(page);
+        const TFrameProgress* frames[] = {ui.FrameSingleFileProgress, ui.FrameCreateDigestProgress,
+            ui.FrameTestDigestProgress, ui.FrameCreateAppletProgress};
+        TWorkerMeterBox* box = frames[page]->BoxWorkerMeters;
 
         box->SetMeterCount(1);
         // The page's word-wrapped texts settle their height over a few events.

@@ -1,6 +1,6 @@
 // Verilet in a read-only folder, as on a written disc: it tests and reports
 // as usual and writes nothing, neither there nor where it was started.
-#include "applet/Verilet_MainForm.h"
+#include "applet/FormApplet.h"
 #include "formats/DigestFormat.h"
 #include "support/WaitFor.h"
 
@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 
 using namespace corva;
-using corva::verilet::TFormMain;
+using corva::verilet::TFormApplet;
 
 namespace {
 
@@ -121,14 +121,14 @@ private Q_SLOTS:
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(started));
         {
-            TFormMain form(folder);
+            TFormApplet form(folder);
             form.show();
             QVERIFY(test::WaitFor([&] { return form.Finished() && !form.IsBusy(); }));
             QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. 2 ERRORS."));
             QCOMPARE(form.FRun.Tested().Passed, 2);
             QCOMPARE(form.FRun.Tested().Failed, 1);
             QCOMPARE(form.FRun.Tested().NotFound, 1);
-            const QString memo = form.Memo1->toPlainText();
+            const QString memo = form.TextReport->toPlainText();
             QVERIFY2(memo.contains(QStringLiteral("\tgone.txt\n")), qPrintable(memo));
             QVERIFY2(memo.contains(QStringLiteral("FAIL\tMD5\tc.txt")), qPrintable(memo));
             QVERIFY(form.close());

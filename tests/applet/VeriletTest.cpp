@@ -1,7 +1,7 @@
 // Verilet end to end in its window: the report of a damaged folder, a sound
 // one, the digest it picks, the states where it cannot go on, progress
 // within a large file, and closing while it works or by key once done.
-#include "applet/Verilet_MainForm.h"
+#include "applet/FormApplet.h"
 #include "formats/DigestFormat.h"
 #include "support/WaitFor.h"
 
@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 using namespace corva;
-using corva::verilet::TFormMain;
+using corva::verilet::TFormApplet;
 
 namespace {
 
@@ -126,13 +126,13 @@ private:
     }
 
     // Shows the window, lets it run to its final state, returns the memo.
-    static QString RunToEnd(TFormMain& form)
+    static QString RunToEnd(TFormApplet& form)
     {
         // Relative names must resolve against the digest's folder, not here.
         QDir::setCurrent(QDir::rootPath());
         form.show();
         [&] { QVERIFY(test::WaitFor([&] { return form.Finished() && !form.IsBusy(); })); }();
-        return form.Memo1->toPlainText();
+        return form.TextReport->toPlainText();
     }
 
 private Q_SLOTS:
@@ -159,7 +159,7 @@ private Q_SLOTS:
         WriteFile(folder + QStringLiteral("f3.txt"), "changed");
         QFile::remove(folder + QStringLiteral("f6.txt"));
 
-        TFormMain form(folder);
+        TFormApplet form(folder);
         const QString memo = RunToEnd(form);
         QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. 2 ERRORS."));
         QVERIFY(form.LabelStatus->font().bold());
@@ -196,7 +196,7 @@ private Q_SLOTS:
         }
         WriteFile(folder + QStringLiteral("checksums.md5"), entries.join(QStringLiteral("\r\n")).toUtf8());
 
-        TFormMain form(folder);
+        TFormApplet form(folder);
         const QStringList memo = RunToEnd(form).split(QLatin1Char('\n'));
         QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
         QCOMPARE(memo.mid(1, 4),
@@ -205,7 +205,7 @@ private Q_SLOTS:
                 QStringLiteral("\t3 files passed checksum validation.")}));
         QCOMPARE(memo.at(6), QStringLiteral("DETAILED REPORT:"));
         QCOMPARE(memo.size(), 7 + 6);
-        QVERIFY(form.Memo1->isEnabled());
+        QVERIFY(form.TextReport->isEnabled());
     }
 
     // Lines that name no file to test are told after the summary.
@@ -217,7 +217,7 @@ private Q_SLOTS:
             + QStringLiteral("BLAKE2b (a.bin) = ") + QString(128, u'0') + QStringLiteral("\r\n");
         WriteFile(folder + QStringLiteral("checksums.md5"), digest.toUtf8());
 
-        TFormMain form(folder);
+        TFormApplet form(folder);
         const QStringList memo = RunToEnd(form).split(QLatin1Char('\n'));
         QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
         QCOMPARE(memo.mid(2, 5),
@@ -240,7 +240,7 @@ private Q_SLOTS:
             + Entry(QStringLiteral("../outside.bin"), "o") + QStringLiteral("\r\n");
         WriteFile(folder + QStringLiteral("checksums.cvn"), digest.toUtf8());
 
-        TFormMain form(folder);
+        TFormApplet form(folder);
         const QStringList memo = RunToEnd(form).split(QLatin1Char('\n'));
         QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. 1 FILES NOT VERIFIED."));
         QCOMPARE(memo.mid(2, 5),
@@ -265,12 +265,12 @@ private Q_SLOTS:
             }
             return StartWorkerThread(thread);
         };
-        TFormMain form(folder);
+        TFormApplet form(folder);
         const QString memo = RunToEnd(form);
         TWorkerPool::StartThreadHook = nullptr;
         QCOMPARE(form.LabelStatus->text(), QStringLiteral("Error: Unable to start a worker thread."));
         QVERIFY(memo.endsWith(QStringLiteral("Unable to start a worker thread.")));
-        QVERIFY(form.Memo1->isEnabled());
+        QVERIFY(form.TextReport->isEnabled());
     }
 
     void prefersTheNativeDigest()
@@ -282,12 +282,12 @@ private Q_SLOTS:
         // A folder of a digest's name is not a digest.
         QDir().mkpath(folder + QStringLiteral("sub/checksums.cvn"));
 
-        TFormMain form(folder);
+        TFormApplet form(folder);
         QCOMPARE(form.FindDigestFile(), QDir::toNativeSeparators(folder + QStringLiteral("checksums.cvn")));
         RunToEnd(form);
         QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
 
-        TFormMain inSub(folder + QStringLiteral("sub"));
+        TFormApplet inSub(folder + QStringLiteral("sub"));
         QCOMPARE(inSub.FindDigestFile(), QString());
     }
 
@@ -333,7 +333,7 @@ private Q_SLOTS:
                 unreadable ? QFileDevice::Permissions()
                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
         }
-        TFormMain form(folder);
+        TFormApplet form(folder);
         {
             const TUnprivileged nobody;
             form.StartTest();
@@ -366,21 +366,21 @@ private Q_SLOTS:
         WriteFile(folder + QStringLiteral("checksums.md5"),
             FormatDigestEntry(QStringLiteral("big.bin"), QString(), digests, dfMd5sum).toUtf8());
 
-        TFormMain form(folder);
+        TFormApplet form(folder);
         std::vector<int> bars;
         QStringList texts;
         bool within = false;
         TAfterReports sampler([&] {
-            if (form.ProgressBar1->maximum() == 0) {
+            if (form.ProgressBarTest->maximum() == 0) {
                 return; // still reading the digest
             }
-            bars.push_back(form.ProgressBar1->value());
+            bars.push_back(form.ProgressBarTest->value());
             texts << form.LabelStatus->text();
             within = within || (form.FRun.Tested().Done() == 0 && bars.back() > 0);
         });
         RunToEnd(form);
         QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
-        QCOMPARE(form.ProgressBar1->value(), form.ProgressBar1->maximum());
+        QCOMPARE(form.ProgressBarTest->value(), form.ProgressBarTest->maximum());
 
         QVERIFY(!bars.empty());
         const QRegularExpression running(QStringLiteral(
@@ -390,7 +390,7 @@ private Q_SLOTS:
             const QString at = QStringLiteral("sample %1: %2, bar %3").arg(i).arg(texts[i]).arg(bars[i]);
             QVERIFY2(running.match(texts[i]).hasMatch() || texts[i].startsWith(QStringLiteral("Testing completed.")),
                 qPrintable(at));
-            QVERIFY2(bars[i] >= 0 && bars[i] <= form.ProgressBar1->maximum(), qPrintable(at));
+            QVERIFY2(bars[i] >= 0 && bars[i] <= form.ProgressBarTest->maximum(), qPrintable(at));
             QVERIFY2(i == 0 || bars[i] >= bars[i - 1], qPrintable(at));
             bytesShown = bytesShown
                 || texts[i].startsWith(QStringLiteral("Testing files. 0 of 1 complete. 0 errors. \u2014 "));
@@ -425,7 +425,7 @@ private Q_SLOTS:
         WriteFile(folder + QStringLiteral("checksums.cvn"),
             FormatDigestEntry(QStringLiteral("big"), QString(), digests, dfMd5sum).toUtf8());
 
-        TFormMain form(folder);
+        TFormApplet form(folder);
         form.show();
         QVERIFY(test::WaitFor([&] { return form.FRun.IsHashing(); }));
         const auto press = [&](QWidget* target) {
@@ -438,7 +438,7 @@ private Q_SLOTS:
         QVERIFY(test::WaitFor([&] { return form.Finished() && !form.IsBusy(); }));
         QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. 1 ERRORS."));
         // The report has the focus or the key reaches the window through it.
-        press(form.Memo1);
+        press(form.TextReport);
         QVERIFY(!form.isVisible());
     }
 
@@ -474,7 +474,7 @@ private Q_SLOTS:
         }
         WriteFile(folder + QStringLiteral("checksums.cvn"), digest.toUtf8());
 
-        TFormMain form(folder);
+        TFormApplet form(folder);
         form.show();
         if (whileReading) {
             QVERIFY(test::WaitFor([&] { return form.FRun.IsReading(); }));
@@ -485,7 +485,7 @@ private Q_SLOTS:
         QVERIFY(form.close());
         QVERIFY(!form.IsBusy());
         QVERIFY(!form.Finished());
-        QVERIFY(!form.Memo1->toPlainText().contains(QStringLiteral("SUMMARY")));
+        QVERIFY(!form.TextReport->toPlainText().contains(QStringLiteral("SUMMARY")));
     }
 };
 

@@ -1,5 +1,5 @@
 // The digest reader: lines to jobs with their expected digests.
-#include "pipeline/corvaHash_HashFiles.h"
+#include "pipeline/FilesToHash.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>

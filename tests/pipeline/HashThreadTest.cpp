@@ -1,4 +1,4 @@
-#include "pipeline/corvaHash_Hasher.h"
+#include "pipeline/HashWorker.h"
 #include "platform/FileAccess.h"
 #include "support/TestInput.h"
 #include "support/WaitFor.h"
@@ -114,12 +114,12 @@ public:
             added.Done = job.Done;
         });
         for (int i = 0; i < workers; ++i) {
-            auto* worker = new TCorvaHashThread(MethodBit(THashMethod::MD5), nullptr);
-            worker->FIndex = i;
-            worker->FChannel = &Channel;
-            worker->FProgressIntervalMs = progressIntervalMs;
-            worker->FOnProgress
-                = [this](TCorvaHashThread* sender, std::int64_t position, std::int64_t size, std::int64_t count) {
+            THashWorkerLinks links;
+            links.Index = i;
+            links.Channel = &Channel;
+            links.ProgressIntervalMs = progressIntervalMs;
+            links.OnProgress
+                = [this](THashWorker* sender, std::int64_t position, std::int64_t size, std::int64_t count) {
                       AllOnMainThread = AllOnMainThread && OnMainThread();
                       const TStep step{position, size, count};
                       Steps[JobOf(sender)].push_back(step);
@@ -127,8 +127,8 @@ public:
                           OnStep(sender, step);
                       }
                   };
-            worker->FOnJobDone = OnJobDone;
-            worker->FOnFinished = [this](TCorvaHashThread* sender) {
+            links.OnJobDone = OnJobDone;
+            links.OnFinished = [this](THashWorker* sender) {
                 AllOnMainThread = AllOnMainThread && OnMainThread();
                 if (OnFinished) {
                     OnFinished(sender);
@@ -136,8 +136,9 @@ public:
                 const PHashFileInfo job = JobOf(sender);
                 Finished.push_back(job);
                 Codes[job] = sender->ReturnValue;
-                TakenBy[sender->FIndex].push_back(job);
+                TakenBy[sender->Index()].push_back(job);
             };
+            auto* worker = new THashWorker(std::move(links));
             worker->OnTerminate = [this](TThread* sender) {
                 AllOnMainThread = AllOnMainThread && OnMainThread() && sender->isFinished();
                 ++Ended;
@@ -145,7 +146,7 @@ public:
             worker->FreeOnTerminate = true;
             Workers.push_back(worker);
         }
-        for (TCorvaHashThread* worker : Workers) {
+        for (THashWorker* worker : Workers) {
             worker->Start();
         }
         return test::WaitFor([&] { return Ended == workers; });
@@ -153,10 +154,10 @@ public:
 
     // The added job the worker holds: the channel's own records are reused
     // from file to file, the names here are not.
-    PHashFileInfo JobOf(const TCorvaHashThread* sender) const
+    PHashFileInfo JobOf(const THashWorker* sender) const
     {
         for (const auto& job : Jobs) {
-            if (sender->FCurrent != nullptr && job->FileName == sender->FCurrent->FileName) {
+            if (sender->Current() != nullptr && job->FileName == sender->Current()->FileName) {
                 return job.get();
             }
         }
@@ -166,9 +167,9 @@ public:
     THashFileInfoList Jobs;
     TJobChannel Channel;
     std::size_t Drained = 0;
-    std::vector<TCorvaHashThread*> Workers; // dangling once ended
-    std::function<void(TCorvaHashThread*, const TStep&)> OnStep;
-    std::function<void(TCorvaHashThread*)> OnFinished;
+    std::vector<THashWorker*> Workers; // dangling once ended
+    std::function<void(THashWorker*, const TStep&)> OnStep;
+    std::function<void(THashWorker*)> OnFinished;
     std::function<int(THashFileInfo&)> OnJobDone;
     std::map<PHashFileInfo, std::vector<TStep>> Steps;
     std::vector<PHashFileInfo> Finished;
@@ -317,7 +318,7 @@ TEST(HashThreadTest, TerminateDuringAFileFinishesItWithoutDigestsAndTakesNoOther
     TWorkerRun run;
     const PHashFileInfo big = run.Add(WriteFile(dir, QStringLiteral("big"), Bytes(4 * HashBufferSize)), QtMethods);
     const PHashFileInfo next = run.Add(WriteFile(dir, QStringLiteral("next"), "abc"), QtMethods);
-    run.OnStep = [](TCorvaHashThread* sender, const TStep&) { sender->Terminate(); };
+    run.OnStep = [](THashWorker* sender, const TStep&) { sender->RequestStop(); };
     ASSERT_TRUE(run.Run(1));
 
     EXPECT_EQ(run.Steps[big].size(), 1U); // no further step, no closing call
@@ -346,7 +347,7 @@ TEST(HashThreadTest, FileThatShrinksWhileReadIsAReadErrorAndTheWorkerGoesOn)
     const QString path = WriteFile(dir, QStringLiteral("shrinks"), Bytes(600000));
     const PHashFileInfo shrinks = run.Add(path, QtMethods);
     const PHashFileInfo next = run.Add(WriteFile(dir, QStringLiteral("next"), "abc"), QtMethods);
-    run.OnStep = [&](TCorvaHashThread*, const TStep& step) {
+    run.OnStep = [&](THashWorker*, const TStep& step) {
         if (step.Position == 0 && step.Size == 600000) {
             ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 1000), 0);
         }
@@ -375,7 +376,7 @@ TEST(HashThreadTest, FileThatGrowsWhileReadIsHashedAsItWasWhenHashingBegan)
     const QString path = WriteFile(dir, QStringLiteral("grows"), original);
     TWorkerRun run;
     const PHashFileInfo grows = run.Add(path, QtMethods);
-    run.OnStep = [&](TCorvaHashThread*, const TStep& step) {
+    run.OnStep = [&](THashWorker*, const TStep& step) {
         if (step.Position == 0) {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::Append));
@@ -407,9 +408,9 @@ TEST(HashThreadTest, ThrottledReportsAreGatheredAndMissNoByteOrFile)
     run.Add(WriteFile(dir, QStringLiteral("empty"), {}), MethodBit(THashMethod::MD5));
     run.Add(dir.filePath(QStringLiteral("missing")), MethodBit(THashMethod::MD5));
     std::vector<TStep> steps;
-    run.OnStep = [&](TCorvaHashThread*, const TStep& step) { steps.push_back(step); };
+    run.OnStep = [&](THashWorker*, const TStep& step) { steps.push_back(step); };
     std::vector<int> tags;
-    run.OnFinished = [&](TCorvaHashThread* sender) { tags.push_back(sender->FFinishedTag); };
+    run.OnFinished = [&](THashWorker* sender) { tags.push_back(sender->FinishedTag()); };
     run.OnJobDone = [](THashFileInfo& job) { return job.ErrorText.isEmpty() ? 1 : 2; };
     ASSERT_TRUE(run.Run(1, 3600 * 1000));
     EXPECT_TRUE(run.AllOnMainThread);
@@ -486,12 +487,13 @@ TEST(HashThreadTest, WorkerTerminatedBeforeItRunsTakesNoJobButStillEnds)
     channel.Close();
     int ended = 0;
     int finished = 0;
-    auto* worker = new TCorvaHashThread(MethodBit(THashMethod::MD5), nullptr);
-    worker->FChannel = &channel;
-    worker->FOnFinished = [&](TCorvaHashThread*) { ++finished; };
+    THashWorkerLinks links;
+    links.Channel = &channel;
+    links.OnFinished = [&](THashWorker*) { ++finished; };
+    auto* worker = new THashWorker(std::move(links));
     worker->OnTerminate = [&](TThread*) { ++ended; };
     worker->FreeOnTerminate = true;
-    worker->Terminate();
+    worker->RequestStop();
     worker->Start();
     ASSERT_TRUE(test::WaitFor([&] { return ended == 1; }));
     EXPECT_EQ(finished, 0);

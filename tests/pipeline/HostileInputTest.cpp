@@ -1,8 +1,8 @@
 // Hostile names and trees through the scanner, the digest reader and the
 // workers: nothing that is not a regular file is ever opened, nothing loops,
 // and every file ends with a clear outcome.
+#include "pipeline/FilesToHash.h"
 #include "pipeline/WorkerPool.h"
-#include "pipeline/corvaHash_HashFiles.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>

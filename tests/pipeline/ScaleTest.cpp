@@ -1,8 +1,8 @@
 // The pipeline at sizes that break narrow integers and per-file overheads: a
 // file above 4 GiB through the scanner and a worker, and a tree of tens of
 // thousands of files fed to running workers as `cvn create` does it.
+#include "pipeline/FilesToHash.h"
 #include "pipeline/WorkerPool.h"
-#include "pipeline/corvaHash_HashFiles.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +93,7 @@ TEST(Scale, FileAbove4GiBKeepsItsSizeAndEveryPosition)
     std::vector<TStep> steps;
     bool complete = false, cleaned = false;
     TWorkerPool::TCallbacks callbacks;
-    callbacks.OnProgress = [&](TCorvaHashThread*, std::int64_t position, std::int64_t size, std::int64_t count) {
+    callbacks.OnProgress = [&](THashWorker*, std::int64_t position, std::int64_t size, std::int64_t count) {
         steps.push_back({position, size, count});
     };
     callbacks.OnComplete = [&] {

@@ -1,5 +1,5 @@
 // The folder scanner on real trees.
-#include "pipeline/corvaHash_HashFiles.h"
+#include "pipeline/FilesToHash.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +130,7 @@ TEST_F(Scanner, TerminationLeavesAPartialListAndStillEnds)
     }
     const TScan scan = Scan(Root(), true, [](TThread* scanner, std::int64_t count) {
         if (count == 50) {
-            scanner->Terminate();
+            scanner->RequestStop();
         }
     });
     EXPECT_EQ(scan.Names.size(), 50U);

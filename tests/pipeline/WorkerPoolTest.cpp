@@ -1,5 +1,5 @@
 #include "pipeline/WorkerPool.h"
-#include "pipeline/corvaHash_HashFiles.h"
+#include "pipeline/FilesToHash.h"
 #include "platform/DriveInfo.h"
 #include "support/WaitFor.h"
 
@@ -159,12 +159,12 @@ protected:
     TWorkerPool::TCallbacks Recording()
     {
         TWorkerPool::TCallbacks callbacks;
-        callbacks.OnProgress = [this](TCorvaHashThread*, std::int64_t, std::int64_t, std::int64_t) { ++Steps; };
-        callbacks.OnFinished = [this](TCorvaHashThread*) { ++FilesFinished; };
-        callbacks.OnWorkerEnded = [this](TCorvaHashThread* worker) {
+        callbacks.OnProgress = [this](THashWorker*, std::int64_t, std::int64_t, std::int64_t) { ++Steps; };
+        callbacks.OnFinished = [this](THashWorker*) { ++FilesFinished; };
+        callbacks.OnWorkerEnded = [this](THashWorker* worker) {
             // Called before the pool's bookkeeping: the slot still holds the
             // worker, and every other non-empty slot a worker still running.
-            EXPECT_EQ(Pool.Threads.at(static_cast<std::size_t>(worker->FIndex)), worker);
+            EXPECT_EQ(Pool.Threads.at(static_cast<std::size_t>(worker->Index())), worker);
             EXPECT_EQ(std::count_if(Pool.Threads.begin(), Pool.Threads.end(), [](auto* w) { return w != nullptr; }),
                 Pool.Running);
             Events.push_back("ended");
@@ -482,8 +482,8 @@ TEST_F(WorkerPoolRun, DestroyingARunningPoolEndsItsWorkersWithoutCallingTheTask)
     }
     jobs.Close();
     TWorkerPool::TCallbacks callbacks;
-    callbacks.OnProgress = [&](TCorvaHashThread*, std::int64_t, std::int64_t, std::int64_t) { ++Steps; };
-    callbacks.OnWorkerEnded = [&](TCorvaHashThread*) { Events.push_back("ended"); };
+    callbacks.OnProgress = [&](THashWorker*, std::int64_t, std::int64_t, std::int64_t) { ++Steps; };
+    callbacks.OnWorkerEnded = [&](THashWorker*) { Events.push_back("ended"); };
     callbacks.OnCleanup = [&] { Events.push_back("cleanup"); };
     ASSERT_EQ(pool->StartForJobs(2, jobs, std::move(callbacks)), 2);
     pool.reset();
@@ -538,10 +538,10 @@ protected:
         // The scanner frees itself once it has ended.
         scanner->OnTerminate = [&](TThread*) { scanner = nullptr; };
         TWorkerPool::TCallbacks callbacks;
-        callbacks.OnFinished = [&](TCorvaHashThread*) {
+        callbacks.OnFinished = [&](THashWorker*) {
             if (++Finished == abortAfter) {
                 if (scanner != nullptr) {
-                    scanner->Terminate();
+                    scanner->RequestStop();
                 }
                 pool.Abort();
             }

@@ -2,8 +2,8 @@
 // test (and data row), and the report caught as soon as it shows.
 #pragma once
 
-#include "app/Corvane_Report.h"
-#include "app/Corvane_main.h"
+#include "app/FormMain.h"
+#include "app/FormReport.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,7 +66,7 @@ inline void CaptureReport(TFormMain& window, QString& text, std::function<void()
             if (whileShown) {
                 whileShown();
             }
-            text = window.FormReport()->Memo1->toPlainText();
+            text = window.FormReport()->TextReport->toPlainText();
             window.FormReport()->reject();
             timer->deleteLater();
         }
