@@ -228,6 +228,11 @@ void TFrameProgress::SetMarquee(bool on)
         ProgressBarTask->setValue(0);
 }
 
+QString TFrameProgress::StatusText() const
+{
+    return LabelTaskStatus->text();
+}
+
 bool TFrameProgress::IsMarquee() const
 {
     return ProgressBarTask->minimum() == 0 && ProgressBarTask->maximum() == 0;

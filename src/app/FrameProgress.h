@@ -33,12 +33,6 @@ class TFrameProgress : public QFrame {
 public:
     explicit TFrameProgress(QWidget* parent = nullptr);
 
-    // Read by tests; only the frame writes them.
-    QLabel* LabelTaskCaption;
-    TWorkerMeterBox* BoxWorkerMeters;
-    QLabel* LabelTaskStatus;
-    QProgressBar* ProgressBarTask;
-
     // A task begins: its caption and status, no rows yet, and the bar a
     // marquee while the amount of work is not known.
     void Begin(const QString& caption, const QString& status, bool marquee);
@@ -71,8 +65,15 @@ public:
     std::int64_t FilesDone() const { return FFilesDone; }
     std::int64_t BytesTotal() const { return FBytesTotal; }
     std::int64_t BytesDone() const { return FBytesDone; }
+    // The status line as shown.
+    QString StatusText() const;
 
 private:
+    QLabel* LabelTaskCaption;
+    TWorkerMeterBox* BoxWorkerMeters;
+    QLabel* LabelTaskStatus;
+    QProgressBar* ProgressBarTask;
+
     // A worker's report from inside its file: position 0 starts the file
     // (its name on the row), position == size ends it.
     void ShowWorkerStep(int index, const QString& file, std::int64_t position, std::int64_t size);

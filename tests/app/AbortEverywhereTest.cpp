@@ -369,7 +369,7 @@ private Q_SLOTS:
         }
         const TFrameProgress* frames[] = {ui->FrameSingleFileProgress, ui->FrameCreateDigestProgress,
             ui->FrameTestDigestProgress, ui->FrameCreateAppletProgress};
-        QCOMPARE(frames[task]->LabelTaskStatus->text(), QStringLiteral("Aborted."));
+        QCOMPARE(frames[task]->StatusText(), QStringLiteral("Aborted."));
         QVERIFY(!window->AbortEnabled());
 
         // The stopped run left nothing that spoils the next one, which need not be slow.
@@ -439,8 +439,9 @@ private Q_SLOTS:
             [&] {
                 if (work.Run.IsRunning()
                     && ui.FrameSingleFileProgress->BytesDone() < ui.FrameSingleFileProgress->BytesTotal()) {
-                    bars.push_back(ui.FrameSingleFileProgress->ProgressBarTask->value());
-                    const TWorkerMeter* meter = ui.FrameSingleFileProgress->BoxWorkerMeters->Meter(0);
+                    bars.push_back(test::Find<QProgressBar>(*ui.FrameSingleFileProgress, "ProgressBarTask")->value());
+                    const TWorkerMeter* meter
+                        = test::Find<TWorkerMeterBox>(*ui.FrameSingleFileProgress, "BoxWorkerMeters")->Meter(0);
                     meters.push_back(meter != nullptr ? meter->Bar()->value() : -1);
                 }
                 return false;

@@ -91,7 +91,7 @@ private:
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window.RunningTask(), std::uint8_t(TaskNone), 30000);
         QVERIFY(!page.IsBusy());
-        QCOMPARE(ui.FrameCreateAppletProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(ui.FrameCreateAppletProgress->StatusText(), QStringLiteral("Done."));
     }
 
     // Verilet started from folder, run to its end.
@@ -300,7 +300,7 @@ private Q_SLOTS:
         QVERIFY(FRecorder.Messages.isEmpty());
         QVERIFY(QFileInfo(folder + VeriletFileName()).isExecutable());
         QCOMPARE(ReadAll(folder + QStringLiteral("checksums.cvn")), QByteArray("old digest"));
-        QCOMPARE(ui.FrameCreateAppletProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
+        QCOMPARE(ui.FrameCreateAppletProgress->StatusText(), QStringLiteral("Aborted."));
         QVERIFY(ui.EditAppletFolder->isEnabled());
     }
 };

@@ -91,7 +91,7 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(window.RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(!page.IsBusy());
         // "Done.", or what failed: never "Done." for a digest not written.
-        const QString status = ui.FrameCreateDigestProgress->LabelTaskStatus->text();
+        const QString status = ui.FrameCreateDigestProgress->StatusText();
         QVERIFY2(status == QStringLiteral("Done.") || status.startsWith(QStringLiteral("Cannot create file")),
             qPrintable(status));
     }
@@ -303,12 +303,12 @@ private Q_SLOTS:
         ui.ActionAutoName->setChecked(false);
         ui.EditOutputFileName->setText(outputName);
         window->UpdateControls();
-        const QString status = ui.FrameCreateDigestProgress->LabelTaskStatus->text();
+        const QString status = ui.FrameCreateDigestProgress->StatusText();
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);
         QCOMPARE(FRecorder.Messages, QStringList{message.contains(u'%') ? message.arg(folder) : message});
         QCOMPARE(window->RunningTask(), std::uint8_t(TaskNone));
         QCOMPARE(ui.EditFolderPath->text(), folder);
-        QCOMPARE(ui.FrameCreateDigestProgress->LabelTaskStatus->text(), status);
+        QCOMPARE(ui.FrameCreateDigestProgress->StatusText(), status);
         if (folderExists) {
             QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden), before);
         }
@@ -416,7 +416,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(!page.IsBusy());
         QVERIFY(!page.Work().Run.IsRunning());
-        QCOMPARE(ui.FrameCreateDigestProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
+        QCOMPARE(ui.FrameCreateDigestProgress->StatusText(), QStringLiteral("Aborted."));
         QVERIFY(report.isEmpty());
         QVERIFY(FRecorder.Messages.isEmpty());
         QCOMPARE(ReadAll(digest), old);

@@ -285,7 +285,7 @@ private Q_SLOTS:
         QString header = ChecksumsHeader(QString());
         header.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QCOMPARE(report, header + QStringLiteral("\n") + path + QStringLiteral("\n") + lines);
-        QCOMPARE(ui.FrameSingleFileProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(ui.FrameSingleFileProgress->StatusText(), QStringLiteral("Done."));
         QVERIFY(FRecorder.Messages.isEmpty());
     }
 
@@ -314,7 +314,7 @@ private Q_SLOTS:
         QVERIFY(window->AbortRequested());
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
-        QCOMPARE(ui.FrameSingleFileProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
+        QCOMPARE(ui.FrameSingleFileProgress->StatusText(), QStringLiteral("Aborted."));
         QVERIFY(ui.EditFile->isEnabled());
     }
 
@@ -330,7 +330,7 @@ private Q_SLOTS:
         ui.EditFile->setText(path);
         ui.FrameMethods->SetSelectedMethods(hash::AllHashMethods);
         window->UpdateControls();
-        const TWorkerMeterBox* box = ui.FrameSingleFileProgress->BoxWorkerMeters;
+        const TWorkerMeterBox* box = test::Find<TWorkerMeterBox>(*ui.FrameSingleFileProgress, "BoxWorkerMeters");
         QSet<QString> captions;
         QTimer look;
         look.setInterval(2);

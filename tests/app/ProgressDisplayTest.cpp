@@ -1,3 +1,4 @@
+#include "app/FormMainView.h"
 #include "app/FrameProgress.h"
 #include "app/WorkerMeter.h"
 #include "app/WorkerMeterBox.h"
@@ -140,16 +141,16 @@ private Q_SLOTS:
     void marquee()
     {
         TFrameProgress frame;
-        frame.ProgressBarTask->setValue(30);
+        corva::test::Find<QProgressBar>(frame, "ProgressBarTask")->setValue(30);
         frame.SetMarquee(true);
         QVERIFY(frame.IsMarquee());
-        QCOMPARE(frame.ProgressBarTask->maximum(), 0);
+        QCOMPARE(corva::test::Find<QProgressBar>(frame, "ProgressBarTask")->maximum(), 0);
 
         frame.SetMarquee(false);
         QVERIFY(!frame.IsMarquee());
-        QCOMPARE(frame.ProgressBarTask->minimum(), 0);
-        QCOMPARE(frame.ProgressBarTask->maximum(), 100);
-        QVERIFY(frame.ProgressBarTask->value() >= 0);
+        QCOMPARE(corva::test::Find<QProgressBar>(frame, "ProgressBarTask")->minimum(), 0);
+        QCOMPARE(corva::test::Find<QProgressBar>(frame, "ProgressBarTask")->maximum(), 100);
+        QVERIFY(corva::test::Find<QProgressBar>(frame, "ProgressBarTask")->value() >= 0);
     }
 
     void idleLook_data()
@@ -163,22 +164,20 @@ private Q_SLOTS:
     {
         QFETCH(bool, marqueeRunning);
         TFrameProgress frame;
-        QVERIFY(frame.findChild<QLabel*>(QStringLiteral("LabelTaskCaption")) == frame.LabelTaskCaption);
-        QVERIFY(frame.findChild<TWorkerMeterBox*>(QStringLiteral("BoxWorkerMeters")) == frame.BoxWorkerMeters);
-        frame.LabelTaskCaption->setText(QStringLiteral("Creating file checksums..."));
-        frame.LabelTaskStatus->setText(QStringLiteral("2 of 9 files completed..."));
-        frame.BoxWorkerMeters->SetMeterCount(4);
-        frame.ProgressBarTask->setValue(22);
+        corva::test::Find<QLabel>(frame, "LabelTaskCaption")->setText(QStringLiteral("Creating file checksums..."));
+        corva::test::Find<QLabel>(frame, "LabelTaskStatus")->setText(QStringLiteral("2 of 9 files completed..."));
+        corva::test::Find<TWorkerMeterBox>(frame, "BoxWorkerMeters")->SetMeterCount(4);
+        corva::test::Find<QProgressBar>(frame, "ProgressBarTask")->setValue(22);
         frame.SetMarquee(marqueeRunning);
 
         frame.SetIdle();
 
-        QCOMPARE(frame.LabelTaskCaption->text(), QString());
-        QCOMPARE(frame.LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(corva::test::Find<QLabel>(frame, "LabelTaskCaption")->text(), QString());
+        QCOMPARE(frame.StatusText(), QStringLiteral("Done."));
         QVERIFY(!frame.IsMarquee());
-        QCOMPARE(frame.ProgressBarTask->maximum(), 100);
-        QCOMPARE(frame.ProgressBarTask->value(), 0);
-        QCOMPARE(frame.BoxWorkerMeters->MeterCount(), 0);
+        QCOMPARE(corva::test::Find<QProgressBar>(frame, "ProgressBarTask")->maximum(), 100);
+        QCOMPARE(corva::test::Find<QProgressBar>(frame, "ProgressBarTask")->value(), 0);
+        QCOMPARE(corva::test::Find<TWorkerMeterBox>(frame, "BoxWorkerMeters")->MeterCount(), 0);
     }
 };
 

@@ -250,7 +250,7 @@ private Q_SLOTS:
         const QString report = RunTest(*window, digest, verbose);
         QCOMPARE(report.split(QLatin1Char('\n')), ReportHead(digest, folder) + body);
         QVERIFY(FRecorder.Messages.isEmpty());
-        QCOMPARE(ui.FrameTestDigestProgress->LabelTaskStatus->text(), QStringLiteral("Done."));
+        QCOMPARE(ui.FrameTestDigestProgress->StatusText(), QStringLiteral("Done."));
         QVERIFY(ui.EditDigestFile->isEnabled());
         QVERIFY(!ui.PageTestDigest->Work().Run.IsRunning());
         // Relative names were resolved against the base folder, which stays current.
@@ -307,11 +307,11 @@ private Q_SLOTS:
                                      .replace(QStringLiteral("%1"), digest)
                                      .replace(QStringLiteral("%2"), ui.EditBaseFolder->text());
         const bool started = !content.isEmpty();
-        const QString idleStatus = ui.FrameTestDigestProgress->LabelTaskStatus->text();
+        const QString idleStatus = ui.FrameTestDigestProgress->StatusText();
         // The same digest text leaves the base folder as set above.
         QCOMPARE(RunTest(*window, digest), QString());
         QCOMPARE(FRecorder.Messages, QStringList{expected});
-        QCOMPARE(ui.FrameTestDigestProgress->LabelTaskStatus->text(), started ? QStringLiteral("Done.") : idleStatus);
+        QCOMPARE(ui.FrameTestDigestProgress->StatusText(), started ? QStringLiteral("Done.") : idleStatus);
         QVERIFY(!ui.FrameTestDigestProgress->IsMarquee());
         QVERIFY(!ui.PageTestDigest->IsBusy());
         QVERIFY(!window->AbortEnabled());
@@ -346,7 +346,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
         QVERIFY(FRecorder.Messages.isEmpty());
-        QCOMPARE(ui.FrameTestDigestProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
+        QCOMPARE(ui.FrameTestDigestProgress->StatusText(), QStringLiteral("Aborted."));
         QVERIFY(!page->IsBusy());
 
         // Abort once the workers run.
@@ -358,7 +358,7 @@ private Q_SLOTS:
         QTest::mouseClick(ui.ButtonAbort, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window->RunningTask(), std::uint8_t(TaskNone), 20000);
         QVERIFY(report.isEmpty());
-        QCOMPARE(ui.FrameTestDigestProgress->LabelTaskStatus->text(), QStringLiteral("Aborted."));
+        QCOMPARE(ui.FrameTestDigestProgress->StatusText(), QStringLiteral("Aborted."));
 
         // Closing mid-run waits for the reader and the workers.
         QTest::mouseClick(ui.ButtonGo, Qt::LeftButton);

@@ -45,7 +45,7 @@ private Q_SLOTS:
         ui.TabsPages->setCurrentIndex(page);
         const TFrameProgress* frames[] = {ui.FrameSingleFileProgress, ui.FrameCreateDigestProgress,
             ui.FrameTestDigestProgress, ui.FrameCreateAppletProgress};
-        TWorkerMeterBox* box = frames[page]->BoxWorkerMeters;
+        TWorkerMeterBox* box = test::Find<TWorkerMeterBox>(*frames[page], "BoxWorkerMeters");
 
         box->SetMeterCount(1);
         // The page's word-wrapped texts settle their height over a few events.
