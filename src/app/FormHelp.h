@@ -42,17 +42,17 @@ class TFormHelp final : public QDialog {
 public:
     explicit TFormHelp(QWidget* parent = nullptr);
 
+    void ShowTopic(const QString& topic);
+    // The topic of the page shown (also when that topic has no page).
+    QString CurrentTopic() const;
+
+private:
     QToolBar* ToolBarHelp = nullptr;
     QAction* ActionBack = nullptr;
     QAction* ActionForward = nullptr;
     QAction* ActionContents = nullptr;
     QTextBrowser* Browser = nullptr;
 
-    void ShowTopic(const QString& topic);
-    // The topic of the page shown (also when that topic has no page).
-    QString CurrentTopic() const;
-
-private:
     void BuildLayout();
     void ConnectEvents();
     void BrowserAnchorClicked(const QUrl& link);

@@ -21,13 +21,6 @@ public:
     // parent is the main window: its icon is taken over and the window centres on it.
     explicit TFormReport(QWidget* parent = nullptr);
 
-    QToolBar* ToolBarReport;
-    QToolButton* ToolButtonCopy;
-    QToolButton* ToolButtonCopyAll;
-    QAction* ActionCopySelected;
-    QAction* ActionCopyAll;
-    QPlainTextEdit* TextReport;
-
     // Filling a report: BeginReport, AddLine/AddLines, EndReport, then
     // ShowModal. Lines appear in the memo at EndReport; a long report's
     // first part at once and the rest in parts while the window answers
@@ -53,6 +46,13 @@ public:
     int ShowModal();
 
 private:
+    QToolBar* ToolBarReport;
+    QToolButton* ToolButtonCopy;
+    QToolButton* ToolButtonCopyAll;
+    QAction* ActionCopySelected;
+    QAction* ActionCopyAll;
+    QPlainTextEdit* TextReport;
+
     void FormCreate();
     void ConnectEvents();
     void BeginBatch();

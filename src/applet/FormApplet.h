@@ -41,6 +41,12 @@ public:
     // The final state is reached: an error is shown or the report is written.
     bool Finished() const { return FFinished; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
     // Controls, named as the layout names them.
     QLabel* LabelStatus = nullptr;
     QProgressBar* ProgressBarTest = nullptr;
@@ -55,12 +61,6 @@ public:
     // The report's lists, gathered as files are tested.
     QStringList FDetailed, FNotFound, FDenied, FFailed;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
     void BuildLayout();
     void FormCreate();
     void FormClose();

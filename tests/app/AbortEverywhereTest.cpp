@@ -357,7 +357,8 @@ private Q_SLOTS:
         if (applet) {
             QVERIFY(!applet->IsBusy());
             QVERIFY(!applet->Finished());
-            QVERIFY(!applet->TextReport->toPlainText().contains(QStringLiteral("SUMMARY")));
+            QVERIFY(
+                !test::Find<QPlainTextEdit>(*applet, "TextReport")->toPlainText().contains(QStringLiteral("SUMMARY")));
         }
         if (!window) {
             return;

@@ -157,17 +157,20 @@ private Q_SLOTS:
         {
             verilet::TFormApplet applet(folder);
             Verify(applet);
-            QCOMPARE(applet.LabelStatus->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
+            QCOMPARE(test::Find<QLabel>(applet, "LabelStatus")->text(),
+                QStringLiteral("Testing completed. EVERY FILE IS OK."));
             QCOMPARE(applet.FRun.Tested().Passed, 3);
         }
         WriteAll(folder + QStringLiteral("sub/b.txt"), "hellO");
         {
             verilet::TFormApplet applet(folder);
             Verify(applet);
-            QCOMPARE(applet.LabelStatus->text(), QStringLiteral("Testing completed. 1 ERRORS."));
+            QCOMPARE(test::Find<QLabel>(applet, "LabelStatus")->text(), QStringLiteral("Testing completed. 1 ERRORS."));
             QCOMPARE(applet.FRun.Tested().Passed, 2);
-            QVERIFY(applet.TextReport->toPlainText().contains(QStringLiteral("\n1 FILES FAILED CHECKSUM TEST:\n\t")
-                + QDir::toNativeSeparators(QStringLiteral("sub/b.txt")) + u'\n'));
+            QVERIFY(test::Find<QPlainTextEdit>(applet, "TextReport")
+                        ->toPlainText()
+                        .contains(QStringLiteral("\n1 FILES FAILED CHECKSUM TEST:\n\t")
+                            + QDir::toNativeSeparators(QStringLiteral("sub/b.txt")) + u'\n'));
         }
         window->close();
         QSettings store(FStorePath, QSettings::IniFormat);
@@ -195,7 +198,7 @@ private Q_SLOTS:
         auto* timer = new QTimer(window.get());
         connect(timer, &QTimer::timeout, window.get(), [&] {
             if (window->FormReport()->isVisible()) {
-                report = window->FormReport()->TextReport->toPlainText();
+                report = test::Find<QPlainTextEdit>(*window->FormReport(), "TextReport")->toPlainText();
                 window->FormReport()->reject();
             }
         });

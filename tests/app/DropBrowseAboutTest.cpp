@@ -277,7 +277,7 @@ private Q_SLOTS:
         TFormHelp* help = ShowHelp(window.get(), topic); // the window Help opened, not a new one
         QVERIFY(help->isVisible());
         QCOMPARE(help->CurrentTopic(), topic);
-        QVERIFY(!help->Browser->toPlainText().isEmpty());
+        QVERIFY(!test::Find<QTextBrowser>(*help, "Browser")->toPlainText().isEmpty());
         help->close();
     }
 
@@ -329,8 +329,8 @@ private Q_SLOTS:
         auto* timer = new QTimer(window.get());
         connect(timer, &QTimer::timeout, window.get(), [&] {
             if (report->isVisible()) {
-                shown = report->TextReport->toPlainText();
-                wrapWhileShown = report->TextReport->lineWrapMode();
+                shown = test::Find<QPlainTextEdit>(*report, "TextReport")->toPlainText();
+                wrapWhileShown = test::Find<QPlainTextEdit>(*report, "TextReport")->lineWrapMode();
                 report->reject();
             }
         });
@@ -338,8 +338,8 @@ private Q_SLOTS:
         Q_EMIT ui.LinkLicence->linkActivated(QStringLiteral("#license"));
         QCOMPARE(shown.trimmed(), ReadLicenseText().trimmed());
         QCOMPARE(wrapWhileShown, QPlainTextEdit::WidgetWidth);
-        QCOMPARE(report->TextReport->lineWrapMode(), QPlainTextEdit::NoWrap);
-        QCOMPARE(report->TextReport->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        QCOMPARE(test::Find<QPlainTextEdit>(*report, "TextReport")->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(test::Find<QPlainTextEdit>(*report, "TextReport")->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
         QVERIFY(FOpened.isEmpty());
     }
 };

@@ -13,6 +13,8 @@
 #include "app/PageSingleFile.h"
 #include "app/PageTestDigest.h"
 
+#include "support/FindControl.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,22 +24,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace corva::test {
-
-// The child of root with that name. A control that is missing ends the
-// program: no step after it could mean anything.
-template <typename T> T* Find(const QObject& root, const char* name)
-{
-    T* child = root.findChild<T*>(QLatin1String(name));
-    if (child == nullptr) {
-        std::fprintf(stderr, "no control named %s\n", name);
-        std::abort();
-    }
-    return child;
-}
 
 struct TFormMainView {
     explicit TFormMainView(const TFormMain& window)

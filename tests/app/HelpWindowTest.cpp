@@ -1,5 +1,6 @@
 #include "app/FormHelp.h"
 #include "app/Settings.h"
+#include "support/FindControl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -168,23 +169,26 @@ private Q_SLOTS:
         QVERIFY(!help->isModal());
         QCOMPARE(help->parentWidget(), &parent);
         QCOMPARE(help->windowTitle(), QStringLiteral("Corvane Help"));
-        QCOMPARE(help->Browser->objectName(), QStringLiteral("Browser"));
+        QCOMPARE(corva::test::Find<QTextBrowser>(*help, "Browser")->objectName(), QStringLiteral("Browser"));
         QCOMPARE(help->CurrentTopic(), QStringLiteral("Test_Digest"));
-        QCOMPARE(help->Browser->source(), HelpTopicUrl(QStringLiteral("Test_Digest")));
-        QCOMPARE(help->Browser->documentTitle(), QStringLiteral("Corvane Help: Test Digest"));
+        QCOMPARE(
+            corva::test::Find<QTextBrowser>(*help, "Browser")->source(), HelpTopicUrl(QStringLiteral("Test_Digest")));
+        QCOMPARE(corva::test::Find<QTextBrowser>(*help, "Browser")->documentTitle(),
+            QStringLiteral("Corvane Help: Test Digest"));
 
         QCOMPARE(ShowHelp(&parent, QStringLiteral("Benchmark")), help);
         QCOMPARE(help->CurrentTopic(), QStringLiteral("Benchmark"));
-        QVERIFY(help->Browser->toPlainText().contains(QStringLiteral("Computed Hash")));
+        QVERIFY(
+            corva::test::Find<QTextBrowser>(*help, "Browser")->toPlainText().contains(QStringLiteral("Computed Hash")));
 
         // The tool bar walks the pages shown.
-        QVERIFY(help->ActionBack->isEnabled());
-        help->ActionBack->trigger();
+        QVERIFY(corva::test::Find<QAction>(*help, "ActionBack")->isEnabled());
+        corva::test::Find<QAction>(*help, "ActionBack")->trigger();
         QCOMPARE(help->CurrentTopic(), QStringLiteral("Test_Digest"));
-        QVERIFY(help->ActionForward->isEnabled());
-        help->ActionForward->trigger();
+        QVERIFY(corva::test::Find<QAction>(*help, "ActionForward")->isEnabled());
+        corva::test::Find<QAction>(*help, "ActionForward")->trigger();
         QCOMPARE(help->CurrentTopic(), QStringLiteral("Benchmark"));
-        help->ActionContents->trigger();
+        corva::test::Find<QAction>(*help, "ActionContents")->trigger();
         QCOMPARE(help->CurrentTopic(), QStringLiteral("Introduction"));
     }
 
@@ -195,16 +199,18 @@ private Q_SLOTS:
         parent.show();
         TFormHelp* help = ShowHelp(&parent, QStringLiteral("Settings"));
         QVERIFY(help != nullptr);
-        QVERIFY2(help->Browser->toPlainText().contains(
-                     QStringLiteral("On this computer Corvane starts with ") + corva::DefaultReportFontName() + u':'),
-            qPrintable(help->Browser->toPlainText()));
+        QVERIFY2(corva::test::Find<QTextBrowser>(*help, "Browser")
+                     ->toPlainText()
+                     .contains(QStringLiteral("On this computer Corvane starts with ") + corva::DefaultReportFontName()
+                         + u':'),
+            qPrintable(corva::test::Find<QTextBrowser>(*help, "Browser")->toPlainText()));
     }
 
     void stylesheetApplies()
     {
         QWidget parent;
         TFormHelp* help = ShowHelp(&parent, QStringLiteral("Introduction"));
-        QTextBlock block = help->Browser->document()->firstBlock();
+        QTextBlock block = corva::test::Find<QTextBrowser>(*help, "Browser")->document()->firstBlock();
         while (block.isValid() && block.blockFormat().headingLevel() != 1) {
             block = block.next();
         }
@@ -232,11 +238,13 @@ private Q_SLOTS:
         QWidget parent;
         TFormHelp* help = ShowHelp(&parent, topic);
         QCOMPARE(help->CurrentTopic(), shownTopic);
-        QVERIFY2(help->Browser->toPlainText().contains(text), qPrintable(help->Browser->toPlainText()));
+        QVERIFY2(corva::test::Find<QTextBrowser>(*help, "Browser")->toPlainText().contains(text),
+            qPrintable(corva::test::Find<QTextBrowser>(*help, "Browser")->toPlainText()));
         // The note leads back to the contents.
         if (text == NotAvailable) {
-            QVERIFY(help->Browser->toPlainText().contains(shownTopic));
-            Q_EMIT help->Browser->anchorClicked(QUrl(FirstLink(*help->Browser->document())));
+            QVERIFY(corva::test::Find<QTextBrowser>(*help, "Browser")->toPlainText().contains(shownTopic));
+            Q_EMIT corva::test::Find<QTextBrowser>(*help, "Browser")
+                ->anchorClicked(QUrl(FirstLink(*corva::test::Find<QTextBrowser>(*help, "Browser")->document())));
             QCOMPARE(help->CurrentTopic(), QStringLiteral("Introduction"));
         }
     }
@@ -267,7 +275,7 @@ private Q_SLOTS:
         QFETCH(QString, opened);
         QWidget parent;
         TFormHelp* help = ShowHelp(&parent, QStringLiteral("Settings"));
-        Q_EMIT help->Browser->anchorClicked(QUrl(link));
+        Q_EMIT corva::test::Find<QTextBrowser>(*help, "Browser")->anchorClicked(QUrl(link));
         QCOMPARE(help->CurrentTopic(), topicAfter);
         const QList<QUrl> expected = opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)};
         QCOMPARE(FRecorder.Opened, expected);
@@ -288,7 +296,8 @@ private Q_SLOTS:
             QVERIFY(help->isVisible());
             QCOMPARE(help->CurrentTopic(), QStringLiteral("Settings"));
             // Asked from inside the help window: it stays where it is.
-            QCOMPARE(ShowHelp(help->Browser, QStringLiteral("Benchmark")), help.data());
+            QCOMPARE(
+                ShowHelp(corva::test::Find<QTextBrowser>(*help, "Browser"), QStringLiteral("Benchmark")), help.data());
             QCOMPARE(help->parentWidget(), &settings);
         }
         QVERIFY(help.isNull());

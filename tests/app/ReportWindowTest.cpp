@@ -1,4 +1,5 @@
 #include "app/FormReport.h"
+#include "support/FindControl.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -73,14 +74,17 @@ private Q_SLOTS:
         FForm->BeginReport(QStringLiteral("Courier New"), 11);
         FForm->AddLine(QStringLiteral("first"));
         FForm->AddLines({QString(), QStringLiteral("third")});
-        QCOMPARE(FForm->TextReport->toPlainText(), QString()); // nothing shows until the batch ends
+        QCOMPARE(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->toPlainText(),
+            QString()); // nothing shows until the batch ends
         FForm->EndReport();
 
-        QCOMPARE(FForm->TextReport->toPlainText(), QStringLiteral("first\n\nthird"));
-        QCOMPARE(FForm->TextReport->font().family(), QStringLiteral("Courier New"));
-        QCOMPARE(FForm->TextReport->font().pointSize(), 11);
-        QVERIFY(FForm->TextReport->isReadOnly());
-        QCOMPARE(FForm->TextReport->textCursor().position(), 0);
+        QCOMPARE(
+            corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->toPlainText(), QStringLiteral("first\n\nthird"));
+        QCOMPARE(
+            corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->font().family(), QStringLiteral("Courier New"));
+        QCOMPARE(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->font().pointSize(), 11);
+        QVERIFY(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->isReadOnly());
+        QCOMPARE(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->textCursor().position(), 0);
     }
 
     // A long report shows its first part at once and the rest while the
@@ -97,22 +101,23 @@ private Q_SLOTS:
         const QString all = lines.join(QLatin1Char('\n'));
         Fill(lines);
         QVERIFY(FForm->IsLoading());
-        QCOMPARE(FForm->TextReport->document()->blockCount(), TFormReport::LoadPartLines);
-        Select(FForm->TextReport, 2, 5);
+        QCOMPARE(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->document()->blockCount(),
+            TFormReport::LoadPartLines);
+        Select(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport"), 2, 5);
         QTRY_VERIFY(!FForm->IsLoading());
-        QCOMPARE(FForm->TextReport->toPlainText(), all);
-        QCOMPARE(FForm->TextReport->textCursor().anchor(), 2);
-        QCOMPARE(FForm->TextReport->textCursor().position(), 5);
+        QCOMPARE(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->toPlainText(), all);
+        QCOMPARE(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->textCursor().anchor(), 2);
+        QCOMPARE(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->textCursor().position(), 5);
 
         Fill(lines);
-        FForm->ActionCopyAll->trigger();
+        corva::test::Find<QAction>(*FForm, "ActionCopyAll")->trigger();
         QCOMPARE(ClipboardText(), all);
         QVERIFY(!FForm->IsLoading());
 
         Fill(lines);
         Fill({QStringLiteral("short")});
         QTest::qWait(50);
-        QCOMPARE(FForm->TextReport->toPlainText(), QStringLiteral("short"));
+        QCOMPARE(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->toPlainText(), QStringLiteral("short"));
     }
 
     void copyFollowsSelection_data()
@@ -127,25 +132,27 @@ private Q_SLOTS:
         QFETCH(bool, byKey);
         Fill({QStringLiteral("alpha beta"), QStringLiteral("gamma")});
         QVERIFY(ShowAndActivate());
-        FForm->TextReport->setFocus();
+        corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->setFocus();
         const auto copy = [&] {
             if (byKey)
-                QTest::keyClick(FForm->TextReport, Qt::Key_C, Qt::ControlModifier);
+                QTest::keyClick(
+                    corva::test::Find<QPlainTextEdit>(*FForm, "TextReport"), Qt::Key_C, Qt::ControlModifier);
             else
-                FForm->ActionCopySelected->trigger();
+                corva::test::Find<QAction>(*FForm, "ActionCopySelected")->trigger();
         };
 
-        QVERIFY(!FForm->ActionCopySelected->isEnabled());
+        QVERIFY(!corva::test::Find<QAction>(*FForm, "ActionCopySelected")->isEnabled());
         copy();
         QCOMPARE(ClipboardText(), Sentinel);
 
-        Select(FForm->TextReport, 6, 16); // "beta" to "gamma", across the line end
-        QVERIFY(FForm->ActionCopySelected->isEnabled());
+        Select(
+            corva::test::Find<QPlainTextEdit>(*FForm, "TextReport"), 6, 16); // "beta" to "gamma", across the line end
+        QVERIFY(corva::test::Find<QAction>(*FForm, "ActionCopySelected")->isEnabled());
         copy();
         QCOMPARE(ClipboardText(), QStringLiteral("beta\ngamma"));
 
-        Select(FForm->TextReport, 3, 3);
-        QVERIFY(!FForm->ActionCopySelected->isEnabled());
+        Select(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport"), 3, 3);
+        QVERIFY(!corva::test::Find<QAction>(*FForm, "ActionCopySelected")->isEnabled());
     }
 
     void copyAllKeepsSelection_data()
@@ -166,18 +173,19 @@ private Q_SLOTS:
         QFETCH(bool, byKey);
         Fill({QStringLiteral("line one"), QStringLiteral("line two"), QStringLiteral("line three")});
         QVERIFY(ShowAndActivate());
-        FForm->TextReport->setFocus();
-        Select(FForm->TextReport, anchor, position);
+        corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->setFocus();
+        Select(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport"), anchor, position);
 
         if (byKey)
-            QTest::keyClick(FForm->TextReport, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+            QTest::keyClick(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport"), Qt::Key_C,
+                Qt::ControlModifier | Qt::ShiftModifier);
         else
-            FForm->ActionCopyAll->trigger();
+            corva::test::Find<QAction>(*FForm, "ActionCopyAll")->trigger();
 
         QCOMPARE(ClipboardText(), QStringLiteral("line one\nline two\nline three"));
-        QCOMPARE(FForm->TextReport->textCursor().anchor(), anchor);
-        QCOMPARE(FForm->TextReport->textCursor().position(), position);
-        QCOMPARE(FForm->ActionCopySelected->isEnabled(), anchor != position);
+        QCOMPARE(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->textCursor().anchor(), anchor);
+        QCOMPARE(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->textCursor().position(), position);
+        QCOMPARE(corva::test::Find<QAction>(*FForm, "ActionCopySelected")->isEnabled(), anchor != position);
     }
 
     void longLineScrollsInsteadOfWrapping()
@@ -185,10 +193,11 @@ private Q_SLOTS:
         Fill({QString(2000, QLatin1Char('x')), QStringLiteral("short")});
         QVERIFY(ShowAndActivate());
 
-        QCOMPARE(FForm->TextReport->lineWrapMode(), QPlainTextEdit::NoWrap);
-        QVERIFY(FForm->TextReport->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
-        QCOMPARE(FirstBlockLineCount(FForm->TextReport), 1);
-        QVERIFY(FForm->TextReport->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QVERIFY(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->horizontalScrollBarPolicy()
+            != Qt::ScrollBarAlwaysOff);
+        QCOMPARE(FirstBlockLineCount(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")), 1);
+        QVERIFY(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->horizontalScrollBar()->maximum() > 0);
     }
 
     void licenceWrapsThenReportLayoutReturns_data()
@@ -209,21 +218,25 @@ private Q_SLOTS:
         FForm->EndReport();
         QVERIFY(ShowAndActivate());
 
-        QCOMPARE(FForm->TextReport->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(FForm->TextReport->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QVERIFY(FForm->TextReport->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
-        QCOMPARE(FForm->TextReport->font().pointSize(), 13);
-        QVERIFY(FirstBlockLineCount(FForm->TextReport) > 1);
+        QCOMPARE(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->horizontalScrollBarPolicy(),
+            Qt::ScrollBarAlwaysOff);
+        QVERIFY(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->verticalScrollBarPolicy()
+            != Qt::ScrollBarAlwaysOff);
+        QCOMPARE(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->font().pointSize(), 13);
+        QVERIFY(FirstBlockLineCount(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")) > 1);
 
         if (byNextReport)
             Fill({longLine});
         else
             FForm->RestoreReportLayout();
 
-        QCOMPARE(FForm->TextReport->lineWrapMode(), QPlainTextEdit::NoWrap);
-        QVERIFY(FForm->TextReport->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
-        QVERIFY(FForm->TextReport->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
-        QCOMPARE(FirstBlockLineCount(FForm->TextReport), 1);
+        QCOMPARE(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QVERIFY(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->horizontalScrollBarPolicy()
+            != Qt::ScrollBarAlwaysOff);
+        QVERIFY(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")->verticalScrollBarPolicy()
+            != Qt::ScrollBarAlwaysOff);
+        QCOMPARE(FirstBlockLineCount(corva::test::Find<QPlainTextEdit>(*FForm, "TextReport")), 1);
     }
 };
 

@@ -2,6 +2,7 @@
 // as usual and writes nothing, neither there nor where it was started.
 #include "applet/FormApplet.h"
 #include "formats/DigestFormat.h"
+#include "support/FindControl.h"
 #include "support/WaitFor.h"
 
 #include <QCryptographicHash>
@@ -124,11 +125,11 @@ private Q_SLOTS:
             TFormApplet form(folder);
             form.show();
             QVERIFY(test::WaitFor([&] { return form.Finished() && !form.IsBusy(); }));
-            QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. 2 ERRORS."));
+            QCOMPARE(test::Find<QLabel>(form, "LabelStatus")->text(), QStringLiteral("Testing completed. 2 ERRORS."));
             QCOMPARE(form.FRun.Tested().Passed, 2);
             QCOMPARE(form.FRun.Tested().Failed, 1);
             QCOMPARE(form.FRun.Tested().NotFound, 1);
-            const QString memo = form.TextReport->toPlainText();
+            const QString memo = test::Find<QPlainTextEdit>(form, "TextReport")->toPlainText();
             QVERIFY2(memo.contains(QStringLiteral("\tgone.txt\n")), qPrintable(memo));
             QVERIFY2(memo.contains(QStringLiteral("FAIL\tMD5\tc.txt")), qPrintable(memo));
             QVERIFY(form.close());

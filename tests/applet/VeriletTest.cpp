@@ -3,6 +3,7 @@
 // within a large file, and closing while it works or by key once done.
 #include "applet/FormApplet.h"
 #include "formats/DigestFormat.h"
+#include "support/FindControl.h"
 #include "support/WaitFor.h"
 
 #include <QCryptographicHash>
@@ -132,7 +133,7 @@ private:
         QDir::setCurrent(QDir::rootPath());
         form.show();
         [&] { QVERIFY(test::WaitFor([&] { return form.Finished() && !form.IsBusy(); })); }();
-        return form.TextReport->toPlainText();
+        return test::Find<QPlainTextEdit>(form, "TextReport")->toPlainText();
     }
 
 private Q_SLOTS:
@@ -161,8 +162,8 @@ private Q_SLOTS:
 
         TFormApplet form(folder);
         const QString memo = RunToEnd(form);
-        QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. 2 ERRORS."));
-        QVERIFY(form.LabelStatus->font().bold());
+        QCOMPARE(test::Find<QLabel>(form, "LabelStatus")->text(), QStringLiteral("Testing completed. 2 ERRORS."));
+        QVERIFY(test::Find<QLabel>(form, "LabelStatus")->font().bold());
         QCOMPARE(form.FRun.Tested().Passed, 8);
 
         const QString digest = QDir::toNativeSeparators(folder + QStringLiteral("checksums.cvn"));
@@ -198,14 +199,15 @@ private Q_SLOTS:
 
         TFormApplet form(folder);
         const QStringList memo = RunToEnd(form).split(QLatin1Char('\n'));
-        QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
+        QCOMPARE(
+            test::Find<QLabel>(form, "LabelStatus")->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
         QCOMPARE(memo.mid(1, 4),
             (QStringList{QString(), QStringLiteral("SUMMARY:"),
                 QStringLiteral("EVERY FILE APPEARS TO BE OK (no errors)."),
                 QStringLiteral("\t3 files passed checksum validation.")}));
         QCOMPARE(memo.at(6), QStringLiteral("DETAILED REPORT:"));
         QCOMPARE(memo.size(), 7 + 6);
-        QVERIFY(form.TextReport->isEnabled());
+        QVERIFY(test::Find<QPlainTextEdit>(form, "TextReport")->isEnabled());
     }
 
     // Lines that name no file to test are told after the summary.
@@ -219,7 +221,8 @@ private Q_SLOTS:
 
         TFormApplet form(folder);
         const QStringList memo = RunToEnd(form).split(QLatin1Char('\n'));
-        QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
+        QCOMPARE(
+            test::Find<QLabel>(form, "LabelStatus")->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
         QCOMPARE(memo.mid(2, 5),
             (QStringList{QStringLiteral("SUMMARY:"), QStringLiteral("EVERY FILE APPEARS TO BE OK (no errors)."),
                 QStringLiteral("\t1 files passed checksum validation."),
@@ -242,7 +245,8 @@ private Q_SLOTS:
 
         TFormApplet form(folder);
         const QStringList memo = RunToEnd(form).split(QLatin1Char('\n'));
-        QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. 1 FILES NOT VERIFIED."));
+        QCOMPARE(test::Find<QLabel>(form, "LabelStatus")->text(),
+            QStringLiteral("Testing completed. 1 FILES NOT VERIFIED."));
         QCOMPARE(memo.mid(2, 5),
             (QStringList{QStringLiteral("SUMMARY:"), QStringLiteral("There were errors."),
                 QStringLiteral("\t2 files passed checksum validation."),
@@ -268,9 +272,10 @@ private Q_SLOTS:
         TFormApplet form(folder);
         const QString memo = RunToEnd(form);
         TWorkerPool::StartThreadHook = nullptr;
-        QCOMPARE(form.LabelStatus->text(), QStringLiteral("Error: Unable to start a worker thread."));
+        QCOMPARE(
+            test::Find<QLabel>(form, "LabelStatus")->text(), QStringLiteral("Error: Unable to start a worker thread."));
         QVERIFY(memo.endsWith(QStringLiteral("Unable to start a worker thread.")));
-        QVERIFY(form.TextReport->isEnabled());
+        QVERIFY(test::Find<QPlainTextEdit>(form, "TextReport")->isEnabled());
     }
 
     void prefersTheNativeDigest()
@@ -285,7 +290,8 @@ private Q_SLOTS:
         TFormApplet form(folder);
         QCOMPARE(form.FindDigestFile(), QDir::toNativeSeparators(folder + QStringLiteral("checksums.cvn")));
         RunToEnd(form);
-        QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
+        QCOMPARE(
+            test::Find<QLabel>(form, "LabelStatus")->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
 
         TFormApplet inSub(folder + QStringLiteral("sub"));
         QCOMPARE(inSub.FindDigestFile(), QString());
@@ -339,7 +345,7 @@ private Q_SLOTS:
             form.StartTest();
         }
         const QString memo = RunToEnd(form);
-        QCOMPARE(form.LabelStatus->text(), status);
+        QCOMPARE(test::Find<QLabel>(form, "LabelStatus")->text(), status);
         QVERIFY2(memo.endsWith(memoEnd), qPrintable(memo));
         QVERIFY(!memo.contains(QStringLiteral("SUMMARY")));
     }
@@ -371,16 +377,18 @@ private Q_SLOTS:
         QStringList texts;
         bool within = false;
         TAfterReports sampler([&] {
-            if (form.ProgressBarTest->maximum() == 0) {
+            if (test::Find<QProgressBar>(form, "ProgressBarTest")->maximum() == 0) {
                 return; // still reading the digest
             }
-            bars.push_back(form.ProgressBarTest->value());
-            texts << form.LabelStatus->text();
+            bars.push_back(test::Find<QProgressBar>(form, "ProgressBarTest")->value());
+            texts << test::Find<QLabel>(form, "LabelStatus")->text();
             within = within || (form.FRun.Tested().Done() == 0 && bars.back() > 0);
         });
         RunToEnd(form);
-        QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
-        QCOMPARE(form.ProgressBarTest->value(), form.ProgressBarTest->maximum());
+        QCOMPARE(
+            test::Find<QLabel>(form, "LabelStatus")->text(), QStringLiteral("Testing completed. EVERY FILE IS OK."));
+        QCOMPARE(test::Find<QProgressBar>(form, "ProgressBarTest")->value(),
+            test::Find<QProgressBar>(form, "ProgressBarTest")->maximum());
 
         QVERIFY(!bars.empty());
         const QRegularExpression running(QStringLiteral(
@@ -390,7 +398,8 @@ private Q_SLOTS:
             const QString at = QStringLiteral("sample %1: %2, bar %3").arg(i).arg(texts[i]).arg(bars[i]);
             QVERIFY2(running.match(texts[i]).hasMatch() || texts[i].startsWith(QStringLiteral("Testing completed.")),
                 qPrintable(at));
-            QVERIFY2(bars[i] >= 0 && bars[i] <= form.ProgressBarTest->maximum(), qPrintable(at));
+            QVERIFY2(bars[i] >= 0 && bars[i] <= test::Find<QProgressBar>(form, "ProgressBarTest")->maximum(),
+                qPrintable(at));
             QVERIFY2(i == 0 || bars[i] >= bars[i - 1], qPrintable(at));
             bytesShown = bytesShown
                 || texts[i].startsWith(QStringLiteral("Testing files. 0 of 1 complete. 0 errors. \u2014 "));
@@ -436,9 +445,9 @@ private Q_SLOTS:
         QVERIFY(form.IsBusy());
 
         QVERIFY(test::WaitFor([&] { return form.Finished() && !form.IsBusy(); }));
-        QCOMPARE(form.LabelStatus->text(), QStringLiteral("Testing completed. 1 ERRORS."));
+        QCOMPARE(test::Find<QLabel>(form, "LabelStatus")->text(), QStringLiteral("Testing completed. 1 ERRORS."));
         // The report has the focus or the key reaches the window through it.
-        press(form.TextReport);
+        press(test::Find<QPlainTextEdit>(form, "TextReport"));
         QVERIFY(!form.isVisible());
     }
 
@@ -485,7 +494,7 @@ private Q_SLOTS:
         QVERIFY(form.close());
         QVERIFY(!form.IsBusy());
         QVERIFY(!form.Finished());
-        QVERIFY(!form.TextReport->toPlainText().contains(QStringLiteral("SUMMARY")));
+        QVERIFY(!test::Find<QPlainTextEdit>(form, "TextReport")->toPlainText().contains(QStringLiteral("SUMMARY")));
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "app/FormMain.h"
 #include "app/FormReport.h"
+#include "support/FindControl.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,7 +67,7 @@ inline void CaptureReport(TFormMain& window, QString& text, std::function<void()
             if (whileShown) {
                 whileShown();
             }
-            text = window.FormReport()->TextReport->toPlainText();
+            text = test::Find<QPlainTextEdit>(*window.FormReport(), "TextReport")->toPlainText();
             window.FormReport()->reject();
             timer->deleteLater();
         }
