@@ -32,10 +32,6 @@ public:
     // The box of a method ordinal, nullptr for any other number.
     QCheckBox* MethodBox(int ordinal) const;
 
-    QMenu* MenuMethods;
-    QAction* ActionSelectAll;
-    QAction* ActionSelectNone;
-
 Q_SIGNALS:
     // Once per change of the set, whether by the user or by SetSelectedMethods.
     void SelectedMethodsChanged(corva::hash::THashMethods methods);
@@ -44,6 +40,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    QMenu* MenuMethods;
+    QAction* ActionSelectAll;
+    QAction* ActionSelectNone;
+
     void ConnectEvents();
     void ActionSelectAllClick();
     void ActionSelectNoneClick();

@@ -188,6 +188,7 @@ public:
     void ApplyTo(TSettings& settings) const;
     int Run();
 
+private:
     QGroupBox* GroupThreads = nullptr;
     QLabel* LabelThreads = nullptr;
     QComboBox* ComboBoxThreads = nullptr;
@@ -201,7 +202,6 @@ public:
     QPushButton* ButtonCancel = nullptr;
     QPushButton* ButtonOK = nullptr;
 
-private:
     void ConnectEvents();
     void ButtonHelpClick();
 

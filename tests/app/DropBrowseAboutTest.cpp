@@ -288,7 +288,7 @@ private Q_SLOTS:
         // The help window stays with the dialog, which goes when it closes.
         QString shownTopic;
         TFormSettings::SetRunner([&shownTopic](TFormSettings& form) {
-            QTest::mouseClick(form.ButtonHelp, Qt::LeftButton);
+            QTest::mouseClick(test::Find<QPushButton>(form, "ButtonHelp"), Qt::LeftButton);
             if (const auto* help = form.findChild<TFormHelp*>(); help != nullptr && help->isVisible()) {
                 shownTopic = help->CurrentTopic();
             }

@@ -1,4 +1,5 @@
 #include "app/FrameHashMethodBoxes.h"
+#include "support/FindControl.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -148,15 +149,15 @@ private Q_SLOTS:
         auto* box = FFrame->MethodBox(4);
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(box, &event);
-        QVERIFY(FFrame->MenuMethods->isVisible());
-        FFrame->MenuMethods->close();
+        QVERIFY(corva::test::Find<QMenu>(*FFrame, "MenuMethods")->isVisible());
+        corva::test::Find<QMenu>(*FFrame, "MenuMethods")->close();
     }
 
     void selectionChangeIsSignalledOnce()
     {
         QSignalSpy spy(FFrame.get(), &TFrameHashMethodBoxes::SelectedMethodsChanged);
 
-        FFrame->ActionSelectAll->trigger();
+        corva::test::Find<QAction>(*FFrame, "ActionSelectAll")->trigger();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.takeFirst().at(0).value<THashMethods>(), THashMethods(0x7FFF));
 
@@ -167,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.takeFirst().at(0).value<THashMethods>(), THashMethods(0x3FFF));
 
-        FFrame->ActionSelectNone->trigger();
+        corva::test::Find<QAction>(*FFrame, "ActionSelectNone")->trigger();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.takeFirst().at(0).value<THashMethods>(), THashMethods(0));
     }

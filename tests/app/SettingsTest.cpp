@@ -1,4 +1,5 @@
 #include "app/Settings.h"
+#include "support/FindControl.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -402,12 +403,13 @@ private Q_SLOTS:
     {
         TFormSettings form;
         QCOMPARE(form.windowTitle(), QStringLiteral("Corvane Settings"));
-        QCOMPARE(form.ComboBoxThreads->count(), 17);
-        QCOMPARE(form.ComboBoxThreads->itemText(0), QStringLiteral("Default (Number of processor cores)"));
-        QCOMPARE(form.ComboBoxThreads->itemText(16), QStringLiteral("16"));
-        QCOMPARE(form.SpinBoxFontSize->minimum(), 4);
-        QCOMPARE(form.SpinBoxFontSize->maximum(), 20);
-        QVERIFY(form.ButtonOK->isDefault());
+        QCOMPARE(test::Find<QComboBox>(form, "ComboBoxThreads")->count(), 17);
+        QCOMPARE(test::Find<QComboBox>(form, "ComboBoxThreads")->itemText(0),
+            QStringLiteral("Default (Number of processor cores)"));
+        QCOMPARE(test::Find<QComboBox>(form, "ComboBoxThreads")->itemText(16), QStringLiteral("16"));
+        QCOMPARE(test::Find<QSpinBox>(form, "SpinBoxFontSize")->minimum(), 4);
+        QCOMPARE(test::Find<QSpinBox>(form, "SpinBoxFontSize")->maximum(), 20);
+        QVERIFY(test::Find<QPushButton>(form, "ButtonOK")->isDefault());
         for (const char* name : {"GroupThreads", "LabelThreads", "ComboBoxThreads", "CheckBoxSingleThreadOnCD",
                  "GroupReportFont", "LabelFontName", "ComboBoxFontName", "LabelFontSize", "SpinBoxFontSize",
                  "ButtonHelp", "ButtonCancel", "ButtonOK"}) {
@@ -415,9 +417,9 @@ private Q_SLOTS:
         }
 
         QStringList topics;
-        QTest::mouseClick(form.ButtonHelp, Qt::LeftButton);
+        QTest::mouseClick(test::Find<QPushButton>(form, "ButtonHelp"), Qt::LeftButton);
         form.SetHelpHandler([&topics](const QString& topic) { topics << topic; });
-        QTest::mouseClick(form.ButtonHelp, Qt::LeftButton);
+        QTest::mouseClick(test::Find<QPushButton>(form, "ButtonHelp"), Qt::LeftButton);
         QCOMPARE(topics, QStringList{QStringLiteral("Settings")});
     }
 
@@ -428,9 +430,9 @@ private Q_SLOTS:
         settings.ThreadCount = 2;
         settings.SingleThreadOnCD = true;
         TFormSettings::SetRunner([](TFormSettings& form) {
-            form.ComboBoxThreads->setCurrentIndex(4);
-            form.CheckBoxSingleThreadOnCD->setChecked(false);
-            form.SpinBoxFontSize->setValue(15);
+            test::Find<QComboBox>(form, "ComboBoxThreads")->setCurrentIndex(4);
+            test::Find<QCheckBox>(form, "CheckBoxSingleThreadOnCD")->setChecked(false);
+            test::Find<QSpinBox>(form, "SpinBoxFontSize")->setValue(15);
             return int(QDialog::Rejected);
         });
         TFormSettings form;
@@ -451,11 +453,12 @@ private Q_SLOTS:
         settings.SingleThreadOnCD = true;
         bool filled = false;
         TFormSettings::SetRunner([&filled](TFormSettings& form) {
-            filled = form.ComboBoxThreads->currentIndex() == 0 && form.CheckBoxSingleThreadOnCD->isChecked()
-                && form.SpinBoxFontSize->value() == 20;
-            form.ComboBoxThreads->setCurrentIndex(4);
-            form.CheckBoxSingleThreadOnCD->setChecked(false);
-            form.SpinBoxFontSize->setValue(11);
+            filled = test::Find<QComboBox>(form, "ComboBoxThreads")->currentIndex() == 0
+                && test::Find<QCheckBox>(form, "CheckBoxSingleThreadOnCD")->isChecked()
+                && test::Find<QSpinBox>(form, "SpinBoxFontSize")->value() == 20;
+            test::Find<QComboBox>(form, "ComboBoxThreads")->setCurrentIndex(4);
+            test::Find<QCheckBox>(form, "CheckBoxSingleThreadOnCD")->setChecked(false);
+            test::Find<QSpinBox>(form, "SpinBoxFontSize")->setValue(11);
             return int(QDialog::Accepted);
         });
         auto store = OpenStore();
@@ -492,7 +495,7 @@ private Q_SLOTS:
         settings.ThreadCount = 40;
         int shownIndex = 0;
         TFormSettings::SetRunner([&shownIndex](TFormSettings& form) {
-            shownIndex = form.ComboBoxThreads->currentIndex();
+            shownIndex = test::Find<QComboBox>(form, "ComboBoxThreads")->currentIndex();
             return int(QDialog::Accepted);
         });
         QVERIFY(ShowSettings(settings, *OpenStore(), nullptr));
