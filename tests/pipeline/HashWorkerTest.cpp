@@ -206,7 +206,7 @@ QString UnreadableFile(const QTemporaryDir& dir)
     return {};
 }
 
-TEST(HashThreadTest, OutcomeOfEachKindOfJob)
+TEST(HashWorkerTest, OutcomeOfEachKindOfJob)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -311,7 +311,7 @@ TEST(HashThreadTest, OutcomeOfEachKindOfJob)
     QFile::setPermissions(dir.filePath(QStringLiteral("shut")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-TEST(HashThreadTest, TerminateDuringAFileFinishesItWithoutDigestsAndTakesNoOtherJob)
+TEST(HashWorkerTest, StopDuringAFileFinishesItWithoutDigestsAndTakesNoOtherJob)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -339,7 +339,7 @@ TEST(HashThreadTest, TerminateDuringAFileFinishesItWithoutDigestsAndTakesNoOther
     EXPECT_EQ(left->FileName, next->FileName);
 }
 
-TEST(HashThreadTest, FileThatShrinksWhileReadIsAReadErrorAndTheWorkerGoesOn)
+TEST(HashWorkerTest, FileThatShrinksWhileReadIsAReadErrorAndTheWorkerGoesOn)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -368,7 +368,7 @@ TEST(HashThreadTest, FileThatShrinksWhileReadIsAReadErrorAndTheWorkerGoesOn)
     EXPECT_EQ(run.Finished, (std::vector<PHashFileInfo>{shrinks, next}));
 }
 
-TEST(HashThreadTest, FileThatGrowsWhileReadIsHashedAsItWasWhenHashingBegan)
+TEST(HashWorkerTest, FileThatGrowsWhileReadIsHashedAsItWasWhenHashingBegan)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -397,7 +397,7 @@ TEST(HashThreadTest, FileThatGrowsWhileReadIsHashedAsItWasWhenHashingBegan)
 // once the interval has passed or as the worker ends. The counts still add up
 // to every byte, so a display that sums them ends at 100%, and every file is
 // still told finished, with the tag its job gave.
-TEST(HashThreadTest, ThrottledReportsAreGatheredAndMissNoByteOrFile)
+TEST(HashWorkerTest, ThrottledReportsAreGatheredAndMissNoByteOrFile)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -419,7 +419,7 @@ TEST(HashThreadTest, ThrottledReportsAreGatheredAndMissNoByteOrFile)
     EXPECT_EQ(big->Results.Digests[static_cast<int>(THashMethod::MD5)], QtDigest(THashMethod::MD5, Bytes(5 * B + 7)));
 }
 
-TEST(HashThreadTest, SeveralWorkersKeepEachResultWithItsJob)
+TEST(HashWorkerTest, SeveralWorkersKeepEachResultWithItsJob)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -460,7 +460,7 @@ TEST(HashThreadTest, SeveralWorkersKeepEachResultWithItsJob)
     }
 }
 
-TEST(HashThreadTest, WorkersThatFindTheQueueEmptyEndQuietly)
+TEST(HashWorkerTest, WorkersThatFindTheQueueEmptyEndQuietly)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -476,7 +476,7 @@ TEST(HashThreadTest, WorkersThatFindTheQueueEmptyEndQuietly)
     EXPECT_TRUE(none.Steps.empty());
 }
 
-TEST(HashThreadTest, WorkerTerminatedBeforeItRunsTakesNoJobButStillEnds)
+TEST(HashWorkerTest, WorkerTerminatedBeforeItRunsTakesNoJobButStillEnds)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -535,7 +535,7 @@ private:
     bool& FDestroyed;
 };
 
-TEST(HashThreadTest, ThreadFailureIsContainedAndTheThreadEndsOnTheMainThreadThenFreesItself)
+TEST(HashWorkerTest, ThreadFailureIsContainedAndTheThreadEndsOnTheMainThreadThenFreesItself)
 {
     for (const bool failInSynchronize : {false, true}) {
         SCOPED_TRACE(failInSynchronize ? "in Synchronize" : "in Execute");
