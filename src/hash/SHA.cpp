@@ -88,60 +88,24 @@ constexpr std::size_t kBlock64 = 128; // SHA-384 and SHA-512
 constexpr std::size_t kLength32 = 8;
 constexpr std::size_t kLength64 = 16;
 
-// Bulk driver shared by both context kinds: tops up a pending partial block,
-// compresses whole blocks in place from the caller's memory, keeps the tail.
-template <std::size_t BlockSize, typename Word, typename Compress>
-void UpdateBlocks(Word* state, std::uint64_t& count, std::uint64_t& used, std::uint8_t* buffer,
-    const std::uint8_t* data, std::uint64_t length, Compress compress)
+// Count holds the bits of the blocks compressed so far.
+template <std::size_t BlockSize, typename TContext, typename TCompress>
+void Update(TContext& context, const std::uint8_t* data, std::size_t length, TCompress compress)
 {
-    if (length == 0) {
-        return;
-    }
-    if (used != 0) {
-        const std::uint64_t room = BlockSize - used;
-        const std::uint64_t take = length < room ? length : room;
-        std::memcpy(buffer + used, data, static_cast<std::size_t>(take));
-        used += take;
-        data += take;
-        length -= take;
-        if (used < BlockSize) {
-            return;
-        }
-        compress(state, buffer, 1);
-        count += 8 * BlockSize;
-        used = 0;
-    }
-    const std::uint64_t blocks = length / BlockSize;
-    if (blocks != 0) {
-        compress(state, data, static_cast<std::size_t>(blocks));
-        count += blocks * 8 * BlockSize;
-        data += blocks * BlockSize;
-        length -= blocks * BlockSize;
-    }
-    if (length != 0) {
-        std::memcpy(buffer, data, static_cast<std::size_t>(length));
-        used = length;
-    }
+    FeedBlocks<BlockSize>(
+        context.Buffer, context.Used, data, length, [&](const std::uint8_t* blocks, std::size_t count) {
+            compress(context.State, blocks, count);
+            context.Count += 8 * BlockSize * count;
+        });
 }
 
-// Appends 0x80, zeros and the length field of LengthSize bytes at the block's
-// end. The bit count fills its last 8 bytes big-endian; the rest of a wider
-// field (the upper half of the 128-bit length) stays zero.
-template <std::size_t BlockSize, std::size_t LengthSize, typename Word, typename Compress>
-void PadAndCompress(Word* state, std::uint64_t& count, std::uint64_t& used, std::uint8_t* buffer, Compress compress)
+template <std::size_t BlockSize, std::size_t LengthSize, typename TContext, typename TCompress>
+void Pad(TContext& context, TCompress compress)
 {
-    count += 8 * used;
-    std::size_t pos = static_cast<std::size_t>(used);
-    buffer[pos++] = 0x80;
-    if (pos > BlockSize - LengthSize) {
-        std::memset(buffer + pos, 0, BlockSize - pos);
-        compress(state, buffer, 1);
-        pos = 0;
-    }
-    std::memset(buffer + pos, 0, BlockSize - 8 - pos);
-    StoreBE64(buffer + BlockSize - 8, count);
-    compress(state, buffer, 1);
-    used = 0;
+    context.Count += 8 * context.Used;
+    PadBlocks<BlockSize, LengthSize, std::endian::big>(context.Buffer, static_cast<std::size_t>(context.Used),
+        context.Count, [&](const std::uint8_t* block, std::size_t count) { compress(context.State, block, count); });
+    context.Used = 0;
 }
 
 } // namespace
@@ -187,16 +151,14 @@ void SHA1Init(TSHA256Context& context)
     context.Used = 0;
 }
 
-void SHA1Update(TSHA256Context& context, const std::uint8_t* data, std::uint64_t length)
+void SHA1Update(TSHA256Context& context, const std::uint8_t* data, std::size_t length)
 {
-    UpdateBlocks<kBlock32>(
-        context.State, context.Count, context.Used, context.Buffer, data, length, ActiveSHA1Path().Function);
+    Update<kBlock32>(context, data, length, ActiveSHA1Path().Function);
 }
 
 void SHA1Final(TSHA256Context& context, std::uint8_t digest[20])
 {
-    PadAndCompress<kBlock32, kLength32>(
-        context.State, context.Count, context.Used, context.Buffer, ActiveSHA1Path().Function);
+    Pad<kBlock32, kLength32>(context, ActiveSHA1Path().Function);
     for (int i = 0; i < 5; ++i) {
         StoreBE32(digest + 4 * i, context.State[i]);
     }
@@ -209,16 +171,14 @@ void SHA256Init(TSHA256Context& context)
     context.Used = 0;
 }
 
-void SHA256Update(TSHA256Context& context, const std::uint8_t* data, std::uint64_t length)
+void SHA256Update(TSHA256Context& context, const std::uint8_t* data, std::size_t length)
 {
-    UpdateBlocks<kBlock32>(
-        context.State, context.Count, context.Used, context.Buffer, data, length, ActiveSHA256Path().Function);
+    Update<kBlock32>(context, data, length, ActiveSHA256Path().Function);
 }
 
 void SHA256Final(TSHA256Context& context, std::uint8_t digest[32])
 {
-    PadAndCompress<kBlock32, kLength32>(
-        context.State, context.Count, context.Used, context.Buffer, ActiveSHA256Path().Function);
+    Pad<kBlock32, kLength32>(context, ActiveSHA256Path().Function);
     for (int i = 0; i < 8; ++i) {
         StoreBE32(digest + 4 * i, context.State[i]);
     }
@@ -238,10 +198,9 @@ void SHA512Init(TSHA512Context& context)
     context.Used = 0;
 }
 
-void SHA512Update(TSHA512Context& context, const std::uint8_t* data, std::uint64_t length)
+void SHA512Update(TSHA512Context& context, const std::uint8_t* data, std::size_t length)
 {
-    UpdateBlocks<kBlock64>(
-        context.State, context.Count, context.Used, context.Buffer, data, length, ActiveSHA512Path().Function);
+    Update<kBlock64>(context, data, length, ActiveSHA512Path().Function);
 }
 
 namespace {
@@ -249,8 +208,7 @@ namespace {
 // SHA-384 is SHA-512 from other initial values, cut to six words.
 void SHA512Finish(TSHA512Context& context, std::uint8_t* digest, int words)
 {
-    PadAndCompress<kBlock64, kLength64>(
-        context.State, context.Count, context.Used, context.Buffer, ActiveSHA512Path().Function);
+    Pad<kBlock64, kLength64>(context, ActiveSHA512Path().Function);
     for (int i = 0; i < words; ++i) {
         StoreBE64(digest + 8 * i, context.State[i]);
     }
