@@ -1,10 +1,9 @@
 // Adler-32 on AVX2, 64 bytes per step.
 //
 // This file alone is compiled with -mavx2, and its function runs only after
-// UsableCpuFeatures() reported AVX2. It therefore includes no header with
-// inline functions or templates: an out-of-line copy emitted here could be
-// picked by the linker for the whole program and then execute AVX2 on a
-// processor without it.
+// UsableCpuFeatures() reported AVX2.
+#include "AdlerSteps.h"
+
 #include <immintrin.h>
 
 #include <cstddef>
@@ -17,8 +16,6 @@ std::uint32_t Adler32UpdateAvx2(std::uint32_t adler, const std::uint8_t* data, s
 
 namespace {
 
-constexpr std::uint64_t kBase = 65521;
-
 // A byte p bytes before the end of a block adds p times itself to s2 (besides
 // the block length times s1). In a 64-byte step, byte i of either 32-byte half
 // weighs 32 - i, plus 32 in the first half, plus 64 for every later step. The
@@ -30,17 +27,6 @@ constexpr std::uint64_t kBase = 65521;
 // covers four bytes of each half and gains at most 2 x 255 (32 + 31 + 30 + 29)
 // = 62,220 per step, which allows floor((2^32 - 1) / 62,220) = 69,028 steps.
 constexpr std::size_t kMaxSteps = 69028;
-
-// Prefetching this far ahead keeps a stream from L3 or memory flowing (the
-// hardware prefetcher alone falls behind); over the last stretch of a block
-// it would only fetch what may not be needed, so those steps go without.
-constexpr std::size_t kPrefetchDistance = 8192;
-
-// From L3 or memory the line prefetches keep up only if each 4 KiB page is
-// touched well before they reach it (see the AVX-512 loop); calls shorter
-// than L2 go without.
-constexpr std::size_t kPageAhead = 4 * 4096;
-constexpr std::size_t kStreamingLength = std::size_t{1} << 20;
 
 alignas(32) constexpr std::int8_t kWeights[32] = {32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
     15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
@@ -69,25 +55,6 @@ __attribute__((always_inline)) inline void Step(TBlockSums& b, const std::uint8_
     b.Sums = _mm256_add_epi64(b.Sums, _mm256_add_epi64(sumX, _mm256_sad_epu8(y, zero)));
     const __m256i pairs = _mm256_add_epi16(_mm256_maddubs_epi16(x, weights), _mm256_maddubs_epi16(y, weights));
     b.Dot = _mm256_add_epi32(b.Dot, _mm256_madd_epi16(pairs, ones));
-}
-
-// With TouchPages, the prefetch into a page ahead may land up to a few pages
-// past the end of the data: a prefetch never faults.
-template <bool Prefetch, bool TouchPages = false>
-const std::uint8_t* Steps(TBlockSums& b, const std::uint8_t* data, std::size_t steps, __m256i weights)
-{
-    if constexpr (TouchPages) {
-        for (; steps >= 64; steps -= 64) {
-            _mm_prefetch(reinterpret_cast<const char*>(data + kPageAhead), _MM_HINT_T0);
-            for (int k = 0; k < 64; ++k, data += 64) {
-                Step(b, data, weights, Prefetch);
-            }
-        }
-    }
-    for (; steps > 0; --steps, data += 64) {
-        Step(b, data, weights, Prefetch);
-    }
-    return data;
 }
 
 std::uint64_t SumLanes64(__m256i v)
@@ -121,11 +88,11 @@ std::uint32_t Adler32UpdateAvx2(std::uint32_t adler, const std::uint8_t* data, s
 
     while (length >= 64) {
         const std::size_t steps = length / 64 < kMaxSteps ? length / 64 : kMaxSteps;
-        const std::size_t unprefetched = steps < kPrefetchDistance / 64 ? steps : kPrefetchDistance / 64;
         TBlockSums b{zero, zero, zero, zero};
-        data = streaming ? Steps<true, true>(b, data, steps - unprefetched, weights)
-                         : Steps<true>(b, data, steps - unprefetched, weights);
-        data = Steps<false>(b, data, unprefetched, weights);
+        data = RunSteps<64>(
+            data, steps, streaming, [&](const std::uint8_t* p, bool prefetch) __attribute__((always_inline)) {
+                Step(b, p, weights, prefetch);
+            });
         const __m256i weighted = _mm256_add_epi64(
             _mm256_add_epi64(_mm256_slli_epi64(b.Later64, 6), _mm256_slli_epi64(b.FirstHalf, 5)), WidenPairs(b.Dot));
         const std::uint64_t n = 64 * static_cast<std::uint64_t>(steps);

@@ -2,9 +2,9 @@
 //
 // This file alone is compiled with -mavx2 -mavx512f -mavx512bw -mavx512vl
 // -mavx512vnni, and its function runs only after UsableCpuFeatures() reported
-// all of them. It therefore includes no header with inline functions or
-// templates: an out-of-line copy emitted here could be picked by the linker
-// for the whole program and then execute AVX-512 on a processor without it.
+// all of them.
+#include "AdlerSteps.h"
+
 #include <immintrin.h>
 
 #include <cstddef>
@@ -16,8 +16,6 @@ namespace corva::hash {
 std::uint32_t Adler32UpdateAvx512Vnni(std::uint32_t adler, const std::uint8_t* data, std::size_t length);
 
 namespace {
-
-constexpr std::uint64_t kBase = 65521;
 
 // A byte p bytes before the end of a block adds p times itself to s2 (besides
 // the block length times s1). Split a 256-byte step into two 128-byte halves:
@@ -35,20 +33,6 @@ constexpr std::uint64_t kBase = 65521;
 // 381,480 per step. With 11,258 steps and three 64-byte pieces (62,730 each)
 // that is 4,294,890,030, just below 2^32, so a block may hold 11,258 steps.
 constexpr std::size_t kMaxSteps = 11258;
-
-// Prefetching this far ahead keeps a stream from L3 or memory flowing (the
-// hardware prefetcher alone falls behind); over the last stretch of a block
-// it would only fetch what may not be needed, so those steps go without.
-constexpr std::size_t kPrefetchDistance = 8192;
-
-// A long call streams from L3 or memory, and there the line prefetches above
-// keep up only if each 4 KiB page is touched well before they reach it: one
-// prefetch per page, four pages ahead, made a 256 MiB stream half again as
-// fast here (presumably the page walk starts early). Data in L2 runs 2%
-// slower with it, so calls shorter than L2 (the hasher's reads among them)
-// go without.
-constexpr std::size_t kPageAhead = 4 * 4096;
-constexpr std::size_t kStreamingLength = std::size_t{1} << 20;
 
 // 127 - i for bytes 0-63 and 64-127 of a half; the second row also serves
 // the last 64-byte pieces.
@@ -115,26 +99,6 @@ __attribute__((always_inline)) inline void Step(
     b.Dot[3] = _mm512_dpbusd_epi32(b.Dot[3], d3, weightsLow);
 }
 
-// With TouchPages, the prefetch into a page ahead may land up to a few pages
-// past the end of the data: a prefetch never faults.
-template <bool Prefetch, bool TouchPages = false>
-const std::uint8_t* Steps(
-    TBlockSums& b, const std::uint8_t* data, std::size_t steps, __m512i weightsHigh, __m512i weightsLow)
-{
-    if constexpr (TouchPages) {
-        for (; steps >= 16; steps -= 16) {
-            _mm_prefetch(reinterpret_cast<const char*>(data + kPageAhead), _MM_HINT_T0);
-            for (int k = 0; k < 16; ++k, data += 256) {
-                Step(b, data, weightsHigh, weightsLow, Prefetch);
-            }
-        }
-    }
-    for (; steps > 0; --steps, data += 256) {
-        Step(b, data, weightsHigh, weightsLow, Prefetch);
-    }
-    return data;
-}
-
 } // namespace
 
 std::uint32_t Adler32UpdateAvx512Vnni(std::uint32_t adler, const std::uint8_t* data, std::size_t length)
@@ -154,11 +118,11 @@ std::uint32_t Adler32UpdateAvx512Vnni(std::uint32_t adler, const std::uint8_t* d
     while (length >= 64) {
         const std::size_t pieces = length / 64 < 4 * kMaxSteps ? length / 64 : 4 * kMaxSteps;
         const std::size_t steps = pieces / 4;
-        const std::size_t unprefetched = steps < kPrefetchDistance / 256 ? steps : kPrefetchDistance / 256;
         TBlockSums b{zero, zero, zero, zero, {zero, zero, zero, zero}};
-        data = streaming ? Steps<true, true>(b, data, steps - unprefetched, weightsHigh, weightsLow)
-                         : Steps<true>(b, data, steps - unprefetched, weightsHigh, weightsLow);
-        data = Steps<false>(b, data, unprefetched, weightsHigh, weightsLow);
+        data = RunSteps<256>(
+            data, steps, streaming, [&](const std::uint8_t* p, bool prefetch) __attribute__((always_inline)) {
+                Step(b, p, weightsHigh, weightsLow, prefetch);
+            });
         for (std::size_t k = pieces % 4; k > 0; --k, data += 64) {
             const __m512i d = _mm512_loadu_si512(data);
             b.Later64 = _mm512_add_epi64(b.Later64, b.Sums);

@@ -118,21 +118,23 @@ inline void StoreBE64(std::uint8_t* p, std::uint64_t v)
     std::memcpy(p, &v, sizeof v);
 }
 
-// The buffered update of the block hashes with 32-bit counters: tops up a
-// block waiting in buffer, compresses whole blocks straight from the
-// caller's memory, keeps the tail. compress(blocks, count) compresses count
-// consecutive blocks and does the algorithm's own length bookkeeping.
-template <std::size_t BlockSize, typename TCompress>
+// The buffered update of the block hashes: tops up a block waiting in
+// buffer, compresses whole blocks straight from the caller's memory, keeps
+// the tail; used counts the bytes waiting. compress(blocks, count)
+// compresses count consecutive blocks and does the algorithm's own length
+// bookkeeping.
+template <std::size_t BlockSize, typename TUsed, typename TCompress>
 inline void FeedBlocks(
-    std::uint8_t* buffer, std::uint32_t& used, const std::uint8_t* data, std::size_t length, TCompress compress)
+    std::uint8_t* buffer, TUsed& used, const std::uint8_t* data, std::size_t length, TCompress compress)
 {
     if (length == 0) {
         return;
     }
     if (used > 0) {
-        const std::size_t take = length < BlockSize - used ? length : BlockSize - used;
+        const std::size_t room = BlockSize - static_cast<std::size_t>(used);
+        const std::size_t take = length < room ? length : room;
         std::memcpy(buffer + used, data, take);
-        used += static_cast<std::uint32_t>(take);
+        used += static_cast<TUsed>(take);
         data += take;
         length -= take;
         if (used < BlockSize) {
@@ -149,8 +151,33 @@ inline void FeedBlocks(
     }
     if (length > 0) {
         std::memcpy(buffer, data, length);
-        used = static_cast<std::uint32_t>(length);
+        used = static_cast<TUsed>(length);
     }
+}
+
+// The end of a message for the block hashes: after the used bytes waiting in
+// buffer, PadByte, zeros and a length field of LengthSize bytes that closes
+// the block, in the given byte order; bits fills its low 64 bits, the rest of
+// a wider field stays zero. When the field does not fit after the pad byte, a
+// block of zeros follows. compress(block, 1) compresses one block.
+template <std::size_t BlockSize, std::size_t LengthSize, std::endian Order, std::uint8_t PadByte = 0x80,
+    typename TCompress>
+inline void PadBlocks(std::uint8_t* buffer, std::size_t used, std::uint64_t bits, TCompress compress)
+{
+    static_assert(LengthSize >= 8 && LengthSize < BlockSize);
+    buffer[used++] = PadByte;
+    if (used > BlockSize - LengthSize) {
+        std::memset(buffer + used, 0, BlockSize - used);
+        compress(static_cast<const std::uint8_t*>(buffer), std::size_t{1});
+        used = 0;
+    }
+    std::memset(buffer + used, 0, BlockSize - used);
+    if constexpr (Order == std::endian::big) {
+        StoreBE64(buffer + BlockSize - 8, bits);
+    } else {
+        StoreLE64(buffer + BlockSize - LengthSize, bits);
+    }
+    compress(static_cast<const std::uint8_t*>(buffer), std::size_t{1});
 }
 
 } // namespace corva::hash

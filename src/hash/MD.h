@@ -16,7 +16,8 @@ struct TMD2Context {
 // MD4 and MD5 share the context, the buffered driver and the finaliser.
 struct TMD5Context {
     std::uint32_t State[4];
-    std::uint32_t Count[2]; // message bits, low word first
+    std::uint64_t Count; // bits of the blocks compressed so far
+    std::uint32_t Used; // bytes waiting in Buffer
     std::uint8_t Buffer[64];
 };
 

@@ -263,18 +263,11 @@ void RIPEMDUpdate(TRIPEMDContext& context, const std::uint8_t* data, std::size_t
 
 void RIPEMDFinal(TRIPEMDContext& context, std::uint16_t selector, std::uint8_t* digest)
 {
-    // Count is a multiple of 64, so the buffer holds the last n mod 64 bytes.
+    // Count is a multiple of 64, so the buffer holds the last n mod 64 bytes;
+    // the length field holds eight times n.
     const std::uint32_t n = context.Count + context.Used;
-    std::memset(context.Buffer + context.Used, 0, 64 - context.Used);
-    context.Buffer[context.Used] = 0x80;
-    if (context.Used > 55) {
-        Blocks(context.State, context.Buffer, 1, selector);
-        std::memset(context.Buffer, 0, 56);
-    }
-    // Eight times the byte count modulo 2^32, split over two words.
-    StoreLE32(context.Buffer + 56, n << 3);
-    StoreLE32(context.Buffer + 60, n >> 29);
-    Blocks(context.State, context.Buffer, 1, selector);
+    PadBlocks<64, 8, std::endian::little>(context.Buffer, context.Used, std::uint64_t{n} << 3,
+        [&](const std::uint8_t* block, std::size_t count) { Blocks(context.State, block, count, selector); });
 
     const int words = selector == 160 ? 5 : 4;
     for (int i = 0; i < words; ++i) {

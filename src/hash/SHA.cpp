@@ -88,60 +88,24 @@ constexpr std::size_t kBlock64 = 128; // SHA-384 and SHA-512
 constexpr std::size_t kLength32 = 8;
 constexpr std::size_t kLength64 = 16;
 
-// Bulk driver shared by both context kinds: tops up a pending partial block,
-// compresses whole blocks in place from the caller's memory, keeps the tail.
-template <std::size_t BlockSize, typename Word, typename Compress>
-void UpdateBlocks(Word* state, std::uint64_t& count, std::uint64_t& used, std::uint8_t* buffer,
-    const std::uint8_t* data, std::uint64_t length, Compress compress)
+// Count holds the bits of the blocks compressed so far.
+template <std::size_t BlockSize, typename TContext, typename TCompress>
+void Update(TContext& context, const std::uint8_t* data, std::size_t length, TCompress compress)
 {
-    if (length == 0) {
-        return;
-    }
-    if (used != 0) {
-        const std::uint64_t room = BlockSize - used;
-        const std::uint64_t take = length < room ? length : room;
-        std::memcpy(buffer + used, data, static_cast<std::size_t>(take));
-        used += take;
-        data += take;
-        length -= take;
-        if (used < BlockSize) {
-            return;
-        }
-        compress(state, buffer, 1);
-        count += 8 * BlockSize;
-        used = 0;
-    }
-    const std::uint64_t blocks = length / BlockSize;
-    if (blocks != 0) {
-        compress(state, data, static_cast<std::size_t>(blocks));
-        count += blocks * 8 * BlockSize;
-        data += blocks * BlockSize;
-        length -= blocks * BlockSize;
-    }
-    if (length != 0) {
-        std::memcpy(buffer, data, static_cast<std::size_t>(length));
-        used = length;
-    }
+    FeedBlocks<BlockSize>(
+        context.Buffer, context.Used, data, length, [&](const std::uint8_t* blocks, std::size_t count) {
+            compress(context.State, blocks, count);
+            context.Count += 8 * BlockSize * count;
+        });
 }
 
-// Appends 0x80, zeros and the length field of LengthSize bytes at the block's
-// end. The bit count fills its last 8 bytes big-endian; the rest of a wider
-// field (the upper half of the 128-bit length) stays zero.
-template <std::size_t BlockSize, std::size_t LengthSize, typename Word, typename Compress>
-void PadAndCompress(Word* state, std::uint64_t& count, std::uint64_t& used, std::uint8_t* buffer, Compress compress)
+template <std::size_t BlockSize, std::size_t LengthSize, typename TContext, typename TCompress>
+void Pad(TContext& context, TCompress compress)
 {
-    count += 8 * used;
-    std::size_t pos = static_cast<std::size_t>(used);
-    buffer[pos++] = 0x80;
-    if (pos > BlockSize - LengthSize) {
-        std::memset(buffer + pos, 0, BlockSize - pos);
-        compress(state, buffer, 1);
-        pos = 0;
-    }
-    std::memset(buffer + pos, 0, BlockSize - 8 - pos);
-    StoreBE64(buffer + BlockSize - 8, count);
-    compress(state, buffer, 1);
-    used = 0;
+    context.Count += 8 * context.Used;
+    PadBlocks<BlockSize, LengthSize, std::endian::big>(context.Buffer, static_cast<std::size_t>(context.Used),
+        context.Count, [&](const std::uint8_t* block, std::size_t count) { compress(context.State, block, count); });
+    context.Used = 0;
 }
 
 } // namespace
@@ -187,16 +151,14 @@ void SHA1Init(TSHA256Context& context)
     context.Used = 0;
 }
 
-void SHA1Update(TSHA256Context& context, const std::uint8_t* data, std::uint64_t length)
+void SHA1Update(TSHA256Context& context, const std::uint8_t* data, std::size_t length)
 {
-    UpdateBlocks<kBlock32>(
-        context.State, context.Count, context.Used, context.Buffer, data, length, ActiveSHA1Path().Function);
+    Update<kBlock32>(context, data, length, ActiveSHA1Path().Function);
 }
 
 void SHA1Final(TSHA256Context& context, std::uint8_t digest[20])
 {
-    PadAndCompress<kBlock32, kLength32>(
-        context.State, context.Count, context.Used, context.Buffer, ActiveSHA1Path().Function);
+    Pad<kBlock32, kLength32>(context, ActiveSHA1Path().Function);
     for (int i = 0; i < 5; ++i) {
         StoreBE32(digest + 4 * i, context.State[i]);
     }
@@ -209,16 +171,14 @@ void SHA256Init(TSHA256Context& context)
     context.Used = 0;
 }
 
-void SHA256Update(TSHA256Context& context, const std::uint8_t* data, std::uint64_t length)
+void SHA256Update(TSHA256Context& context, const std::uint8_t* data, std::size_t length)
 {
-    UpdateBlocks<kBlock32>(
-        context.State, context.Count, context.Used, context.Buffer, data, length, ActiveSHA256Path().Function);
+    Update<kBlock32>(context, data, length, ActiveSHA256Path().Function);
 }
 
 void SHA256Final(TSHA256Context& context, std::uint8_t digest[32])
 {
-    PadAndCompress<kBlock32, kLength32>(
-        context.State, context.Count, context.Used, context.Buffer, ActiveSHA256Path().Function);
+    Pad<kBlock32, kLength32>(context, ActiveSHA256Path().Function);
     for (int i = 0; i < 8; ++i) {
         StoreBE32(digest + 4 * i, context.State[i]);
     }
@@ -238,10 +198,9 @@ void SHA512Init(TSHA512Context& context)
     context.Used = 0;
 }
 
-void SHA512Update(TSHA512Context& context, const std::uint8_t* data, std::uint64_t length)
+void SHA512Update(TSHA512Context& context, const std::uint8_t* data, std::size_t length)
 {
-    UpdateBlocks<kBlock64>(
-        context.State, context.Count, context.Used, context.Buffer, data, length, ActiveSHA512Path().Function);
+    Update<kBlock64>(context, data, length, ActiveSHA512Path().Function);
 }
 
 namespace {
@@ -249,8 +208,7 @@ namespace {
 // SHA-384 is SHA-512 from other initial values, cut to six words.
 void SHA512Finish(TSHA512Context& context, std::uint8_t* digest, int words)
 {
-    PadAndCompress<kBlock64, kLength64>(
-        context.State, context.Count, context.Used, context.Buffer, ActiveSHA512Path().Function);
+    Pad<kBlock64, kLength64>(context, ActiveSHA512Path().Function);
     for (int i = 0; i < words; ++i) {
         StoreBE64(digest + 8 * i, context.State[i]);
     }
@@ -366,60 +324,87 @@ void SHA1CompressPortable(std::uint32_t state[8], const std::uint8_t* data, std:
 #undef SHA1_CHOICE
 #undef SHA1_W
 
-// Shared by SHA-256 and SHA-512. In this majority form a ^ b of one round is
-// b ^ c of the next, so the compiler carries it over.
+namespace {
+
+// SHA-256 and SHA-512 differ in the word, the count of rounds, the
+// constants and the rotation counts; the rounds are written once over
+// these. The big sigmas rotate by partial sums nested inside one another,
+// which saves register copies on two-operand machines.
+struct TSHA256Words {
+    using TWord = std::uint32_t;
+    static constexpr int Rounds = 64;
+    static constexpr const TWord* K = kSHA256Rounds;
+    static TWord Load(const std::uint8_t* p) { return LoadBE32(p); }
+    static TWord S0(TWord x) { return RotateRight32(x ^ RotateRight32(x ^ RotateRight32(x, 9), 11), 2); }
+    static TWord S1(TWord x) { return RotateRight32(x ^ RotateRight32(x ^ RotateRight32(x, 14), 5), 6); }
+    static TWord s0(TWord x) { return RotateRight32(x, 7) ^ RotateRight32(x, 18) ^ (x >> 3); }
+    static TWord s1(TWord x) { return RotateRight32(x, 17) ^ RotateRight32(x, 19) ^ (x >> 10); }
+};
+
+struct TSHA512Words {
+    using TWord = std::uint64_t;
+    static constexpr int Rounds = 80;
+    static constexpr const TWord* K = kSHA512Rounds;
+    static TWord Load(const std::uint8_t* p) { return LoadBE64(p); }
+    static TWord S0(TWord x) { return RotateRight64(x ^ RotateRight64(x ^ RotateRight64(x, 5), 6), 28); }
+    static TWord S1(TWord x) { return RotateRight64(x ^ RotateRight64(x ^ RotateRight64(x, 23), 4), 14); }
+    static TWord s0(TWord x) { return RotateRight64(x, 1) ^ RotateRight64(x, 8) ^ (x >> 7); }
+    static TWord s1(TWord x) { return RotateRight64(x, 19) ^ RotateRight64(x, 61) ^ (x >> 6); }
+};
+
+// In this majority form a ^ b of one round is b ^ c of the next, so the
+// compiler carries it over.
 #define SHA2_CHOICE(e, f, g) ((g) ^ ((e) & ((f) ^ (g))))
 #define SHA2_MAJORITY(a, b, c) ((((a) ^ (b)) & ((b) ^ (c))) ^ (b))
 
-#define SHA2_EIGHT(R, i)                                                                                               \
-    R(a, b, c, d, e, f, g, h, (i))                                                                                     \
-    R(h, a, b, c, d, e, f, g, (i) + 1)                                                                                 \
-    R(g, h, a, b, c, d, e, f, (i) + 2)                                                                                 \
-    R(f, g, h, a, b, c, d, e, (i) + 3)                                                                                 \
-    R(e, f, g, h, a, b, c, d, (i) + 4)                                                                                 \
-    R(d, e, f, g, h, a, b, c, (i) + 5)                                                                                 \
-    R(c, d, e, f, g, h, a, b, (i) + 6)                                                                                 \
-    R(b, c, d, e, f, g, h, a, (i) + 7)
-
-// The big sigmas rotate by partial sums nested inside one another, which
-// saves register copies on two-operand machines.
-#define SHA256_S0(x) RotateRight32((x) ^ RotateRight32((x) ^ RotateRight32(x, 9), 11), 2)
-#define SHA256_S1(x) RotateRight32((x) ^ RotateRight32((x) ^ RotateRight32(x, 14), 5), 6)
-#define SHA256_s0(x) (RotateRight32(x, 7) ^ RotateRight32(x, 18) ^ ((x) >> 3))
-#define SHA256_s1(x) (RotateRight32(x, 17) ^ RotateRight32(x, 19) ^ ((x) >> 10))
-
 // clang-format off
-#define SHA256_W(i)                                                                                              \
-    ((i) < 16 ? (w[(i) & 15] = LoadBE32(data + 4 * ((i) & 15)))                                                \
-              : (w[(i) & 15] += SHA256_s1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] + SHA256_s0(w[((i) + 1) & 15])))
+#define SHA2_W(i)                                                                                                \
+    ((i) < 16 ? (w[(i) & 15] = T::Load(data + sizeof(TWord) * ((i) & 15)))                                     \
+              : (w[(i) & 15] += T::s1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] + T::s0(w[((i) + 1) & 15])))
 // clang-format on
 
-#define SHA256_ROUND(a, b, c, d, e, f, g, h, i)                                                                        \
-    h += SHA256_S1(e) + SHA2_CHOICE(e, f, g) + kSHA256Rounds[i] + SHA256_W(i);                                         \
+#define SHA2_ROUND(a, b, c, d, e, f, g, h, i)                                                                          \
+    h += T::S1(e) + SHA2_CHOICE(e, f, g) + T::K[i] + SHA2_W(i);                                                        \
     (d) += (h);                                                                                                        \
-    (h) += SHA256_S0(a) + SHA2_MAJORITY(a, b, c);
+    (h) += T::S0(a) + SHA2_MAJORITY(a, b, c);
+
+#define SHA2_EIGHT(i)                                                                                                  \
+    SHA2_ROUND(a, b, c, d, e, f, g, h, (i))                                                                            \
+    SHA2_ROUND(h, a, b, c, d, e, f, g, (i) + 1)                                                                        \
+    SHA2_ROUND(g, h, a, b, c, d, e, f, (i) + 2)                                                                        \
+    SHA2_ROUND(f, g, h, a, b, c, d, e, (i) + 3)                                                                        \
+    SHA2_ROUND(e, f, g, h, a, b, c, d, (i) + 4)                                                                        \
+    SHA2_ROUND(d, e, f, g, h, a, b, c, (i) + 5)                                                                        \
+    SHA2_ROUND(c, d, e, f, g, h, a, b, (i) + 6)                                                                        \
+    SHA2_ROUND(b, c, d, e, f, g, h, a, (i) + 7)
 
 // Unrolled rounds, as above. NOLINTNEXTLINE(readability-function-cognitive-complexity)
-void SHA256CompressPortable(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks)
+template <typename T> void SHA2Blocks(typename T::TWord state[8], const std::uint8_t* data, std::size_t blocks)
 {
-    std::uint32_t a = state[0];
-    std::uint32_t b = state[1];
-    std::uint32_t c = state[2];
-    std::uint32_t d = state[3];
-    std::uint32_t e = state[4];
-    std::uint32_t f = state[5];
-    std::uint32_t g = state[6];
-    std::uint32_t h = state[7];
-    std::uint32_t w[16];
-    for (; blocks != 0; --blocks, data += 64) {
-        SHA2_EIGHT(SHA256_ROUND, 0)
-        SHA2_EIGHT(SHA256_ROUND, 8)
-        SHA2_EIGHT(SHA256_ROUND, 16)
-        SHA2_EIGHT(SHA256_ROUND, 24)
-        SHA2_EIGHT(SHA256_ROUND, 32)
-        SHA2_EIGHT(SHA256_ROUND, 40)
-        SHA2_EIGHT(SHA256_ROUND, 48)
-        SHA2_EIGHT(SHA256_ROUND, 56)
+    static_assert(T::Rounds == 64 || T::Rounds == 80);
+    using TWord = typename T::TWord;
+    TWord a = state[0];
+    TWord b = state[1];
+    TWord c = state[2];
+    TWord d = state[3];
+    TWord e = state[4];
+    TWord f = state[5];
+    TWord g = state[6];
+    TWord h = state[7];
+    TWord w[16];
+    for (; blocks != 0; --blocks, data += 16 * sizeof(TWord)) {
+        SHA2_EIGHT(0)
+        SHA2_EIGHT(8)
+        SHA2_EIGHT(16)
+        SHA2_EIGHT(24)
+        SHA2_EIGHT(32)
+        SHA2_EIGHT(40)
+        SHA2_EIGHT(48)
+        SHA2_EIGHT(56)
+        if constexpr (T::Rounds == 80) {
+            SHA2_EIGHT(64)
+            SHA2_EIGHT(72)
+        }
 
         a = state[0] += a;
         b = state[1] += b;
@@ -432,12 +417,23 @@ void SHA256CompressPortable(std::uint32_t state[8], const std::uint8_t* data, st
     }
 }
 
-#undef SHA256_ROUND
-#undef SHA256_W
-#undef SHA256_s1
-#undef SHA256_s0
-#undef SHA256_S1
-#undef SHA256_S0
+} // namespace
+
+#undef SHA2_EIGHT
+#undef SHA2_ROUND
+#undef SHA2_W
+#undef SHA2_MAJORITY
+#undef SHA2_CHOICE
+
+void SHA256CompressPortable(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks)
+{
+    SHA2Blocks<TSHA256Words>(state, data, blocks);
+}
+
+void SHA512CompressPortable(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks)
+{
+    SHA2Blocks<TSHA512Words>(state, data, blocks);
+}
 
 void SHA1Compress(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks)
 {
@@ -448,67 +444,6 @@ void SHA256Compress(std::uint32_t state[8], const std::uint8_t* data, std::size_
 {
     ActiveSHA256Path().Function(state, data, blocks);
 }
-
-#define SHA512_S0(x) RotateRight64((x) ^ RotateRight64((x) ^ RotateRight64(x, 5), 6), 28)
-#define SHA512_S1(x) RotateRight64((x) ^ RotateRight64((x) ^ RotateRight64(x, 23), 4), 14)
-#define SHA512_s0(x) (RotateRight64(x, 1) ^ RotateRight64(x, 8) ^ ((x) >> 7))
-#define SHA512_s1(x) (RotateRight64(x, 19) ^ RotateRight64(x, 61) ^ ((x) >> 6))
-
-// clang-format off
-#define SHA512_W(i)                                                                                              \
-    ((i) < 16 ? (w[(i) & 15] = LoadBE64(data + 8 * ((i) & 15)))                                                \
-              : (w[(i) & 15] += SHA512_s1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] + SHA512_s0(w[((i) + 1) & 15])))
-// clang-format on
-
-#define SHA512_ROUND(a, b, c, d, e, f, g, h, i)                                                                        \
-    h += SHA512_S1(e) + SHA2_CHOICE(e, f, g) + kSHA512Rounds[i] + SHA512_W(i);                                         \
-    (d) += (h);                                                                                                        \
-    (h) += SHA512_S0(a) + SHA2_MAJORITY(a, b, c);
-
-// Unrolled rounds, as above. NOLINTNEXTLINE(readability-function-cognitive-complexity)
-void SHA512CompressPortable(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks)
-{
-    std::uint64_t a = state[0];
-    std::uint64_t b = state[1];
-    std::uint64_t c = state[2];
-    std::uint64_t d = state[3];
-    std::uint64_t e = state[4];
-    std::uint64_t f = state[5];
-    std::uint64_t g = state[6];
-    std::uint64_t h = state[7];
-    std::uint64_t w[16];
-    for (; blocks != 0; --blocks, data += 128) {
-        SHA2_EIGHT(SHA512_ROUND, 0)
-        SHA2_EIGHT(SHA512_ROUND, 8)
-        SHA2_EIGHT(SHA512_ROUND, 16)
-        SHA2_EIGHT(SHA512_ROUND, 24)
-        SHA2_EIGHT(SHA512_ROUND, 32)
-        SHA2_EIGHT(SHA512_ROUND, 40)
-        SHA2_EIGHT(SHA512_ROUND, 48)
-        SHA2_EIGHT(SHA512_ROUND, 56)
-        SHA2_EIGHT(SHA512_ROUND, 64)
-        SHA2_EIGHT(SHA512_ROUND, 72)
-
-        a = state[0] += a;
-        b = state[1] += b;
-        c = state[2] += c;
-        d = state[3] += d;
-        e = state[4] += e;
-        f = state[5] += f;
-        g = state[6] += g;
-        h = state[7] += h;
-    }
-}
-
-#undef SHA512_ROUND
-#undef SHA512_W
-#undef SHA512_s1
-#undef SHA512_s0
-#undef SHA512_S1
-#undef SHA512_S0
-#undef SHA2_EIGHT
-#undef SHA2_MAJORITY
-#undef SHA2_CHOICE
 
 void SHA512Compress(std::uint64_t state[8], const std::uint8_t* data, std::size_t blocks)
 {

@@ -29,17 +29,17 @@ struct TSHA512Context {
 // first: five words of SHA-1, eight of SHA-256, six and eight 64-bit ones of
 // SHA-384 and SHA-512.
 void SHA1Init(TSHA256Context& context);
-void SHA1Update(TSHA256Context& context, const std::uint8_t* data, std::uint64_t length);
+void SHA1Update(TSHA256Context& context, const std::uint8_t* data, std::size_t length);
 void SHA1Final(TSHA256Context& context, std::uint8_t digest[20]);
 
 void SHA256Init(TSHA256Context& context);
-void SHA256Update(TSHA256Context& context, const std::uint8_t* data, std::uint64_t length);
+void SHA256Update(TSHA256Context& context, const std::uint8_t* data, std::size_t length);
 void SHA256Final(TSHA256Context& context, std::uint8_t digest[32]);
 
 void SHA384Init(TSHA512Context& context);
 void SHA512Init(TSHA512Context& context);
 // SHA-384 and SHA-512 alike.
-void SHA512Update(TSHA512Context& context, const std::uint8_t* data, std::uint64_t length);
+void SHA512Update(TSHA512Context& context, const std::uint8_t* data, std::size_t length);
 void SHA384Final(TSHA512Context& context, std::uint8_t digest[48]);
 void SHA512Final(TSHA512Context& context, std::uint8_t digest[64]);
 

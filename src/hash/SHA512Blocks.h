@@ -128,17 +128,6 @@ inline void StoreWk(std::uint64_t* wk, const std::uint64_t* k, int t, __m256i w)
     CORVA_ROUNDS2(c, d, e, f, g, h, a, b, w, 14)                                                                       \
     CORVA_LOAD(x7, 7)
 
-#define CORVA_ADD_STATE                                                                                                \
-    a = state[0] += a;                                                                                                 \
-    b = state[1] += b;                                                                                                 \
-    c = state[2] += c;                                                                                                 \
-    d = state[3] += d;                                                                                                 \
-    e = state[4] += e;                                                                                                 \
-    f = state[5] += f;                                                                                                 \
-    g = state[6] += g;                                                                                                 \
-    h = state[7] += h;                                                                                                 \
-    bcA = b ^ c;
-
 // The schedule work is spread over both blocks of a pair, so that neither
 // block's rounds carry all of it: the first block's early rounds finish the
 // pair's schedule (words 48-79), the second block's early rounds start the
@@ -161,16 +150,7 @@ __attribute__((aligned(64))) void CORVA_SHA512_FUNCTION(
     alignas(32) std::uint64_t wk[2 * 80];
     const std::uint64_t* wk2 = wk + 2;
 
-    std::uint64_t a = state[0];
-    std::uint64_t b = state[1];
-    std::uint64_t c = state[2];
-    std::uint64_t d = state[3];
-    std::uint64_t e = state[4];
-    std::uint64_t f = state[5];
-    std::uint64_t g = state[6];
-    std::uint64_t h = state[7];
-    std::uint64_t bcA = b ^ c;
-    std::uint64_t bcB = 0;
+    CORVA_SHA512_LOAD_STATE
 
     // Words 0-47 of the first pair; a lone last block fills both lanes, so
     // no byte past it is read.
@@ -219,7 +199,7 @@ __attribute__((aligned(64))) void CORVA_SHA512_FUNCTION(
         CORVA_ROUNDS8(w, 24)
         CORVA_ROUNDS8(w, 32)
         CORVA_ROUNDS8(w, 40)
-        CORVA_ADD_STATE
+        CORVA_SHA512_ADD_STATE
 
         if (!pair) {
             break;
@@ -241,7 +221,7 @@ __attribute__((aligned(64))) void CORVA_SHA512_FUNCTION(
         CORVA_ROUNDS8(w, 8)
         CORVA_ROUNDS8(w, 16)
         CORVA_ROUNDS8(w, 24)
-        CORVA_ADD_STATE
+        CORVA_SHA512_ADD_STATE
 
         if (blocks == 0) {
             break;
@@ -249,7 +229,6 @@ __attribute__((aligned(64))) void CORVA_SHA512_FUNCTION(
     }
 }
 
-#undef CORVA_ADD_STATE
 #undef CORVA_ROUNDS16_LOAD
 #undef CORVA_LOAD
 #undef CORVA_KEEP_ROLLED

@@ -54,3 +54,29 @@ inline __m256i LoadWords(const std::uint8_t* first, const std::uint8_t* second, 
 
 } // namespace
 } // namespace corva::hash
+
+// The working words a..h from state, and the b ^ c that the rounds carry
+// from one to the next in bcA and bcB, starting in bcA.
+#define CORVA_SHA512_LOAD_STATE                                                                                        \
+    std::uint64_t a = state[0];                                                                                        \
+    std::uint64_t b = state[1];                                                                                        \
+    std::uint64_t c = state[2];                                                                                        \
+    std::uint64_t d = state[3];                                                                                        \
+    std::uint64_t e = state[4];                                                                                        \
+    std::uint64_t f = state[5];                                                                                        \
+    std::uint64_t g = state[6];                                                                                        \
+    std::uint64_t h = state[7];                                                                                        \
+    std::uint64_t bcA = b ^ c;                                                                                         \
+    std::uint64_t bcB = 0;
+
+// A block's end: its words added into state, which the next block starts from.
+#define CORVA_SHA512_ADD_STATE                                                                                         \
+    a = state[0] += a;                                                                                                 \
+    b = state[1] += b;                                                                                                 \
+    c = state[2] += c;                                                                                                 \
+    d = state[3] += d;                                                                                                 \
+    e = state[4] += e;                                                                                                 \
+    f = state[5] += f;                                                                                                 \
+    g = state[6] += g;                                                                                                 \
+    h = state[7] += h;                                                                                                 \
+    bcA = b ^ c;

@@ -376,16 +376,7 @@ CORVA_NO_ASAN_STACK __attribute__((aligned(64))) void SHA512CompressAvx2(
     std::uint64_t* current = schedules;
     std::uint64_t* next = schedules + kHalfWords;
 
-    std::uint64_t a = state[0];
-    std::uint64_t b = state[1];
-    std::uint64_t c = state[2];
-    std::uint64_t d = state[3];
-    std::uint64_t e = state[4];
-    std::uint64_t f = state[5];
-    std::uint64_t g = state[6];
-    std::uint64_t h = state[7];
-    std::uint64_t bcA = b ^ c;
-    std::uint64_t bcB = 0;
+    CORVA_SHA512_LOAD_STATE
 
     // The whole schedule of the first pair.
     __m256i x0, x1, x2, x3, x4, x5, x6, x7;
@@ -465,15 +456,7 @@ CORVA_NO_ASAN_STACK __attribute__((aligned(64))) void SHA512CompressAvx2(
                 bcA = rbcA;
                 bcB = rbcB;
             }
-            a = state[0] += a;
-            b = state[1] += b;
-            c = state[2] += c;
-            d = state[3] += d;
-            e = state[4] += e;
-            f = state[5] += f;
-            g = state[6] += g;
-            h = state[7] += h;
-            bcA = b ^ c;
+            CORVA_SHA512_ADD_STATE
             if (--blocks == 0) {
                 return;
             }

@@ -14,8 +14,6 @@ constexpr std::uint64_t kInitB = 0xFEDCBA9876543210ULL;
 constexpr std::uint64_t kInitC = 0xF096A5B4C3B2E187ULL;
 
 constexpr std::uint32_t kBlockBytes = 64;
-// The last block ends in the 64-bit bit count.
-constexpr std::uint32_t kLengthOffset = kBlockBytes - 8;
 
 struct TShiftBytes {
     template <unsigned Shift> static std::uint8_t At(std::uint64_t v) { return static_cast<std::uint8_t>(v >> Shift); }
@@ -69,17 +67,10 @@ void TigerUpdate(TTigerContext& context, const std::uint8_t* data, std::size_t l
 
 void TigerFinal(TTigerContext& context, std::uint16_t bits, int passes, std::uint8_t* digest)
 {
+    // The 64-bit length field holds the 32-bit bit count.
     context.Count += 8 * context.Used;
-    context.Buffer[context.Used++] = 0x01;
-    if (context.Used > kLengthOffset) {
-        std::memset(context.Buffer + context.Used, 0, kBlockBytes - context.Used);
-        CompressBlocks(context.State, context.Buffer, 1, passes);
-        context.Used = 0;
-    }
-    std::memset(context.Buffer + context.Used, 0, kLengthOffset - context.Used);
-    StoreLE32(context.Buffer + kLengthOffset, context.Count);
-    StoreLE32(context.Buffer + kLengthOffset + 4, 0);
-    CompressBlocks(context.State, context.Buffer, 1, passes);
+    PadBlocks<kBlockBytes, 8, std::endian::little, 0x01>(context.Buffer, context.Used, context.Count,
+        [&](const std::uint8_t* block, std::size_t count) { CompressBlocks(context.State, block, count, passes); });
 
     std::uint8_t words[24];
     for (int i = 0; i < 3; ++i) {
