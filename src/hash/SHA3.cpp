@@ -29,33 +29,69 @@ constexpr std::array<std::uint64_t, kRounds> MakeRoundConstants()
     return constants;
 }
 
-// Rho and pi as one walk: starting from lane (1, 0), lane t moves to where pi
-// sends it and is rotated by (t + 1)(t + 2) / 2 (FIPS 202, 3.2.2 and 3.2.3).
-struct TRhoPi {
-    std::array<int, kRounds> Lane; // the lane each step reads (and the next one writes)
-    std::array<int, kRounds> Rotation;
-};
-
-constexpr TRhoPi MakeRhoPi()
+// Rho's rotation of lane (x, y), at x + 5 * y: walking from lane (1, 0),
+// step t goes to (y, 2x + 3y) and rotates by (t + 1)(t + 2) / 2 (FIPS 202,
+// 3.2.2).
+constexpr std::array<int, 25> MakeRotations()
 {
-    TRhoPi walk{};
+    std::array<int, 25> rotations{};
     int x = 1;
     int y = 0;
     for (int t = 0; t < kRounds; ++t) {
-        const int nextX = y;
+        rotations[x + 5 * y] = ((t + 1) * (t + 2) / 2) % 64;
         const int nextY = (2 * x + 3 * y) % 5;
-        x = nextX;
+        x = y;
         y = nextY;
-        walk.Lane[t] = x + 5 * y;
-        walk.Rotation[t] = ((t + 1) * (t + 2) / 2) % 64;
     }
-    return walk;
+    return rotations;
 }
 
 constexpr auto kRoundConstants = MakeRoundConstants();
-constexpr auto kRhoPi = MakeRhoPi();
+constexpr auto kRotations = MakeRotations();
 
 static_assert(kRoundConstants[0] == 1 && kRoundConstants[1] == 0x8082 && kRoundConstants[23] == 0x8000000080008008ULL);
+static_assert(kRotations[0] == 0 && kRotations[1] == 1 && kRotations[24] == 14);
+
+// Lane (x, y) after theta, rho and pi: pi brings it from lane (x + 3y, x).
+// Every index is a constant, so the lanes can live in registers.
+template <int X, int Y> std::uint64_t ThetaRhoPi(const std::uint64_t a[25], const std::uint64_t d[5])
+{
+    constexpr int from = (X + 3 * Y) % 5 + 5 * X;
+    return std::rotl(a[from] ^ d[from % 5], kRotations[from]);
+}
+
+// Row y of the round's output: chi over the row.
+template <int Y> void ChiRow(const std::uint64_t a[25], const std::uint64_t d[5], std::uint64_t out[25])
+{
+    const std::uint64_t b0 = ThetaRhoPi<0, Y>(a, d);
+    const std::uint64_t b1 = ThetaRhoPi<1, Y>(a, d);
+    const std::uint64_t b2 = ThetaRhoPi<2, Y>(a, d);
+    const std::uint64_t b3 = ThetaRhoPi<3, Y>(a, d);
+    const std::uint64_t b4 = ThetaRhoPi<4, Y>(a, d);
+    out[5 * Y] = b0 ^ (~b1 & b2);
+    out[5 * Y + 1] = b1 ^ (~b2 & b3);
+    out[5 * Y + 2] = b2 ^ (~b3 & b4);
+    out[5 * Y + 3] = b3 ^ (~b4 & b0);
+    out[5 * Y + 4] = b4 ^ (~b0 & b1);
+}
+
+// One round from a into out; iota adds the round's constant.
+inline void Round(const std::uint64_t a[25], std::uint64_t out[25], std::uint64_t constant)
+{
+    // Theta: each column's parity, into the lanes of the columns beside it.
+    std::uint64_t c[5];
+    for (int x = 0; x < 5; ++x) {
+        c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
+    }
+    const std::uint64_t d[5] = {c[4] ^ std::rotl(c[1], 1), c[0] ^ std::rotl(c[2], 1), c[1] ^ std::rotl(c[3], 1),
+        c[2] ^ std::rotl(c[4], 1), c[3] ^ std::rotl(c[0], 1)};
+    ChiRow<0>(a, d, out);
+    ChiRow<1>(a, d, out);
+    ChiRow<2>(a, d, out);
+    ChiRow<3>(a, d, out);
+    ChiRow<4>(a, d, out);
+    out[0] ^= constant;
+}
 
 // SHA-3's domain bits 01 and the first bit of the pad10*1 rule, then its
 // last bit at the end of the block.
@@ -92,37 +128,11 @@ void Final(TSHA3Context& context, std::uint8_t* digest, std::size_t digestBytes)
 void KeccakF1600(std::uint64_t state[25])
 {
     std::uint64_t a[25];
+    std::uint64_t e[25];
     std::memcpy(a, state, sizeof a);
-    for (int round = 0; round < kRounds; ++round) {
-        // Theta: each column's parity into the lanes of its neighbours.
-        std::uint64_t c[5];
-        for (int x = 0; x < 5; ++x) {
-            c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
-        }
-        for (int x = 0; x < 5; ++x) {
-            const std::uint64_t d = c[(x + 4) % 5] ^ std::rotl(c[(x + 1) % 5], 1);
-            for (int y = 0; y < 25; y += 5) {
-                a[x + y] ^= d;
-            }
-        }
-        // Rho and pi.
-        std::uint64_t carried = a[1];
-        for (int t = 0; t < kRounds; ++t) {
-            const int lane = kRhoPi.Lane[t];
-            const std::uint64_t next = a[lane];
-            a[lane] = std::rotl(carried, kRhoPi.Rotation[t]);
-            carried = next;
-        }
-        // Chi, row by row.
-        for (int y = 0; y < 25; y += 5) {
-            std::uint64_t row[5];
-            std::memcpy(row, a + y, sizeof row);
-            for (int x = 0; x < 5; ++x) {
-                a[y + x] = row[x] ^ (~row[(x + 1) % 5] & row[(x + 2) % 5]);
-            }
-        }
-        // Iota.
-        a[0] ^= kRoundConstants[round];
+    for (int round = 0; round < kRounds; round += 2) {
+        Round(a, e, kRoundConstants[round]);
+        Round(e, a, kRoundConstants[round + 1]);
     }
     std::memcpy(state, a, sizeof a);
 }
