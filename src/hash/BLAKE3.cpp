@@ -19,6 +19,9 @@ constexpr std::uint32_t kRoot = 1U << 3;
 
 constexpr std::size_t kBlockBytes = 64;
 constexpr std::uint32_t kBlocksPerChunk = 16;
+constexpr std::size_t kChunkBytes = kBlockBytes * kBlocksPerChunk;
+// Chunks handed to a path at once.
+constexpr std::size_t kChunksPerCall = 16;
 
 constexpr std::uint8_t kPermutation[16] = {2, 6, 3, 10, 7, 0, 4, 13, 1, 11, 12, 5, 9, 14, 15, 8};
 
@@ -137,10 +140,10 @@ void StartChunk(TBLAKE3Context& context, std::uint64_t counter)
 // The chunk's chaining value joins the tree: the completed subtrees of equal
 // size merge into parents first, as many as trailing zero bits of the chunk
 // count.
-void FinishChunk(TBLAKE3Context& context)
+void PushChunkCV(TBLAKE3Context& context, const std::uint32_t chunkCV[8])
 {
     std::uint32_t cv[8];
-    ChunkNode(context).ChainingValue(cv);
+    std::memcpy(cv, chunkCV, sizeof cv);
     std::uint64_t chunks = context.ChunkCounter + 1;
     while ((chunks & 1U) == 0) {
         --context.StackDepth;
@@ -151,6 +154,22 @@ void FinishChunk(TBLAKE3Context& context)
     ++context.StackDepth;
     StartChunk(context, context.ChunkCounter + 1);
 }
+
+void FinishChunk(TBLAKE3Context& context)
+{
+    std::uint32_t cv[8];
+    ChunkNode(context).ChainingValue(cv);
+    PushChunkCV(context, cv);
+}
+
+constexpr TCpuFeatures kAvx2Needs{.Avx2 = true};
+
+constexpr TCodePath<TBLAKE3HashChunks> kBLAKE3Paths[] = {
+    {"portable", {}, BLAKE3HashChunksPortable},
+#if defined(CORVA_HASH_X86)
+    {"avx2", kAvx2Needs, BLAKE3HashChunksAvx2},
+#endif
+};
 
 void CompressBlock(TBLAKE3Context& context, const std::uint8_t* bytes)
 {
@@ -163,6 +182,32 @@ void CompressBlock(TBLAKE3Context& context, const std::uint8_t* bytes)
 
 } // namespace
 
+std::span<const TCodePath<TBLAKE3HashChunks>> BLAKE3Paths()
+{
+    return kBLAKE3Paths;
+}
+
+const TCodePath<TBLAKE3HashChunks>& ActiveBLAKE3Path()
+{
+    static const TCodePath<TBLAKE3HashChunks>& active = ChoosePath(BLAKE3Paths(), UsableCpuFeatures());
+    return active;
+}
+
+void BLAKE3HashChunksPortable(
+    const std::uint8_t* data, std::size_t chunks, std::uint64_t counter, std::uint32_t (*cvs)[8])
+{
+    for (std::size_t c = 0; c < chunks; ++c) {
+        std::uint32_t* cv = cvs[c];
+        std::memcpy(cv, kIV, sizeof kIV);
+        for (std::uint32_t b = 0; b < kBlocksPerChunk; ++b) {
+            std::uint32_t block[16];
+            LoadBlock(data + kChunkBytes * c + kBlockBytes * b, block);
+            const std::uint32_t flags = (b == 0 ? kChunkStart : 0U) | (b + 1 == kBlocksPerChunk ? kChunkEnd : 0U);
+            CompressCV(cv, block, counter + c, kBlockBytes, flags);
+        }
+    }
+}
+
 void BLAKE3Init(TBLAKE3Context& context)
 {
     StartChunk(context, 0);
@@ -173,6 +218,7 @@ void BLAKE3Update(TBLAKE3Context& context, const std::uint8_t* data, std::size_t
 {
     // A chunk's last block, and so the chunk itself, is finished only when
     // more input shows that it is not the root's.
+    const TBLAKE3HashChunks hashChunks = ActiveBLAKE3Path().Function;
     while (length > 0) {
         if (context.BlockUsed == kBlockBytes) {
             if (context.BlocksCompressed + 1 == kBlocksPerChunk) {
@@ -180,6 +226,18 @@ void BLAKE3Update(TBLAKE3Context& context, const std::uint8_t* data, std::size_t
             } else {
                 CompressBlock(context, context.Block);
                 context.BlockUsed = 0;
+            }
+        }
+        if (context.BlocksCompressed == 0 && context.BlockUsed == 0) {
+            while (length > kChunkBytes) {
+                const std::size_t chunks = std::min((length - 1) / kChunkBytes, kChunksPerCall);
+                std::uint32_t cvs[kChunksPerCall][8];
+                hashChunks(data, chunks, context.ChunkCounter, cvs);
+                for (std::size_t c = 0; c < chunks; ++c) {
+                    PushChunkCV(context, cvs[c]);
+                }
+                data += chunks * kChunkBytes;
+                length -= chunks * kChunkBytes;
             }
         }
         if (context.BlockUsed == 0) {
