@@ -233,11 +233,20 @@ TU128 Short128(const std::uint8_t* in, std::size_t len)
 
 // --- Longer inputs: stripes into eight accumulators --------------------------
 
-void AccumulateStripe(std::uint64_t acc[8], const std::uint8_t* in, std::size_t secret)
+constexpr TCpuFeatures kAvx2Needs{.Avx2 = true};
+
+constexpr TCodePath<TXXH3Accumulate> kXXH3Paths[] = {
+    {"portable", {}, XXH3AccumulatePortable},
+#if defined(CORVA_HASH_X86)
+    {"avx2", kAvx2Needs, XXH3AccumulateAvx2},
+#endif
+};
+
+void AccumulateStripe(std::uint64_t acc[8], const std::uint8_t* in, const std::uint8_t* secret)
 {
     for (std::size_t i = 0; i < 8; ++i) {
         const std::uint64_t value = LoadLE64(in + 8 * i);
-        const std::uint64_t keyed = value ^ Secret64(secret + 8 * i);
+        const std::uint64_t keyed = value ^ LoadLE64(secret + 8 * i);
         acc[i ^ 1] += value;
         acc[i] += static_cast<std::uint64_t>(static_cast<std::uint32_t>(keyed)) * (keyed >> 32);
     }
@@ -254,9 +263,14 @@ void Scramble(std::uint64_t acc[8])
 // eight bytes a stripe and a scramble closing each block.
 void AccumulateStripes(TXXH3Context& context, const std::uint8_t* in, std::size_t stripes)
 {
-    for (std::size_t s = 0; s < stripes; ++s) {
-        AccumulateStripe(context.Acc, in + kStripe * s, 8 * context.StripesInBlock);
-        if (++context.StripesInBlock == kStripesPerBlock) {
+    const TXXH3Accumulate accumulate = ActiveXXH3Path().Function;
+    while (stripes > 0) {
+        const std::size_t run = std::min<std::size_t>(stripes, kStripesPerBlock - context.StripesInBlock);
+        accumulate(context.Acc, in, kSecret + 8 * context.StripesInBlock, run);
+        in += kStripe * run;
+        stripes -= run;
+        context.StripesInBlock += run;
+        if (context.StripesInBlock == kStripesPerBlock) {
             Scramble(context.Acc);
             context.StripesInBlock = 0;
         }
@@ -279,11 +293,30 @@ void FinalAccumulators(const TXXH3Context& context, std::uint64_t acc[8])
     TXXH3Context copy = context;
     const std::uint8_t* waiting = copy.Buffer + kStripe;
     AccumulateStripes(copy, waiting, (copy.Used - 1) / kStripe);
-    AccumulateStripe(copy.Acc, waiting + copy.Used - kStripe, sizeof kSecret - kStripe - 7);
+    AccumulateStripe(copy.Acc, waiting + copy.Used - kStripe, kSecret + sizeof kSecret - kStripe - 7);
     std::memcpy(acc, copy.Acc, sizeof copy.Acc);
 }
 
 } // namespace
+
+std::span<const TCodePath<TXXH3Accumulate>> XXH3Paths()
+{
+    return kXXH3Paths;
+}
+
+const TCodePath<TXXH3Accumulate>& ActiveXXH3Path()
+{
+    static const TCodePath<TXXH3Accumulate>& active = ChoosePath(XXH3Paths(), UsableCpuFeatures());
+    return active;
+}
+
+void XXH3AccumulatePortable(
+    std::uint64_t acc[8], const std::uint8_t* data, const std::uint8_t* secret, std::size_t stripes)
+{
+    for (std::size_t s = 0; s < stripes; ++s) {
+        AccumulateStripe(acc, data + kStripe * s, secret + 8 * s);
+    }
+}
 
 void XXH3Init(TXXH3Context& context)
 {

@@ -1,6 +1,8 @@
 // XXH3 with 64- and 128-bit results, seed 0 and the default secret.
 #pragma once
 
+#include "CodePaths.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -25,5 +27,22 @@ void XXH3Update(TXXH3Context& context, const std::uint8_t* data, std::size_t len
 // first.
 void XXH3_64Final(TXXH3Context& context, std::uint8_t digest[8]);
 void XXH3_128Final(TXXH3Context& context, std::uint8_t digest[16]);
+
+// The bulk step of one path: `stripes` stripes of 64 bytes into the eight
+// accumulators, stripe s keyed with the secret's bytes from 8 * s on.
+using TXXH3Accumulate
+    = void (*)(std::uint64_t acc[8], const std::uint8_t* data, const std::uint8_t* secret, std::size_t stripes);
+
+// "portable", "avx2".
+std::span<const TCodePath<TXXH3Accumulate>> XXH3Paths();
+const TCodePath<TXXH3Accumulate>& ActiveXXH3Path();
+
+void XXH3AccumulatePortable(
+    std::uint64_t acc[8], const std::uint8_t* data, const std::uint8_t* secret, std::size_t stripes);
+#if defined(CORVA_HASH_X86)
+// A stripe in two 256-bit registers.
+void XXH3AccumulateAvx2(
+    std::uint64_t acc[8], const std::uint8_t* data, const std::uint8_t* secret, std::size_t stripes);
+#endif
 
 } // namespace corva::hash

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -63,7 +64,7 @@ struct TMethodName {
     std::string operator()(const ::testing::TestParamInfo<TMethod>& param) const
     {
         std::string name = param.param.Name;
-        std::erase(name, '-');
+        std::replace(name.begin(), name.end(), '-', '_');
         return name;
     }
 };
