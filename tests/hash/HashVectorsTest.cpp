@@ -1,40 +1,20 @@
 // Every reference vector, grouped by method so a failure names its method.
 #include "hash/HashMethods.h"
 #include "support/TestInput.h"
+#include "support/VectorFile.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace corva::hash {
 namespace {
 
-struct TVector {
-    std::string InputId;
-    std::size_t Length;
-    std::string Digest;
-};
+using test::TVector;
 
 const std::map<std::string, std::vector<TVector>>& VectorsByMethod()
 {
-    static const auto vectors = [] {
-        std::map<std::string, std::vector<TVector>> byMethod;
-        std::ifstream in(CORVA_TEST_DATA_DIR "/hash-vectors.tsv");
-        std::string line;
-        std::getline(in, line); // header
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string id, length, method, digest;
-            std::getline(fields, id, '\t');
-            std::getline(fields, length, '\t');
-            std::getline(fields, method, '\t');
-            std::getline(fields, digest, '\t');
-            byMethod[method].push_back({id, std::stoul(length), digest});
-        }
-        return byMethod;
-    }();
+    static const auto vectors = test::ReadVectorFile("hash-vectors.tsv");
     return vectors;
 }
 

@@ -6,17 +6,16 @@
 
 #include "hash/CryptoUtils.h"
 #include "support/TestInput.h"
+#include "support/VectorFile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,32 +58,17 @@ TDigestFunction MakeDigest(void (*init)(TContext&), void (*update)(TContext&, co
     };
 }
 
-struct TVector {
-    std::string InputId;
-    std::size_t Length;
-    std::string Digest;
-};
+using test::TVector;
 
-// The vectors of one method in a file of rows: input id, length, method,
-// digest, source.
-inline std::vector<TVector> ReadVectors(const std::string& file, const std::string& method)
+// The vectors of one method in a file of tests/data, each file read once.
+inline const std::vector<TVector>& ReadVectors(const std::string& file, const std::string& method)
 {
-    std::vector<TVector> vectors;
-    std::ifstream in(std::string(CORVA_TEST_DATA_DIR "/") + file);
-    std::string line;
-    std::getline(in, line); // header
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, length, name, digest;
-        std::getline(fields, id, '\t');
-        std::getline(fields, length, '\t');
-        std::getline(fields, name, '\t');
-        std::getline(fields, digest, '\t');
-        if (name == method) {
-            vectors.push_back({id, std::stoul(length), digest});
-        }
+    static std::map<std::string, std::map<std::string, std::vector<TVector>>> files;
+    auto [entry, added] = files.try_emplace(file);
+    if (added) {
+        entry->second = test::ReadVectorFile(file);
     }
-    return vectors;
+    return entry->second[method];
 }
 
 // The shared checks (MethodTests.cpp), instantiated for each family.

@@ -5,45 +5,21 @@
 
 #include "hash/CryptoUtils.h"
 #include "support/TestInput.h"
+#include "support/VectorFile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace corva::hash::vectortest {
 
-struct TVector {
-    std::string InputId;
-    std::size_t Length;
-    std::string Digest;
-};
-
-// The vectors of one file, by method.
-inline std::map<std::string, std::vector<TVector>> ReadVectors(const std::string& file)
-{
-    std::map<std::string, std::vector<TVector>> byMethod;
-    std::ifstream in(std::string(CORVA_TEST_DATA_DIR "/") + file);
-    std::string line;
-    std::getline(in, line); // header
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, length, method, digest;
-        std::getline(fields, id, '\t');
-        std::getline(fields, length, '\t');
-        std::getline(fields, method, '\t');
-        std::getline(fields, digest, '\t');
-        byMethod[method].push_back({id, std::stoul(length), digest});
-    }
-    return byMethod;
-}
+using test::TVector;
 
 // A method's digest as text of an input given to Update in pieces of these
 // lengths, repeated until the input runs out (empty: in one piece).
@@ -96,7 +72,7 @@ inline void ExpectVectors(const TMethod& method, const std::string& file)
 {
     static std::map<std::string, std::map<std::string, std::vector<TVector>>> files;
     if (!files.contains(file)) {
-        files[file] = ReadVectors(file);
+        files[file] = test::ReadVectorFile(file);
     }
     const std::vector<TVector>& vectors = files[file][method.Name];
     ASSERT_GE(vectors.size(), 100U) << "vectors of " << method.Name << " in " << file;
